@@ -1,0 +1,46 @@
+// What the engine asks of the user: an OK message and a Yes/No question, behind one interface.
+// The window shows real message boxes; tests and the command line use ScriptedDialogs.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace varnex {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual void ShowMessage(const std::string& text) = 0;
+  virtual bool AskYesNo(const std::string& text) = 0;
+};
+
+// Records every text; questions take the queued answers in order, then `defaultAnswer`.
+class ScriptedDialogs final : public Dialogs {
+ public:
+  struct Entry {
+    bool question;
+    std::string text;
+  };
+
+  void ShowMessage(const std::string& text) override { log.push_back({false, text}); }
+  bool AskYesNo(const std::string& text) override {
+    log.push_back({true, text});
+    if (answers.empty()) return defaultAnswer;
+    bool a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const Entry& e : log)
+      if (!e.question) out.push_back(e.text);
+    return out;
+  }
+
+  std::deque<bool> answers;
+  bool defaultAnswer = false;
+  std::vector<Entry> log;
+};
+
+}  // namespace varnex

@@ -1,0 +1,49 @@
+// Start state of the engine and the reset to an empty project.
+#include "model/engine.h"
+
+#include "crystal/bragg.h"
+
+namespace varnex {
+
+Engine::Engine() {
+  dialogs = &silentDialogs_;
+  model.wavelength = ElectronWavelength(accVolt);
+  ResetProject();
+  requests.SetAll();
+}
+
+void Engine::ResetProject() {
+  connectionCount = 0;
+  connections.Fill({});
+  model.traceCount = 0;
+  model.traces.Fill({});
+  model.planeNormal.Fill({});
+  model.traceWork.Fill({});
+  model.profileWorkA.Fill(0);
+  model.profileWorkB.Fill(0);
+  poleCount = 0;
+  polePositions.Fill({});
+  poles.Fill({});
+  for (SymmetryMark& m : model.symmetryMarks) m = {};
+  model.symmetryMarkCount = 0;
+  model.selectedSolution = nullptr;
+  model.selectedSolutionIndex = -1;
+  latticeSearchEnabled = 0;
+  model.theta.Fill(0);
+  model.ordersOfReflection.Fill(1);
+  traceDrag = {};
+  pcDrag = {};
+  gnomonicZoom = 2;
+  reciprocalZoom = 1;
+  // As the "Declared" radio button does.
+  workMode = 1;
+  model.selectedTrace = model.previousTrace = model.hoveredTrace = -1;
+  model.selectedPole = model.previousPole = model.hoveredPole = -1;
+  model.previewTrace = {};
+  model.tracePickScope = 1;
+  reciprocalOption = 0;
+  model.incorrectBand.Fill(0);
+  bandConnectionCount = 0;
+}
+
+}  // namespace varnex

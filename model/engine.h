@@ -1,0 +1,110 @@
+// The GL-free state of one session: the pattern model, the construction log, the band records,
+// the settings and the calculators. CPlanesBand (the window's engine object) owns one of these
+// beside its renderer and GUI; the command-line verbs and the tests use it directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/dialogs.h"
+#include "model/fixed_array.h"
+#include "model/geometry.h"
+#include "model/pattern_model.h"
+
+namespace varnex {
+
+struct Colour {
+  float r = 0, g = 0, b = 0, a = 1;
+  bool operator==(const Colour&) const = default;
+};
+
+// Colours and line settings from "Gui_default.ini", handed to every view. Memory order matters:
+// "RGBbands=" (bandEdges) comes before "RGBlineSelected=" although the file lists it later.
+struct StyleBlock {
+  Colour baseTraces, otherTraces, bandEdges, selectedTrace, previousTrace, stereoBackground,
+      funkTraces, gnomonicBackground, stereoIndices;
+  float stereoBandThickness = 1, stereoBandDotted = 0;
+  float gnomonicBandThickness = 1, gnomonicBandDotted = 0;
+  float funkBandThickness = 1, funkBandDotted = 0;
+};
+
+struct RecomputeRequests {
+  uint8_t constructionChanged = 1, linesChanged = 1, pcChanged = 1, profileChanged = 1;
+  void SetAll() { constructionChanged = linesChanged = pcChanged = profileChanged = 1; }
+};
+
+// Which optional panels are open and the diagnostic switches of "Setup.ini".
+struct ViewFlags {
+  uint8_t showFunk = 0, funkFiltered = 0, showZoom = 0, showMasterPattern = 0, showReciprocal = 0,
+          showPcDetermination = 0, showLatticeSolutions = 0, showHelp = 0, showAbout = 0,
+          showProfile = 0;
+  uint8_t debugOverlay = 0, bazingaMode = 0, windowMaximized = 0;
+};
+
+// Folder, base name and extension of the current pattern image.
+struct PatternIdentity {
+  std::string folder, name, extension;
+};
+
+struct LatticeParams {
+  float a = 1, b = 1, c = 1;
+  float alpha = kPi / 2, beta = kPi / 2, gamma = kPi / 2;  // radians
+};
+
+struct DragPoints {
+  Vector2f dragStart{}, dragCurrent{};
+};
+
+class Engine {
+ public:
+  Engine();
+
+  // The shared record handed to views, window manager and calculators.
+  PatternModel model;
+  StyleBlock style;
+
+  // Construction and band records.
+  int32_t workMode = 1;   // 1 "Declared", 2 "All with"
+  float accVolt = 20;     // kV
+  int32_t poleCount = 0;
+  FixedArray<Vector2f, kMaxPoles> polePositions;
+  FixedArray<Vector3d, kMaxPoles> poles;
+  int32_t connectionCount = 0;
+  FixedArray<Connection, kMaxConnections> connections;
+  int32_t bandConnectionCount = 0;
+  FixedArray<BandConnection, kMaxBandConnections> bandConnections;
+  int32_t intersectionCount = 0;
+  FixedArray<Vector2f, kMaxIntersectionPositions> intersectionPositions;
+  LatticeParams latticeParams;
+  std::string mpFile;   // master-pattern image path
+  uint8_t selectionIsTrace = 0;
+  Vector3d savedPc{};
+  RecomputeRequests requests;
+
+  // Session state of the start-up table.
+  double lengthTolerance = 0.02;   // lattice search, fraction
+  double angleTolerance = 1.0;     // lattice search, degrees
+  uint8_t latticeSearchEnabled = 0;  // the " HV=" box of "Lattice solution"
+  int32_t allWithMultiplicity = 3;
+  uint8_t freeHandPc = 0;
+  uint8_t reciprocalOption = 0;      // key M
+  float gnomonicZoom = 2;
+  float reciprocalZoom = 1;
+  DragPoints traceDrag, pcDrag;
+  ViewFlags view;
+  float textScale = 1;
+  uint8_t patternLoaded = 0;
+  uint8_t initialised = 0;
+  PatternIdentity pattern;
+  int32_t patternWidth = 0, patternHeight = 0;
+
+  // Where messages and questions go; never null (defaults to a silent recorder).
+  Dialogs* dialogs = nullptr;
+
+  void ResetProject();
+
+ private:
+  ScriptedDialogs silentDialogs_;
+};
+
+}  // namespace varnex

@@ -1,0 +1,2 @@
+// Deleters for GlHandle.
+#include "render/gl_handle.h"

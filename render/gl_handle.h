@@ -1,0 +1,31 @@
+// Move-only owner of one GL object name; deletes it once.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <utility>
+
+namespace varnex {
+
+template <void (*Delete)(GLuint)>
+class GlHandle {
+ public:
+  explicit GlHandle(GLuint id = 0) : id_(id) {}
+  GlHandle(GlHandle&& o) noexcept : id_(std::exchange(o.id_, 0)) {}
+  GlHandle& operator=(GlHandle&& o) noexcept {
+    std::swap(id_, o.id_);
+    return *this;
+  }
+  GlHandle(const GlHandle&) = delete;
+  GlHandle& operator=(const GlHandle&) = delete;
+  ~GlHandle() {
+    if (id_) Delete(id_);
+  }
+  GLuint id() const { return id_; }
+  GLuint release() { return std::exchange(id_, 0); }
+
+ private:
+  GLuint id_;
+};
+
+}  // namespace varnex

@@ -1,0 +1,82 @@
+// UTF-16 key/value text documents: the project file and the two settings files.
+//
+// On disk: UTF-16 little-endian, no byte-order mark, no terminating NUL, each line key + value +
+// CR LF, the key including its "=". A look-up searches the whole read text for the first
+// occurrence of the key's characters anywhere (not anchored to a line start), so a short key also
+// matches inside a longer one ("a=" inside "alpha="): writers order their lines so that every
+// key's own line comes first. The value runs to the first CR LF at or after the key's start; a
+// last line without CR LF reads as empty.
+//
+// Keys and string values cross this interface as UTF-8 and are stored as UTF-16.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnex {
+
+// UTF-8 <-> UTF-16 conversion; malformed sequences and lone surrogates become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+class KeyValueFile {
+ public:
+  enum class LoadStatus { kNone, kLoaded, kMissing, kUnreadable };
+
+  // Files larger than this are refused by Load (kUnreadable): no document of ours comes close.
+  static constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+
+  // Empties both texts, then reads the file whole. False when it is missing or cannot be read.
+  bool Load(const std::filesystem::path& path);
+  // The same from bytes in memory: floor(n / 2) little-endian units, cut at the first NUL.
+  void LoadBytes(std::string_view bytes);
+  LoadStatus lastLoadStatus() const { return status_; }
+
+  // The value text of the first occurrence of key, or nothing when the key is absent.
+  std::optional<std::u16string_view> Find(std::string_view key) const;
+  bool Has(std::string_view key) const { return Find(key).has_value(); }
+
+  // Decimal integer after optional blanks and sign; 0 when absent or without digits. Values
+  // beyond 32 bits saturate at the int32 limits.
+  int32_t GetInt(std::string_view key) const;
+  // strtod's reading of the value, rounded to float; 0 when absent or not a number.
+  float GetFloat(std::string_view key) const;
+  // Replaces value with the value text; leaves it unchanged when the key is absent.
+  void GetString(std::string_view key, std::string& value) const;
+  // Up to three comma-separated integers: "2,0,1" -> 2,0,1; "3,5" -> 3,5,5; "7" -> 7,7,7.
+  // False and the three unchanged when the key is absent.
+  bool GetInt3(std::string_view key, int32_t& first, int32_t& second, int32_t& third) const;
+
+  void PutString(std::string_view key, std::string_view text);
+  void PutInt(std::string_view key, int32_t value);
+  void PutFloat(std::string_view key, float value);   // "%.6f" of the value widened to double
+  void ClearOutput() { output_.clear(); }
+
+  // Replaces the file at path with the output text in one piece: the bytes go to a sibling
+  // temporary file, which is flushed to disk and then renamed over the target, so a failure at
+  // any point leaves the previous file as it was. False when the file could not be written.
+  // The output text is kept.
+  bool Save(const std::filesystem::path& path) const;
+
+  const std::u16string& readText() const { return read_; }
+  const std::u16string& outputText() const { return output_; }
+  // The output text as the bytes Save writes.
+  std::string OutputBytes() const;
+
+  // Parsing rules of the getters, on a value text.
+  static int32_t ParseInt(std::u16string_view value);
+  static float ParseFloat(std::u16string_view value);
+
+ private:
+  std::u16string read_;
+  std::u16string output_;
+  LoadStatus status_ = LoadStatus::kNone;
+};
+
+// Writes bytes to path through a flushed sibling temporary file and a rename (see Save).
+bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace varnex

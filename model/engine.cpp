@@ -1,12 +1,16 @@
 // Start state of the engine and the reset to an empty project.
 #include "model/engine.h"
 
+#include <cstdlib>
+#include <ctime>
+
 #include "crystal/bragg.h"
 
 namespace varnex {
 
 Engine::Engine() {
   dialogs = &silentDialogs_;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
   model.wavelength = ElectronWavelength(accVolt);
   ResetProject();
   requests.SetAll();
@@ -41,9 +45,15 @@ void Engine::ResetProject() {
   model.selectedPole = model.previousPole = model.hoveredPole = -1;
   model.previewTrace = {};
   model.tracePickScope = 1;
+  model.mode2D = 0;
   reciprocalOption = 0;
   model.incorrectBand.Fill(0);
+  // The zone listing and band proposal of the previous pattern mean nothing for the next one.
+  model.zoneTraces.Fill(0);
+  model.zoneTraceCount = 0;
+  model.bandProposal = {};
   bandConnectionCount = 0;
+  bandConnections.Fill({});
 }
 
 }  // namespace varnex

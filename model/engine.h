@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gui/window_manager.h"
 #include "model/dialogs.h"
 #include "model/fixed_array.h"
 #include "model/geometry.h"
@@ -97,6 +98,7 @@ class Engine {
   uint8_t initialised = 0;
   PatternIdentity pattern;
   int32_t patternWidth = 0, patternHeight = 0;
+  WindowManager windowManager;   // the panels' records, order and focus
 
   // Where messages and questions go; never null (defaults to a silent recorder).
   Dialogs* dialogs = nullptr;

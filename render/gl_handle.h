@@ -28,4 +28,21 @@ class GlHandle {
   GLuint id_;
 };
 
+// GLEW's entry points are pointers filled at run time, so each deleter is a plain function.
+void DeleteGlTexture(GLuint id);
+void DeleteGlFramebuffer(GLuint id);
+void DeleteGlRenderbuffer(GLuint id);
+void DeleteGlBuffer(GLuint id);
+void DeleteGlVertexArray(GLuint id);
+void DeleteGlProgram(GLuint id);
+void DeleteGlShader(GLuint id);
+
+using Texture = GlHandle<DeleteGlTexture>;
+using Framebuffer = GlHandle<DeleteGlFramebuffer>;
+using Renderbuffer = GlHandle<DeleteGlRenderbuffer>;
+using Buffer = GlHandle<DeleteGlBuffer>;
+using VertexArray = GlHandle<DeleteGlVertexArray>;
+using ProgramObject = GlHandle<DeleteGlProgram>;
+using ShaderObject = GlHandle<DeleteGlShader>;
+
 }  // namespace varnex

@@ -54,6 +54,8 @@ void Engine::ResetProject() {
   model.bandProposal = {};
   bandConnectionCount = 0;
   bandConnections.Fill({});
+  // A new project has none of the old zone axes.
+  pcCalibration.Reset();
 }
 
 }  // namespace varnex

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "crystal/pc_calibration.h"
+#include "crystal/zone_axis.h"
 #include "gui/window_manager.h"
 #include "model/dialogs.h"
 #include "model/fixed_array.h"
@@ -99,6 +101,10 @@ class Engine {
   PatternIdentity pattern;
   int32_t patternWidth = 0, patternHeight = 0;
   WindowManager windowManager;   // the panels' records, order and focus
+
+  // The four-zone PC fit and the search for three-trace zones (keys P and O).
+  PcCalibration pcCalibration;
+  ZoneAxisAutomation zoneAxis{&model};
 
   // Where messages and questions go; never null (defaults to a silent recorder).
   Dialogs* dialogs = nullptr;

@@ -9,6 +9,7 @@
 #include "crystal/pc_calibration.h"
 #include "crystal/zone_axis.h"
 #include "gui/window_manager.h"
+#include "io/pattern_image.h"
 #include "model/dialogs.h"
 #include "model/fixed_array.h"
 #include "model/geometry.h"
@@ -100,6 +101,13 @@ class Engine {
   uint8_t initialised = 0;
   PatternIdentity pattern;
   int32_t patternWidth = 0, patternHeight = 0;
+  // The pattern image enlarged k times (pattern pixel grid), and the master pattern's grey RGB
+  // texels. The *TexturePending flags tell the renderer to refill its textures from them.
+  ArgbImage workingImage;
+  uint8_t patternTexturePending = 0;
+  FixedArray<uint8_t, kMasterPatternStagingBytes> masterPatternStaging;
+  uint8_t masterPatternLoaded = 0;
+  uint8_t masterPatternTexturePending = 0;
   WindowManager windowManager;   // the panels' records, order and focus
 
   // The four-zone PC fit and the search for three-trace zones (keys P and O).

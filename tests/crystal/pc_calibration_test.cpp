@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "crystal/lattice_types.h"
 #include "model/engine.h"
 
 using namespace varnex;

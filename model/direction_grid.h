@@ -1,0 +1,84 @@
+// A spatial hash of unit directions, for finding a stored direction within a small angle of a new
+// one (either sign) without scanning the whole list. The crossing stage merges pairwise trace
+// crossings with it; storage is fixed so the per-frame path never allocates.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "model/fixed_array.h"
+#include "model/geometry.h"
+#include "model/pattern_model.h"
+
+namespace varnex {
+
+class DirectionGrid {
+ public:
+  // Cells are cubes of side kCell in the coordinates of the unit vector; a query visits the 1 to 8
+  // cells that a cube of half-side kRadius around the (sign-normalised) query point touches.
+  // kRadius covers every chord |a - b| of two vectors with |a . b| > 0.999999 (at most 1.42e-3,
+  // plus float rounding), and kCell >= 2 kRadius keeps the visited block at two cells per axis.
+  static constexpr float kCell = 1.0f / 128;
+  static constexpr float kRadius = 0.0025f;
+  static constexpr int kBuckets = 1 << 16;
+  static constexpr int kCapacity = kMaxIntersections;
+
+  DirectionGrid() { Clear(); }
+
+  void Clear() {
+    heads_.Fill(-1);
+    count_ = 0;
+  }
+
+  // Stores entry `index` (its direction must stay valid in `dirs` for later queries).
+  void Insert(const Vector3d& v, int32_t index) {
+    if (count_ >= kCapacity) return;
+    Vector3d c = Canonical(v);
+    uint32_t b = Bucket(Cell(c.x), Cell(c.y), Cell(c.z));
+    next_[index] = heads_[b];
+    heads_[b] = index;
+    ++count_;
+  }
+
+  // True when some stored direction d = dirs[j] has |v . d| > minAbsDot. The test itself is the
+  // caller's predicate evaluated exactly as a linear scan would, so the grid changes only the
+  // number of candidates examined, never the answer.
+  bool HasNear(const Vector3d& v, const Vector3d* dirs, float minAbsDot) const {
+    Vector3d c = Canonical(v);
+    if (Visit(c, dirs, minAbsDot)) return true;
+    // Antipodes of directions near the canonical boundary (z = 0) live on the other side.
+    if (std::fabs(c.z) < kRadius) return Visit(-c, dirs, minAbsDot);
+    return false;
+  }
+
+ private:
+  // The representative of {v, -v}: z > 0, or z == 0 and y > 0, or z == y == 0 and x >= 0.
+  static Vector3d Canonical(const Vector3d& v) {
+    bool flip = v.z < 0 || (v.z == 0 && (v.y < 0 || (v.y == 0 && v.x < 0)));
+    return flip ? -v : v;
+  }
+  static int32_t Cell(float x) { return static_cast<int32_t>(std::floor(x / kCell)); }
+  static uint32_t Bucket(int32_t ix, int32_t iy, int32_t iz) {
+    uint32_t h = static_cast<uint32_t>(ix) * 73856093u ^ static_cast<uint32_t>(iy) * 19349663u ^
+                 static_cast<uint32_t>(iz) * 83492791u;
+    return (h ^ (h >> 16)) & (kBuckets - 1);
+  }
+
+  bool Visit(const Vector3d& c, const Vector3d* dirs, float minAbsDot) const {
+    const int32_t x0 = Cell(c.x - kRadius), x1 = Cell(c.x + kRadius);
+    const int32_t y0 = Cell(c.y - kRadius), y1 = Cell(c.y + kRadius);
+    const int32_t z0 = Cell(c.z - kRadius), z1 = Cell(c.z + kRadius);
+    for (int32_t ix = x0; ix <= x1; ++ix)
+      for (int32_t iy = y0; iy <= y1; ++iy)
+        for (int32_t iz = z0; iz <= z1; ++iz)
+          for (int32_t j = heads_[Bucket(ix, iy, iz)]; j >= 0; j = next_[j])
+            if (std::fabs(Dot(c, dirs[j])) > minAbsDot) return true;
+    return false;
+  }
+
+  FixedArray<int32_t, kBuckets> heads_;
+  FixedArray<int32_t, kCapacity> next_;
+  int32_t count_ = 0;
+};
+
+}  // namespace varnex

@@ -1,0 +1,161 @@
+// The compute stages of a frame, in their fixed order, with the stage timings.
+#include "model/frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/engine.h"
+#include "model/pipeline.h"
+
+namespace varnex {
+
+namespace {
+
+void AppendTiming(Engine& e, const char* label) {
+  e.clock.frame.Lap();
+  e.clock.timings.Append(label, e.clock.frame.ElapsedMicroseconds());
+}
+
+// Step 1: turn the edit requests into this frame's work.
+void ConsumeRequests(Engine& e) {
+  RecomputeRequests& r = e.requests;
+  FrameClock& c = e.clock;
+  c.intersectionsDue = c.profileDue = 0;
+  if (r.linesChanged) {
+    c.intersectionsDue = 1;
+    r.linesChanged = 0;
+  }
+  if (r.pcChanged) {
+    c.intersectionsDue = c.profileDue = c.pcProfileDue = 1;
+    r.pcChanged = 0;
+  }
+  if (r.constructionChanged) {
+    c.intersectionsDue = c.profileDue = 1;
+    r.constructionChanged = 0;
+  }
+  if (r.profileChanged) {
+    c.profileDue = 1;
+    r.profileChanged = 0;
+  }
+}
+
+void UpdateHighlight(Engine& e) {
+  Stopwatch& w = e.clock.blink;
+  float factor = 1;
+  if (!w.Stopped()) {
+    const double t = w.LapMilliseconds();
+    if (t < 3000) factor = float((std::cos(t / 80) + 1) / 2);
+  }
+  e.model.highlightFactor = factor;
+}
+
+// Step 8: the pole set the views draw.
+void SelectDrawnPoles(Engine& e) {
+  PatternModel& m = e.model;
+  if (e.workMode == 2) {
+    m.drawnPoleCount = e.intersectionCount;
+    m.drawnPoles = m.intersections.data();
+    m.drawnPolePositions = e.intersectionPositions.data();
+    m.minPoleMultiplicity = e.allWithMultiplicity;
+  } else {
+    m.drawnPoleCount = e.poleCount;
+    m.drawnPoles = e.poles.data();
+    m.drawnPolePositions = e.polePositions.data();
+    m.minPoleMultiplicity = 0;
+  }
+  m.pcEditMode = e.freeHandPc;
+}
+
+void AnimateMarks(Engine& e) {
+  PatternModel& m = e.model;
+  if (m.markAnimation < 1) return;
+  const double t = e.clock.mark.LapMilliseconds();
+  m.markAnimation = std::clamp(int(t / 500 * 100), 1, 100);
+  if (t > 500) {
+    e.clock.mark.Stop();
+    m.markAnimation = 0;
+  }
+}
+
+void AnimateRotation(Engine& e, const FrameHooks& hooks) {
+  FrameClock& c = e.clock;
+  if (!c.rotationRunning) return;
+  const double t = c.rotation.LapMilliseconds();
+  if (hooks.turnView) hooks.turnView(hooks.context, std::clamp(int(t / 500 * 100), 3, 99));
+  if (t > 500) {
+    if (hooks.turnView) hooks.turnView(hooks.context, 99);
+    c.rotation.Stop();
+    c.rotationRunning = 0;
+  }
+}
+
+// Step 13: the lattice search and the re-check of the chosen solution against its results.
+void RunLatticeSearchStage(Engine& e) {
+  PatternModel& m = e.model;
+  e.lattice.LatticeSearch(e.angleTolerance, e.lengthTolerance);
+  const int row = m.selectedSolutionIndex;
+  if (row >= 0 && row < kBravaisTypes && e.lattice.solutions[row].found) {
+    m.selectedSolution = &e.lattice.solutions[row];
+    m.solutionClass = CrystalClassOfRow(row);
+  } else {
+    m.selectedSolutionIndex = -1;
+    m.selectedSolution = nullptr;
+    m.solutionClass = -1;
+  }
+}
+
+}  // namespace
+
+bool RunComputeStages(Engine& e, const FrameHooks& hooks) {
+  if (!e.patternLoaded) return false;
+  PatternModel& m = e.model;
+  FrameClock& c = e.clock;
+
+  ConsumeRequests(e);
+  UpdateHighlight(e);
+  c.frame.Start();
+  c.timings.Clear();
+
+  RebuildTraces(e);
+  AppendTiming(e, frame_labels::kAllLines);
+
+  if (c.intersectionsDue) {
+    ComputeIntersections(e);
+    c.intersectionsDue = 0;
+  }
+  AppendTiming(e, frame_labels::kIntersections);
+
+  DeriveBandWidths(e);
+  AppendTiming(e, frame_labels::kBands);
+
+  c.shortestVectorCount = e.lattice.ShortestVectors(m.planeNormal.data(), m.ordersOfReflection.data(),
+                                                    m.theta.data(), m.traceCount, m.wavelength);
+  AppendTiming(e, frame_labels::kShortestVectors);
+
+  SelectDrawnPoles(e);
+  if (m.selectedPole >= 0) m.zoneTraceCount = ListTracesAtIntersection(e);
+  AnimateMarks(e);
+  AnimateRotation(e, hooks);
+
+  // Step 12: the search's results of the previous frame are not carried over.
+  for (BravaisSolution& s : e.lattice.solutions) s.found = 0;
+  for (uint8_t& f : e.lattice.publishedFound) f = 0;
+
+  if (e.latticeSearchEnabled && c.shortestVectorCount > 2) {
+    RunLatticeSearchStage(e);
+    AppendTiming(e, frame_labels::kLattices);
+  }
+  if (m.selectedSolution && m.selectedSolution->found) IndexPatternModel(*m.selectedSolution, m);
+  return true;
+}
+
+double StageMilliseconds(const Engine& e, int entry) { return e.clock.timings.DurationUs(entry) / 1000; }
+
+void StartHighlight(Engine& e) { e.clock.blink.Start(); }
+
+void StartRotationAnimation(Engine& e) {
+  e.clock.rotation.Start();
+  e.clock.rotationRunning = 1;
+}
+
+}  // namespace varnex

@@ -6,7 +6,7 @@
 namespace varnex {
 
 constexpr int kBravaisTypes = 14;
-constexpr int kMaxShortestVectors = 200;
+constexpr int kMaxShortestVectors = 2000;
 
 // Double-precision vector of the lattice search.
 struct Vec3 {
@@ -26,6 +26,12 @@ enum BravaisRow : int {
   kTriclinic
 };
 
+// Standard uncertainties of the six cell parameters (lengths in Å, angles in radians).
+struct CellSigma {
+  double a = 0, b = 0, c = 0;
+  double alpha = 0, beta = 0, gamma = 0;
+};
+
 struct BravaisSolution {
   uint16_t found = 0;
   char symbol[4] = "";      // "cP" ... "aP"; the monoclinic C row carries "mA", "mB", "mC" or "err"
@@ -35,6 +41,13 @@ struct BravaisSolution {
   double volume = 0;
   double angleDeviation = 0;   // degrees
   double lengthDeviation = 0;  // fraction
+
+  // Least-squares refinement against every measured band (zero until refined).
+  CellSigma sigma;             // standard uncertainties from the covariance of the fit
+  double rms = 0;              // RMS misfit of the indexed bands, relative to |g|
+  int32_t indexed = 0;         // bands indexed by the cell
+  double fom = 0;              // de Wolff-type figure of merit; larger is better
+  int32_t rank = 0;            // 1 = best figure of merit among the found solutions, 0 = not ranked
 };
 
 }  // namespace varnex

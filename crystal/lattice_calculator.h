@@ -1,0 +1,173 @@
+// Crystallometry of one pattern: the shortest reciprocal-lattice vectors from the measured bands,
+// the search for a conventional cell of each of the 14 Bravais types, and indexing with a chosen
+// solution. All tables are allocated once; a run allocates nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "crystal/lattice_types.h"
+#include "model/fixed_array.h"
+#include "model/geometry.h"
+#include "model/pattern_model.h"
+
+namespace varnex {
+
+// Every pair of 500 bands gives at most one combination, plus the measured bands themselves.
+constexpr int kMaxCandidateVectors = kMaxTraces * (kMaxTraces - 1) / 2 + kMaxTraces;
+// Real-space combinations i a1 + j a2 + k a3 with i, j, k in -2..2, not all zero.
+constexpr int kLatticeCoefficientRange = 2;
+constexpr int kMaxLatticeVectors = 124;
+constexpr int kMaxOrthogonalTriples = 1024;
+constexpr int kMaxOneAxisTriples = 8192;
+// How many entries of `shortestVectors` the reciprocal basis is chosen from.
+constexpr int kBasisSearchDepth = 30;
+
+// A band with a usable width: its trace, spacing d [Å] and unit plane normal.
+struct MeasuredBand {
+  int32_t trace = -1;
+  double d = 0;
+  Vec3 normal;
+};
+
+// A real-space lattice vector with its integer coefficients on the reduced basis, so that
+// centring tests ("is (a + b)/2 a lattice vector") are exact parity tests.
+struct LatticeVector {
+  Vec3 v;
+  Vec3 unit;
+  double length = 0;
+  int8_t n[3] = {0, 0, 0};
+};
+
+// Indices into the lattice-vector list; for one-axis triples the unique vector comes first.
+struct VectorTriple {
+  int16_t i = 0, j = 0, k = 0;
+};
+
+// Crystal-system codes returned by `SelectSolution` with the basis (for the symmetry display).
+enum CrystalClass : int {
+  kClassNone = -1,
+  kClassCubic = 0,
+  kClassHexagonal = 1,
+  kClassRhombohedral = 2,
+  kClassTetragonal = 3,
+  kClassOrthorhombic = 4,
+  kClassMonoclinic = 5,
+  kClassTriclinic = 6,
+};
+
+class LatticeCalculator {
+ public:
+  LatticeCalculator();
+
+  // Builds `shortestVectors` from the bands with a width: the measured vectors and their pairwise
+  // sums and differences shorter than the fourth-shortest measured one, sorted shortest first with
+  // directions within 0.5 degree merged. Returns the number of entries, or 0 (lists untouched)
+  // when fewer than five bands are usable.
+  int ShortestVectors(const Vector3d* planeNormal, const uint8_t* ordersOfReflection,
+                      const float* theta, int traceCount, float wavelength);
+
+  // Finds a conventional cell for each of the 14 Bravais types from `shortestVectors`, within the
+  // angle tolerance tolA [deg] and relative length tolerance tolL. Writes `solutions` and the
+  // published flags and bases.
+  void LatticeSearch(double tolA, double tolL);
+
+  // The reciprocal basis of solution `row` (b_i . a_j = delta_ij) and its crystal class, or
+  // kClassNone when the row's solution is not found (the basis is then left untouched).
+  int SelectSolution(int row, Vector3d reciprocalBasis[3]) const;
+
+  // Results of the shortest-vector stage.
+  int32_t shortestVectorCount = 0;
+  FixedArray<ShortestVector, kMaxShortestVectors> shortestVectors;
+  int32_t candidateCount = 0;
+  FixedArray<ShortestVector, kMaxCandidateVectors + 1> candidateVectors;
+  int32_t measuredCount = 0;
+  FixedArray<MeasuredBand, kMaxTraces> measuredBands;   // in decreasing spacing from position 0
+
+  // Results of the lattice search.
+  BravaisSolution solutions[kBravaisTypes];
+  uint8_t publishedFound[kBravaisTypes] = {};
+  float publishedBases[kBravaisTypes][9] = {};   // row i = basis vector i
+
+  // Working state of the last search, kept for inspection and the views.
+  Vec3 reciprocalBasis[3];
+  Vec3 realBasis[3];
+  double primitiveVolume = 0;
+  int32_t latticeVectorCount = 0;
+  LatticeVector latticeVectors[kMaxLatticeVectors];
+  int32_t orthogonalCount = 0;
+  FixedArray<VectorTriple, kMaxOrthogonalTriples> orthogonalTriples;
+  int32_t oneAxisCount = 0;
+  FixedArray<VectorTriple, kMaxOneAxisTriples> oneAxisTriples;
+
+ private:
+  // Scratch of the stable merge sort and of the direction hash of the parallel merge.
+  // Cells of side 1/32 over the cube [-1, 1]^3 that holds the unit directions.
+  static constexpr int kGridSide = 65;
+  static constexpr int kGridCells = kGridSide * kGridSide * kGridSide;
+  FixedArray<ShortestVector, kMaxCandidateVectors + 1> sortScratch_;
+  FixedArray<int32_t, kMaxCandidateVectors + 1> nextInCell_;
+  FixedArray<int32_t, kGridCells> cellHead_;
+  FixedArray<uint32_t, kGridCells> cellStamp_;
+  uint32_t gridStamp_ = 0;
+  MeasuredBand workBands_[kMaxTraces];      // usable bands in trace order
+  // Lattice search: cosines between the lattice vectors, the reduced basis's volume and the
+  // smallest non-zero coefficient determinant (1 unless a basis vector was merged away).
+  FixedArray<double, kMaxLatticeVectors * kMaxLatticeVectors> cos_;
+  double basisVolume_ = 0;
+  int unitDeterminant_ = 0;
+  double measuredG_[4][kMaxTraces] = {};    // x, y, z of g = n / d and |g|^2, for the pair scan
+
+  void MergeParallelCandidates();
+  bool ChooseReciprocalBasis();
+  void BuildLatticeVectors();
+  void FindTriclinic();
+  void FindRhombohedral(double tolA, double tolL);
+  void CollectPerpendicularTriples(double tolA);
+  void FindOrthogonalSolutions(double tolL);
+  void FindHexagonal(double tolA, double tolL);
+  void FindMonoclinic();
+  void ApplyExclusions();
+  void Publish();
+  int Determinant(const VectorTriple& t) const;
+  bool IsLatticeHalf(int p, int q, int r, int signQ, int signR) const;
+};
+
+// Shortens a basis by repeated pairwise reduction (Gauss/Lagrange steps of -5..5 multiples,
+// sorted by length), completed by the b_k +- b_i +- b_j test of Minkowski reduction. The result
+// spans the same lattice, shortest vector first.
+std::array<Vec3, 3> ReduceBasis(const Vec3& b1, const Vec3& b2, const Vec3& b3,
+                                double tolerance = 1e-4);
+
+// The Miller-type integer triple of v expressed in basis (coefficients x, y, z with
+// v = x b0 + y b1 + z b2), scaled to the smallest integers within 0.05.
+MillerIndex IndexDirection(const Vector3d basis[3], const Vector3d& v);
+void IndexDirections(const Vector3d basis[3], const Vector3d* vectors, int count,
+                     MillerIndex* indices);
+
+// Indexes the drawn poles ([uvw] on the real basis) into model.poleIndices and the plane normals
+// ((hkl) on the reciprocal basis) into model.traceIndices.
+void IndexPatternModel(const BravaisSolution& solution, PatternModel& model);
+
+// Texts of the "Lattice solutions" table.
+const char* CrystalSystemName(int row);   // "Cubic", "Hexagonal", "Rhombo.", ...
+const char* DefaultLatticeSymbol(int row);  // "cP" ... "aP"
+int CrystalClassOfRow(int row);
+
+// One piece of a table row: an optional glyph code (128 alpha, 129 beta, 134 gamma, 133 phi,
+// 131 delta; 0 = none) followed by text. The GL panel draws the glyph from its atlas.
+struct SolutionRowPiece {
+  int glyph = 0;
+  char text[32] = "";
+};
+constexpr int kMaxRowPieces = 13;
+// The pieces of row `row` left to right; 0 when the solution is not found (the row stays empty).
+int SolutionRowPieces(const BravaisSolution& solution, int row,
+                      SolutionRowPiece pieces[kMaxRowPieces]);
+// The same row as UTF-8 text (Greek letters as UTF-8), pieces separated by two spaces.
+std::string SolutionRowText(const BravaisSolution& solution, int row);
+// UTF-8 spelling of a glyph code of the text atlas ("" for 0).
+const char* GlyphUtf8(int glyph);
+
+}  // namespace varnex

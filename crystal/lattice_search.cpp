@@ -1,0 +1,655 @@
+// The search for a conventional cell of each of the 14 Bravais types: a reduced basis from the
+// shortest reciprocal vectors, the real-space lattice vectors i a1 + j a2 + k a3 (i, j, k in
+// -2..2), and the triples of them that are perpendicular, equal or at 120 degrees within the
+// tolerances. Every lattice vector keeps its integer coefficients, so volumes are exact
+// determinants and centrings exact parity tests.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "crystal/lattice_calculator.h"
+#include "crystal/lattice_math.h"
+
+namespace varnex {
+
+using namespace latmath;
+
+namespace {
+
+constexpr double kDeg = 57.29577951308232;
+constexpr double kIndependentCos = 0.995;   // 5.7 degrees
+constexpr double kParallelCos = 0.9999;     // lattice vectors closer than 0.81 degree are one
+
+struct RowName {
+  const char* system;
+  const char* symbol;
+  int crystalClass;
+};
+const RowName kRows[kBravaisTypes] = {
+    // system         symbol  class
+    {"Cubic",         "cP",   kClassCubic},
+    {"Cubic",         "cI",   kClassCubic},
+    {"Cubic",         "cF",   kClassCubic},
+    {"Hexagonal",     "hP",   kClassHexagonal},
+    {"Rhombo.",       "hR",   kClassRhombohedral},
+    {"Tetragonal",    "tP",   kClassTetragonal},
+    {"Tetragonal",    "tI",   kClassTetragonal},
+    {"Orthorh.",      "oP",   kClassOrthorhombic},
+    {"Orthorh.",      "oC",   kClassOrthorhombic},
+    {"Orthorh.",      "oI",   kClassOrthorhombic},
+    {"Orthorh.",      "oF",   kClassOrthorhombic},
+    {"Monocl.",       "mP",   kClassMonoclinic},
+    {"Monocl.",       "mC",   kClassMonoclinic},
+    {"Triclinic",     "aP",   kClassTriclinic},
+};
+
+void SetSymbol(BravaisSolution& s, const char* text) {
+  std::strncpy(s.symbol, text, sizeof s.symbol - 1);
+  s.symbol[sizeof s.symbol - 1] = 0;
+}
+
+// a, b, c and alpha = angle(b, c), beta = angle(a, c), gamma = angle(a, b) of the basis.
+void SetCellParameters(BravaisSolution& s) {
+  s.a = Norm(s.basis[0]);
+  s.b = Norm(s.basis[1]);
+  s.c = Norm(s.basis[2]);
+  s.alpha = AngleRad(s.basis[1], s.basis[2]);
+  s.beta = AngleRad(s.basis[0], s.basis[2]);
+  s.gamma = AngleRad(s.basis[0], s.basis[1]);
+}
+
+bool EqualLengths(double x, double y, double tolL) { return std::fabs(x - y) < tolL * (x + y) / 2; }
+
+void SortByLength(Vec3& b1, Vec3& b2, Vec3& b3) {
+  for (int pass = 0; pass < 2; ++pass) {
+    if (Norm(b2) > Norm(b3)) std::swap(b2, b3);
+    if (Norm(b1) > Norm(b2)) std::swap(b1, b2);
+  }
+}
+
+// Moves v along b to the shortest of v + i b, i = -5..5 (a later candidate wins ties within 1e-5).
+Vec3 Shorten(const Vec3& v, const Vec3& b) {
+  Vec3 best = v;
+  double bestLength = Norm(v);
+  for (int i = -5; i <= 5; ++i) {
+    Vec3 c = Add(v, Scale(b, double(i)));
+    double l = Norm(c);
+    if (l < bestLength + 1e-5) {
+      best = c;
+      bestLength = l;
+    }
+  }
+  return best;
+}
+
+void ShortenRound(Vec3& b1, Vec3& b2, Vec3& b3) {
+  b3 = Shorten(b3, b1);
+  b2 = Shorten(b2, b1);
+  b3 = Shorten(b3, b2);
+}
+
+int Det3(const int8_t a[3], const int8_t b[3], const int8_t c[3]) {
+  return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+         a[2] * (b[0] * c[1] - b[1] * c[0]);
+}
+
+// Bit sets over the lattice-vector list.
+struct Bits {
+  uint64_t w[2] = {0, 0};
+  void Set(int i) { w[i >> 6] |= uint64_t(1) << (i & 63); }
+  bool Test(int i) const { return (w[i >> 6] >> (i & 63)) & 1; }
+};
+static_assert(kMaxLatticeVectors <= 128);
+
+// Calls f(k) for every set bit k > j of (a & b).
+template <typename F>
+void ForCommonAbove(const Bits& a, const Bits& b, int j, F&& f) {
+  for (int word = (j + 1) >> 6; word < 2; ++word) {
+    uint64_t m = a.w[word] & b.w[word];
+    if (word == ((j + 1) >> 6)) {
+      int shift = (j + 1) & 63;
+      m &= shift ? ~((uint64_t(1) << shift) - 1) : ~uint64_t(0);
+    }
+    while (m) {
+      int bit = __builtin_ctzll(m);
+      f(word * 64 + bit);
+      m &= m - 1;
+    }
+  }
+}
+
+}  // namespace
+
+const char* CrystalSystemName(int row) {
+  return (row >= 0 && row < kBravaisTypes) ? kRows[row].system : "";
+}
+const char* DefaultLatticeSymbol(int row) {
+  return (row >= 0 && row < kBravaisTypes) ? kRows[row].symbol : "";
+}
+int CrystalClassOfRow(int row) {
+  return (row >= 0 && row < kBravaisTypes) ? kRows[row].crystalClass : kClassNone;
+}
+
+std::array<Vec3, 3> ReduceBasis(const Vec3& v1, const Vec3& v2, const Vec3& v3, double tolerance) {
+  Vec3 b1 = v1, b2 = v2, b3 = v3;
+  SortByLength(b1, b2, b3);
+  ShortenRound(b1, b2, b3);
+  for (int round = 0; round < 3; ++round) {
+    SortByLength(b1, b2, b3);
+    ShortenRound(b1, b2, b3);
+  }
+  SortByLength(b1, b2, b3);
+  // Pairwise reduction leaves a basis such as three vectors at 120 degrees with a short sum;
+  // Minkowski reduction in 3D also asks that b_k +- b_i +- b_j be no shorter than b_k.
+  for (int pass = 0; pass < 50; ++pass) {
+    bool changed = false;
+    Vec3* b[3] = {&b1, &b2, &b3};
+    for (int k = 2; k >= 0 && !changed; --k) {
+      const Vec3& p = *b[(k + 1) % 3];
+      const Vec3& q = *b[(k + 2) % 3];
+      for (int s = 0; s < 4 && !changed; ++s) {
+        Vec3 c = Add(*b[k], Add(Scale(p, (s & 1) ? -1.0 : 1.0), Scale(q, (s & 2) ? -1.0 : 1.0)));
+        if (Norm(c) < Norm(*b[k]) * (1 - tolerance)) {
+          *b[k] = c;
+          changed = true;
+        }
+      }
+    }
+    // A pairwise step can also still shorten after a replacement.
+    for (int round = 0; round < 2; ++round) {
+      Vec3 o1 = b1, o2 = b2, o3 = b3;
+      SortByLength(b1, b2, b3);
+      ShortenRound(b1, b2, b3);
+      if (Norm(b1) < Norm(o1) * (1 - tolerance) || Norm(b2) < Norm(o2) * (1 - tolerance) ||
+          Norm(b3) < Norm(o3) * (1 - tolerance))
+        changed = true;
+    }
+    SortByLength(b1, b2, b3);
+    if (!changed) break;
+  }
+  return {b1, b2, b3};
+}
+
+LatticeCalculator::LatticeCalculator() {
+  for (int r = 0; r < kBravaisTypes; ++r) SetSymbol(solutions[r], kRows[r].symbol);
+}
+
+// g1 the shortest vector, g2 the first that leaves g1's direction by 5.7 degrees, g3 the first
+// whose plane with g1 leaves the plane (g1, g2) by 5.7 degrees. Taking g2 as simply the second
+// entry would let a near-copy of g1 (noisy widths scatter copies beyond the 0.5 degree merge)
+// span a collapsed cell.
+bool LatticeCalculator::ChooseReciprocalBasis() {
+  const int n = shortestVectorCount;
+  if (n < 3) return false;
+  auto pick = [&](int limit, int& i2, int& i3) {
+    const Vec3 u0 = Unit(shortestVectors[0].u);
+    i2 = -1;
+    i3 = -1;
+    Vec3 plane{};
+    for (int k = 1; k < limit; ++k) {
+      const Vec3 uk = Unit(shortestVectors[k].u);
+      if (std::fabs(Dot(u0, uk)) >= kIndependentCos) continue;
+      if (i2 < 0) {
+        i2 = k;
+        plane = Unit(Cross(u0, uk));
+        continue;
+      }
+      if (std::fabs(Dot(Unit(Cross(u0, uk)), plane)) < kIndependentCos) {
+        i3 = k;
+        return true;
+      }
+    }
+    return false;
+  };
+  int i2, i3;
+  // The first 30 entries normally suffice; when they all lie in one zone, look further.
+  if (!pick(std::min(n, kBasisSearchDepth), i2, i3) && !pick(n, i2, i3)) return false;
+  const int idx[3] = {0, i2, i3};
+  for (int a = 0; a < 3; ++a)
+    reciprocalBasis[a] = Scale(shortestVectors[idx[a]].u, 1.0 / shortestVectors[idx[a]].d);
+  return true;
+}
+
+int LatticeCalculator::Determinant(const VectorTriple& t) const {
+  return std::abs(Det3(latticeVectors[t.i].n, latticeVectors[t.j].n, latticeVectors[t.k].n));
+}
+
+// Combinations with coefficients -2..2: -1..1 misses conventional cells such as oC with b > sqrt 3 a
+// (alpha-uranium) or oF with one long axis (alpha-sulphur). Of nearly parallel combinations (same
+// sign) the shorter stays.
+void LatticeCalculator::BuildLatticeVectors() {
+  latticeVectorCount = 0;
+  constexpr int r = kLatticeCoefficientRange;
+  for (int i = -r; i <= r; ++i)
+    for (int j = -r; j <= r; ++j)
+      for (int k = -r; k <= r; ++k) {
+        if (i == 0 && j == 0 && k == 0) continue;
+        LatticeVector lv;
+        lv.v = Combine(realBasis, i, j, k);
+        lv.length = Norm(lv.v);
+        lv.unit = Scale(lv.v, 1.0 / lv.length);
+        lv.n[0] = int8_t(i);
+        lv.n[1] = int8_t(j);
+        lv.n[2] = int8_t(k);
+        bool merged = false;
+        for (int e = 0; e < latticeVectorCount; ++e) {
+          if (Dot(latticeVectors[e].unit, lv.unit) > kParallelCos) {
+            if (lv.length < latticeVectors[e].length) latticeVectors[e] = lv;
+            merged = true;
+            break;
+          }
+        }
+        if (!merged && latticeVectorCount < kMaxLatticeVectors)
+          latticeVectors[latticeVectorCount++] = lv;
+      }
+}
+
+void LatticeCalculator::LatticeSearch(double tolA, double tolL) {
+  for (int r = 0; r < kBravaisTypes; ++r) {
+    BravaisSolution& s = solutions[r];
+    s = BravaisSolution{};
+    SetSymbol(s, kRows[r].symbol);
+  }
+  latticeVectorCount = orthogonalCount = oneAxisCount = 0;
+  primitiveVolume = 0;
+  if (!ChooseReciprocalBasis()) {
+    Publish();
+    return;
+  }
+  // 2-3. Reduced reciprocal basis and its real-space dual, itself reduced so that the -2..2
+  // combinations reach every conventional cell of moderate axial ratio.
+  std::array<Vec3, 3> r = ReduceBasis(reciprocalBasis[0], reciprocalBasis[1], reciprocalBasis[2]);
+  for (int a = 0; a < 3; ++a) reciprocalBasis[a] = r[a];
+  Vec3 dual[3];
+  Dual(reciprocalBasis, dual);
+  std::array<Vec3, 3> a = ReduceBasis(dual[0], dual[1], dual[2]);
+  for (int k = 0; k < 3; ++k) realBasis[k] = a[k];
+  basisVolume_ = std::fabs(Triple(realBasis[0], realBasis[1], realBasis[2]));
+
+  BuildLatticeVectors();
+  FindTriclinic();
+  if (unitDeterminant_ == 0) {
+    Publish();
+    return;
+  }
+  FindRhombohedral(tolA, tolL);
+  CollectPerpendicularTriples(tolA);
+  FindOrthogonalSolutions(tolL);
+  FindHexagonal(tolA, tolL);
+  FindMonoclinic();
+  ApplyExclusions();
+  Publish();
+}
+
+// The smallest-volume triple that is most nearly orthogonal (smallest sum of squared cosines).
+// Every triple that could beat the reduced basis has all three squared cosines below the
+// basis's sum, so the triples are drawn from that graph of pairs.
+void LatticeCalculator::FindTriclinic() {
+  const int n = latticeVectorCount;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double c = Dot(latticeVectors[i].unit, latticeVectors[j].unit);
+      cos_[(i) * kMaxLatticeVectors + (j)] = c;
+    }
+  unitDeterminant_ = 0;
+  // The smallest non-zero determinant: the reduced basis itself has 1, and every integer
+  // determinant is a multiple of 1, so V0 is the basis volume whenever the basis is listed.
+  int basisIdx[3] = {-1, -1, -1};
+  for (int e = 0; e < n; ++e) {
+    const int8_t* c = latticeVectors[e].n;
+    for (int a = 0; a < 3; ++a)
+      if (c[a] == 1 && c[(a + 1) % 3] == 0 && c[(a + 2) % 3] == 0) basisIdx[a] = e;
+  }
+  double bound = 4;   // sum of three squared cosines never exceeds 3
+  if (basisIdx[0] >= 0 && basisIdx[1] >= 0 && basisIdx[2] >= 0) {
+    unitDeterminant_ = 1;
+    const double c01 = cos_[basisIdx[0] * kMaxLatticeVectors + basisIdx[1]];
+    const double c02 = cos_[basisIdx[0] * kMaxLatticeVectors + basisIdx[2]];
+    const double c12 = cos_[basisIdx[1] * kMaxLatticeVectors + basisIdx[2]];
+    bound = c01 * c01 + c02 * c02 + c12 * c12 + 1e-12;
+  } else {
+    // A basis vector merged away by a nearly parallel shorter one: find the smallest determinant.
+    int best = 1 << 30;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j)
+        for (int k = j + 1; k < n; ++k) {
+          int d = std::abs(Det3(latticeVectors[i].n, latticeVectors[j].n, latticeVectors[k].n));
+          if (d > 0 && d < best) best = d;
+        }
+    if (best == (1 << 30)) return;
+    unitDeterminant_ = best;
+  }
+  primitiveVolume = basisVolume_ * unitDeterminant_;
+
+  Bits near[kMaxLatticeVectors];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (i != j && cos_[(i) * kMaxLatticeVectors + (j)] * cos_[(i) * kMaxLatticeVectors + (j)] <= bound) near[i].Set(j);
+  double bestSum = 1e9;
+  VectorTriple best{-1, -1, -1};
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      if (!near[i].Test(j)) continue;
+      const double cij = cos_[(i) * kMaxLatticeVectors + (j)] * cos_[(i) * kMaxLatticeVectors + (j)];
+      ForCommonAbove(near[i], near[j], j, [&](int k) {
+        double sum = cij + cos_[(i) * kMaxLatticeVectors + (k)] * cos_[(i) * kMaxLatticeVectors + (k)] + cos_[(j) * kMaxLatticeVectors + (k)] * cos_[(j) * kMaxLatticeVectors + (k)];
+        if (sum >= bestSum) return;
+        VectorTriple t{int16_t(i), int16_t(j), int16_t(k)};
+        if (Determinant(t) != unitDeterminant_) return;
+        bestSum = sum;
+        best = t;
+      });
+    }
+  if (best.i < 0) {
+    unitDeterminant_ = 0;
+    return;
+  }
+  BravaisSolution& s = solutions[kTriclinic];
+  s.found = 1;
+  s.basis[0] = latticeVectors[best.i].v;
+  s.basis[1] = latticeVectors[best.j].v;
+  s.basis[2] = latticeVectors[best.k].v;
+  s.volume = primitiveVolume;
+  SetCellParameters(s);
+  s.angleDeviation = 0;
+  s.lengthDeviation = 0;
+}
+
+// Three primitive vectors of equal length at equal angles. Candidates are drawn from the graph
+// of equal-length pairs.
+void LatticeCalculator::FindRhombohedral(double tolA, double tolL) {
+  const int n = latticeVectorCount;
+  Bits equal[kMaxLatticeVectors];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (i != j && EqualLengths(latticeVectors[i].length, latticeVectors[j].length, tolL))
+        equal[i].Set(j);
+  double bestSum = 1e9;
+  VectorTriple best{-1, -1, -1};
+  double bestAngles[3] = {0, 0, 0};
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      if (!equal[i].Test(j)) continue;
+      ForCommonAbove(equal[i], equal[j], j, [&](int k) {
+        VectorTriple t{int16_t(i), int16_t(j), int16_t(k)};
+        if (Determinant(t) != unitDeterminant_) return;
+        const double aij = std::acos(std::clamp(cos_[(i) * kMaxLatticeVectors + (j)], -1.0, 1.0)) * kDeg;
+        const double aik = std::acos(std::clamp(cos_[(i) * kMaxLatticeVectors + (k)], -1.0, 1.0)) * kDeg;
+        const double ajk = std::acos(std::clamp(cos_[(j) * kMaxLatticeVectors + (k)], -1.0, 1.0)) * kDeg;
+        const double d1 = std::fabs(aij - aik), d2 = std::fabs(aij - ajk), d3 = std::fabs(aik - ajk);
+        if (!(d1 < tolA && d2 < tolA && d3 < tolA)) return;
+        const double sum = d1 + d2 + d3;
+        if (sum < bestSum) {
+          bestSum = sum;
+          best = t;
+          bestAngles[0] = ajk;
+          bestAngles[1] = aik;
+          bestAngles[2] = aij;
+        }
+      });
+    }
+  if (best.i < 0) return;
+  BravaisSolution& s = solutions[kRhombohedral];
+  s.found = 1;
+  // The third vector first.
+  s.basis[0] = latticeVectors[best.k].v;
+  s.basis[1] = latticeVectors[best.j].v;
+  s.basis[2] = latticeVectors[best.i].v;
+  s.volume = primitiveVolume;
+  SetCellParameters(s);
+  const double l1 = s.a, l2 = s.b, l3 = s.c;
+  s.lengthDeviation = (std::fabs(1 - l2 / l1) + std::fabs(1 - l3 / l1)) / 2;
+  const double m = (bestAngles[0] + bestAngles[1] + bestAngles[2]) / 3;
+  s.angleDeviation = (std::fabs(m - bestAngles[0]) / 3 + std::fabs(m - bestAngles[1]) / 3 +
+                      std::fabs(m - bestAngles[2])) /
+                     3;
+}
+
+// Orthogonal triples (three mutually perpendicular vectors, volume up to 4 V0) and one-axis
+// triples (one vector perpendicular to two others that are not perpendicular to each other,
+// volume up to 2 V0), both in the order of their sorted indices. At least one vector of such a
+// triple is perpendicular to the other two, so they are drawn from the perpendicularity graph.
+void LatticeCalculator::CollectPerpendicularTriples(double tolA) {
+  const int n = latticeVectorCount;
+  const double sinTol = std::sin(tolA / kDeg);   // |angle - 90| < tolA  <=>  |cos| < sin tolA
+  Bits perp[kMaxLatticeVectors];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (i != j && std::fabs(cos_[(i) * kMaxLatticeVectors + (j)]) < sinTol) perp[i].Set(j);
+  orthogonalCount = oneAxisCount = 0;
+  for (int u = 0; u < n; ++u) {
+    for (int p = 0; p < n; ++p) {
+      if (!perp[u].Test(p)) continue;
+      ForCommonAbove(perp[u], perp[u], p, [&](int q) {
+        VectorTriple t{int16_t(u), int16_t(p), int16_t(q)};
+        const bool pq = perp[p].Test(q);
+        const int det = Determinant(t);
+        if (det == 0) return;
+        if (pq) {
+          // Visited from each of its three vectors; kept once, from the smallest index.
+          if (u > p || det > 4 * unitDeterminant_) return;
+          if (orthogonalCount < kMaxOrthogonalTriples) orthogonalTriples[orthogonalCount++] = t;
+        } else {
+          if (det > 2 * unitDeterminant_) return;
+          if (oneAxisCount < kMaxOneAxisTriples) oneAxisTriples[oneAxisCount++] = t;
+        }
+      });
+    }
+  }
+  // The order of a scan over sorted index triples i < j < k.
+  auto key = [](const VectorTriple& t) {
+    int a = t.i, b = t.j, c = t.k;
+    if (a > b) std::swap(a, b);
+    if (b > c) std::swap(b, c);
+    if (a > b) std::swap(a, b);
+    return (a * 128 + b) * 128 + c;
+  };
+  auto less = [&](const VectorTriple& x, const VectorTriple& y) { return key(x) < key(y); };
+  std::sort(orthogonalTriples.data(), orthogonalTriples.data() + orthogonalCount, less);
+  std::sort(oneAxisTriples.data(), oneAxisTriples.data() + oneAxisCount, less);
+}
+
+// The centring of a cell of lattice vectors p, q, r: face centres (q + r)/2 etc. and the body
+// centre are lattice vectors exactly when the integer coefficients of the sum are all even.
+bool LatticeCalculator::IsLatticeHalf(int p, int q, int r, int signQ, int signR) const {
+  for (int a = 0; a < 3; ++a) {
+    int s = (p >= 0 ? latticeVectors[p].n[a] : 0) + signQ * latticeVectors[q].n[a] +
+            (r >= 0 ? signR * latticeVectors[r].n[a] : 0);
+    if (s % 2 != 0) return false;
+  }
+  return true;
+}
+
+// Cubic, tetragonal and orthorhombic cells. Every orthogonal triple of volume V0, 2 V0 or 4 V0 is
+// a candidate and each row keeps the one with the smallest angle deviation: a pseudo-hexagonal
+// net (Mg2Cu) has several orthogonal cells of one volume, and only one of them is the true F cell.
+void LatticeCalculator::FindOrthogonalSolutions(double tolL) {
+  enum Centring { kP, kC, kI, kF, kRejected };
+  double bestDev[kBravaisTypes];
+  for (double& d : bestDev) d = 1e9;
+  auto offer = [&](int row, const Vec3& b0, const Vec3& b1, const Vec3& b2, int det, double dev,
+                   double lengthDev) {
+    if (!(dev < bestDev[row])) return;
+    bestDev[row] = dev;
+    BravaisSolution& s = solutions[row];
+    s.found = 1;
+    s.basis[0] = b0;
+    s.basis[1] = b1;
+    s.basis[2] = b2;
+    s.volume = basisVolume_ * det;
+    SetCellParameters(s);
+    s.angleDeviation = dev;
+    s.lengthDeviation = lengthDev;
+  };
+  const int v0 = unitDeterminant_;
+  for (int t = 0; t < orthogonalCount; ++t) {
+    const VectorTriple& tr = orthogonalTriples[t];
+    const int det = Determinant(tr);
+    if (det != v0 && det != 2 * v0 && det != 4 * v0) continue;
+    const int ia = tr.i, ib = tr.j, ic = tr.k;
+    const int faces = int(IsLatticeHalf(-1, ia, ib, 1, 1)) + int(IsLatticeHalf(-1, ia, ic, 1, 1)) +
+                      int(IsLatticeHalf(-1, ib, ic, 1, 1));
+    const bool body = IsLatticeHalf(ia, ib, ic, 1, 1);
+    Centring centring = kRejected;
+    if (faces == 1 && det == 2 * v0) centring = kC;
+    else if (faces == 3 && det == 4 * v0) centring = kF;
+    else if (faces == 0 && body && det == 2 * v0) centring = kI;
+    else if (det == v0) centring = kP;
+    if (centring == kRejected) continue;
+
+    const Vec3& a = latticeVectors[ia].v;
+    const Vec3& b = latticeVectors[ib].v;
+    const Vec3& c = latticeVectors[ic].v;
+    const double la = latticeVectors[ia].length, lb = latticeVectors[ib].length,
+                 lc = latticeVectors[ic].length;
+    const double dev = (std::fabs(90 - AngleDeg(b, c)) + std::fabs(90 - AngleDeg(a, c)) +
+                        std::fabs(90 - AngleDeg(a, b))) /
+                       3;
+    // Cubic.
+    if (centring != kC && EqualLengths(la, lb, tolL) && EqualLengths(la, lc, tolL) &&
+        EqualLengths(lb, lc, tolL)) {
+      const int row = centring == kP ? kCubicP : centring == kI ? kCubicI : kCubicF;
+      offer(row, a, b, c, det, dev, (std::fabs(1 - lc / la) + std::fabs(1 - lb / la)) / 2);
+    }
+    // Tetragonal: unique axis c, then a, then b; a later choice overwrites an earlier one.
+    if (centring == kP || centring == kI) {
+      const Vec3* axes[3] = {&a, &b, &c};
+      const double len[3] = {la, lb, lc};
+      int unique = -1;
+      for (int u : {2, 0, 1}) {
+        const int p = (u + 1) % 3, q = (u + 2) % 3;
+        const int lo = std::min(p, q), hi = std::max(p, q);
+        const double mean = (len[lo] + len[hi]) / 2;
+        if (EqualLengths(len[lo], len[hi], tolL) && std::fabs(len[u] - mean) >= 0.8 * tolL * mean)
+          unique = u;
+      }
+      if (unique >= 0) {
+        const int p = std::min((unique + 1) % 3, (unique + 2) % 3);
+        const int q = std::max((unique + 1) % 3, (unique + 2) % 3);
+        offer(centring == kP ? kTetragonalP : kTetragonalI, *axes[p], *axes[q], *axes[unique], det,
+              dev, std::fabs(1 - len[q] / len[p]));
+      }
+    }
+    // Orthorhombic, basis by increasing length.
+    {
+      int order[3] = {ia, ib, ic};
+      std::stable_sort(order, order + 3, [&](int x, int y) {
+        return latticeVectors[x].length < latticeVectors[y].length;
+      });
+      const int row = centring == kP   ? kOrthorhombicP
+                      : centring == kC ? kOrthorhombicC
+                      : centring == kI ? kOrthorhombicI
+                                       : kOrthorhombicF;
+      offer(row, latticeVectors[order[0]].v, latticeVectors[order[1]].v,
+            latticeVectors[order[2]].v, det, dev, 0);
+    }
+  }
+}
+
+// The first one-axis triple (c, a, b) of primitive volume with |a| = |b| at 120 degrees.
+void LatticeCalculator::FindHexagonal(double tolA, double tolL) {
+  const double cosLimit = std::cos(120 / kDeg) - std::cos((120 + tolA) / kDeg);
+  for (int t = 0; t < oneAxisCount; ++t) {
+    const VectorTriple& tr = oneAxisTriples[t];
+    const LatticeVector& c = latticeVectors[tr.i];
+    const LatticeVector& a = latticeVectors[tr.j];
+    const LatticeVector& b = latticeVectors[tr.k];
+    if (!EqualLengths(a.length, b.length, tolL)) continue;
+    if (!(std::fabs(cos_[(tr.j) * kMaxLatticeVectors + (tr.k)] + 0.5) < cosLimit)) continue;
+    if (Determinant(tr) != unitDeterminant_) continue;
+    BravaisSolution& s = solutions[kHexagonalP];
+    s.found = 1;
+    s.basis[0] = a.v;
+    s.basis[1] = b.v;
+    s.basis[2] = c.v;
+    s.volume = primitiveVolume;
+    SetCellParameters(s);
+    s.lengthDeviation = std::fabs(1 - a.length / b.length);
+    s.angleDeviation = (std::fabs(s.gamma * kDeg - 120) + std::fabs(s.beta * kDeg - 90) +
+                        std::fabs(s.alpha * kDeg - 90)) /
+                       3;
+    return;
+  }
+}
+
+// Monoclinic P and C from the one-axis triples (unique, p, q): the kept triple has the smallest
+// |cos(p, q)| among those of no larger volume. A centred cell must have its centred face
+// containing the unique axis, (unique + p)/2 or (unique + q)/2: the face (p + q)/2 is
+// perpendicular to the unique axis and only describes a primitive lattice with a doubled cell.
+void LatticeCalculator::FindMonoclinic() {
+  const int v0 = unitDeterminant_;
+  int bestDet = 1 << 30;
+  double bestCos = 1000;
+  int best = -1, bestFace = -1;
+  for (int t = 0; t < oneAxisCount; ++t) {
+    const VectorTriple& tr = oneAxisTriples[t];
+    const int det = Determinant(tr);
+    const double c = std::fabs(cos_[(tr.j) * kMaxLatticeVectors + (tr.k)]);
+    if (!(det <= bestDet && c < bestCos)) continue;
+    // Centred-face test on (unique, p, q) as (a, b, c): faces 0 (b + c)/2, 1 (a + c)/2, 2 (a + b)/2.
+    int face = -1;
+    if (IsLatticeHalf(-1, tr.j, tr.k, 1, 1)) face = 0;
+    else if (IsLatticeHalf(-1, tr.i, tr.k, 1, 1)) face = 1;
+    else if (IsLatticeHalf(-1, tr.i, tr.j, 1, 1)) face = 2;
+    const bool ok = face >= 1 ? det == 2 * v0 : face < 0 && det == v0;
+    if (!ok) continue;
+    bestDet = det;
+    bestCos = c;
+    best = t;
+    bestFace = face;
+  }
+  if (best < 0) return;
+  const VectorTriple& tr = oneAxisTriples[best];
+  const int row = bestDet == 2 * v0 ? kMonoclinicC : kMonoclinicP;
+  BravaisSolution& s = solutions[row];
+  if (row == kMonoclinicC) {
+    static const char* const kFaceSymbols[3] = {"mA", "mB", "mC"};
+    if (bestFace < 0) {
+      SetSymbol(s, "err");
+      return;
+    }
+    SetSymbol(s, kFaceSymbols[bestFace]);
+  }
+  s.found = 1;
+  s.basis[0] = latticeVectors[tr.i].v;
+  s.basis[1] = latticeVectors[tr.j].v;
+  s.basis[2] = latticeVectors[tr.k].v;
+  s.volume = basisVolume_ * bestDet;
+  SetCellParameters(s);
+  s.angleDeviation = (std::fabs(90 - s.gamma * kDeg) + std::fabs(90 - s.beta * kDeg)) / 2;
+  s.lengthDeviation = 0;
+}
+
+void LatticeCalculator::ApplyExclusions() {
+  BravaisSolution* s = solutions;
+  if (s[kCubicP].found || s[kCubicI].found || s[kCubicF].found) s[kRhombohedral].found = 0;
+  if (s[kCubicP].found) s[kOrthorhombicP].found = s[kTetragonalP].found = 0;
+  if (s[kCubicI].found) s[kOrthorhombicI].found = s[kTetragonalI].found = 0;
+  if (s[kCubicF].found) s[kOrthorhombicF].found = 0;
+  if (s[kTetragonalP].found) s[kOrthorhombicP].found = 0;
+  if (s[kTetragonalI].found) s[kOrthorhombicI].found = 0;
+  if (s[kCubicP].found) s[kMonoclinicP].found = 0;
+  if (s[kOrthorhombicC].found) s[kMonoclinicP].found = 0;
+  // Volume check: no cell beyond its multiple of the primitive volume.
+  for (int r = 0; r <= kMonoclinicP; ++r) {
+    const int m = (r == kCubicI || r == kTetragonalI || r == kOrthorhombicC || r == kOrthorhombicI)
+                      ? 2
+                  : (r == kCubicF || r == kOrthorhombicF) ? 4
+                                                          : 1;
+    if (s[r].found && s[r].volume > m * primitiveVolume + 0.001) s[r].found = 0;
+  }
+}
+
+void LatticeCalculator::Publish() {
+  for (int r = 0; r < kBravaisTypes; ++r) {
+    publishedFound[r] = solutions[r].found ? 1 : 0;
+    for (int k = 0; k < 3; ++k) {
+      publishedBases[r][3 * k + 0] = float(solutions[r].basis[k].x);
+      publishedBases[r][3 * k + 1] = float(solutions[r].basis[k].y);
+      publishedBases[r][3 * k + 2] = float(solutions[r].basis[k].z);
+    }
+  }
+}
+
+}  // namespace varnex

@@ -1,0 +1,253 @@
+// Shortest reciprocal-lattice vectors from the measured bands: each band with a width gives the
+// vector n / d (Bragg's law), and sums and differences of two bands often give shorter vectors of
+// the lattice than any band that was measured.
+#include <algorithm>
+#include <cmath>
+
+#include "crystal/bragg.h"
+#include "crystal/lattice_calculator.h"
+#include "crystal/lattice_math.h"
+
+namespace varnex {
+
+using namespace latmath;
+
+namespace {
+
+// cos(0.5 deg): candidates closer than this (either sign) are one direction.
+constexpr double kMergeCos = 0.9999619;
+// Chord |u - v| of two unit vectors 0.5 deg apart is 2 sin(0.25 deg) = 0.0087266; the grid query
+// covers a cube of this half-side (plus rounding margin) around the query direction.
+constexpr double kMergeRadius = 0.00874;
+constexpr double kGridCell = 1.0 / 32;
+
+// Two directions leave each other's direction (or plane normal) when |cos| < 0.995 (5.7 deg).
+constexpr double kIndependentCos = 0.995;
+
+// Stable merge sort by decreasing spacing (equal spacings keep their order), bottom-up into a
+// fixed scratch array: the result of a stable selection of the largest remaining value.
+void SortByDecreasingSpacing(ShortestVector* v, ShortestVector* tmp, int n) {
+  // Short runs by insertion sort first.
+  constexpr int kRun = 16;
+  for (int lo = 0; lo < n; lo += kRun) {
+    int hi = std::min(n, lo + kRun);
+    for (int i = lo + 1; i < hi; ++i) {
+      ShortestVector x = v[i];
+      int j = i - 1;
+      while (j >= lo && v[j].d < x.d) {
+        v[j + 1] = v[j];
+        --j;
+      }
+      v[j + 1] = x;
+    }
+  }
+  ShortestVector* src = v;
+  ShortestVector* dst = tmp;
+  for (int width = kRun; width < n; width *= 2) {
+    for (int lo = 0; lo < n; lo += 2 * width) {
+      int mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+      int a = lo, b = mid, o = lo;
+      while (a < mid && b < hi) dst[o++] = (src[b].d > src[a].d) ? src[b++] : src[a++];
+      while (a < mid) dst[o++] = src[a++];
+      while (b < hi) dst[o++] = src[b++];
+    }
+    std::swap(src, dst);
+  }
+  if (src != v) std::copy(src, src + n, v);
+}
+
+// Sign-normalised representative of the axis of u: z > 0, or on the equator y > 0, then x > 0.
+Vec3 CanonicalAxis(const Vec3& u) {
+  bool flip = u.z < 0 || (u.z == 0 && (u.y < 0 || (u.y == 0 && u.x < 0)));
+  return flip ? Neg(u) : u;
+}
+
+int GridCoord(double c) {
+  int i = int(std::floor((c + 1.0) / kGridCell));
+  return std::clamp(i, 0, 64);
+}
+
+}  // namespace
+
+int LatticeCalculator::ShortestVectors(const Vector3d* planeNormal,
+                                       const uint8_t* ordersOfReflection, const float* theta,
+                                       int traceCount, float wavelength) {
+  // 1. Usable bands, in trace order, with their spacings in double precision (an exact tie of a
+  // combination with the fourth-largest spacing must not be decided by float rounding).
+  int n = 0;
+  const int traces = std::min(traceCount, kMaxTraces);
+  for (int t = 0; t < traces; ++t) {
+    if (!(theta[t] > 1e-5f) || ordersOfReflection[t] == 0) continue;
+    int order = ReflectionOrder(ordersOfReflection[t]);
+    double d = double(wavelength) / (2.0 * double(order) * std::sin(double(theta[t])));
+    workBands_[n++] = {t, d, FromFloat(planeNormal[t])};
+  }
+  // 2. Too few bands: the lists stay as they were.
+  if (n < 5) return 0;
+
+  // 3. The bands by decreasing spacing. The first five come from a selection of the largest
+  // remaining value (among equal values the earliest); further positions are produced on demand.
+  for (int i = 0; i < n; ++i) measuredBands[i] = workBands_[i];
+  measuredCount = n;
+  int sorted = 0;
+  auto sortUpTo = [&](int p) {
+    for (; sorted <= p && sorted < n; ++sorted) {
+      int best = sorted;
+      for (int i = sorted + 1; i < n; ++i)
+        if (measuredBands[i].d > measuredBands[best].d) best = i;
+      std::swap(measuredBands[sorted], measuredBands[best]);
+    }
+  };
+  sortUpTo(4);
+  const double d4 = measuredBands[3].d;
+
+  // 4. Pair combinations shorter than the fourth-shortest measured vector. |G_m -+ G_k|^2 =
+  // |G_m|^2 + |G_k|^2 -+ 2 G_m.G_k, so the shorter of the two is below 1/D4 only when
+  // |G_m|^2 + |G_k|^2 - 2|G_m.G_k| is; that cheap test screens the pairs, and the few that pass
+  // are decided exactly as the direct computation of S and T decides them.
+  double* gx = measuredG_[0];
+  double* gy = measuredG_[1];
+  double* gz = measuredG_[2];
+  double* g2 = measuredG_[3];
+  for (int i = 0; i < n; ++i) {
+    const MeasuredBand& b = workBands_[i];
+    gx[i] = b.normal.x / b.d;
+    gy[i] = b.normal.y / b.d;
+    gz[i] = b.normal.z / b.d;
+    g2[i] = gx[i] * gx[i] + gy[i] * gy[i] + gz[i] * gz[i];
+  }
+  const double screen = (1.0 / (d4 * d4)) * (1.0 + 1e-9) + 1e-15;
+  int count = 0;
+  constexpr int kBlock = 64;
+  double q[kBlock];
+  for (int m = 0; m < n; ++m) {
+    const double mx = gx[m], my = gy[m], mz = gz[m], m2 = g2[m];
+    for (int k0 = m + 1; k0 < n; k0 += kBlock) {
+      const int len = std::min(kBlock, n - k0);
+      for (int j = 0; j < len; ++j) {
+        const int k = k0 + j;
+        const double dot = mx * gx[k] + my * gy[k] + mz * gz[k];
+        q[j] = m2 + g2[k] - 2.0 * std::fabs(dot);
+      }
+      for (int j = 0; j < len; ++j) {
+        if (!(q[j] < screen)) continue;
+        const int k = k0 + j;
+        const Vec3 gm{mx, my, mz}, gk{gx[k], gy[k], gz[k]};
+        const Vec3 s = Sub(gm, gk), t = Add(gm, gk);
+        const double ns = Norm(s), nt = Norm(t);
+        const double dS = 1.0 / ns, dT = 1.0 / nt;
+        if (dS > dT) {
+          if (dS > d4) candidateVectors[count++] = {dS, Scale(s, 1.0 / ns)};
+        } else if (dT > d4) {
+          candidateVectors[count++] = {dT, Scale(t, 1.0 / nt)};
+        }
+      }
+    }
+  }
+
+  // 5. The widest measured bands: at least three, and further ones by decreasing spacing until
+  // three of them are not coplanar (when the widest bands share one zone no combination above
+  // can leave that zone, and the search would have no third direction).
+  int first = -1, second = -1;
+  bool independent = false;
+  for (int p = 0; p < n; ++p) {
+    sortUpTo(p);
+    const MeasuredBand& b = measuredBands[p];
+    candidateVectors[count++] = {b.d, b.normal};
+    if (first < 0) {
+      first = p;
+    } else if (second < 0) {
+      if (std::fabs(Dot(Unit(measuredBands[first].normal), Unit(b.normal))) < kIndependentCos)
+        second = p;
+    } else if (!independent) {
+      Vec3 u0 = Unit(measuredBands[first].normal);
+      Vec3 plane = Unit(Cross(u0, measuredBands[second].normal));
+      Vec3 other = Unit(Cross(u0, b.normal));
+      if (std::fabs(Dot(u0, Unit(b.normal))) < kIndependentCos &&
+          std::fabs(Dot(other, plane)) < kIndependentCos)
+        independent = true;
+    }
+    if (p >= 2 && independent) break;
+  }
+  candidateCount = count;
+
+  // 6. Sort by decreasing spacing; the entry one past the last is the end mark.
+  SortByDecreasingSpacing(candidateVectors.data(), sortScratch_.data(), count);
+  candidateVectors[count].d = 0;
+
+  // 7. Merge of parallel directions.
+  MergeParallelCandidates();
+
+  // 8. Publish: candidate 0, then every living candidate, each with z > 0.
+  int out = 0;
+  for (int o = 0; o < count && out < kMaxShortestVectors; ++o) {
+    const ShortestVector& c = candidateVectors[o];
+    if (o > 0 && !(c.d > 0.01)) continue;
+    shortestVectors[out++] = {c.d, c.u.z > 0 ? c.u : Neg(c.u)};
+  }
+  shortestVectorCount = out;
+  return out;
+}
+
+// For each position o in turn: when the spacing at o + 1 is alive, every later candidate within
+// 0.5 degree of direction o (either sign) is cleared. Candidates are kept in a grid of direction
+// cells, so each o only looks at its neighbourhood; entries at or before o, and cleared ones,
+// leave the cell lists as they are met, so every entry is removed at most once.
+void LatticeCalculator::MergeParallelCandidates() {
+  const int count = candidateCount;
+  ShortestVector* c = candidateVectors.data();
+  if (++gridStamp_ == 0) {
+    cellStamp_.Fill(0);
+    gridStamp_ = 1;
+  }
+  auto cellIndex = [](int x, int y, int z) { return (x * kGridSide + y) * kGridSide + z; };
+  for (int i = 0; i < count; ++i) {
+    Vec3 a = CanonicalAxis(c[i].u);
+    int cell = cellIndex(GridCoord(a.x), GridCoord(a.y), GridCoord(a.z));
+    if (cellStamp_[cell] != gridStamp_) {
+      cellStamp_[cell] = gridStamp_;
+      cellHead_[cell] = -1;
+    }
+    nextInCell_[i] = cellHead_[cell];
+    cellHead_[cell] = i;
+  }
+
+  auto sweepCell = [&](int cell, int o, const Vec3& u) {
+    if (cellStamp_[cell] != gridStamp_) return;
+    int32_t* link = &cellHead_[cell];
+    while (*link >= 0) {
+      const int l = *link;
+      if (l <= o || c[l].d == 0) {
+        *link = nextInCell_[l];   // processed or cleared: never needed again
+        continue;
+      }
+      if (std::fabs(Dot(u, c[l].u)) > kMergeCos) {
+        c[l].d = 0;
+        *link = nextInCell_[l];
+        continue;
+      }
+      link = &nextInCell_[l];
+    }
+  };
+  auto sweepAround = [&](const Vec3& p, int o, const Vec3& u) {
+    int lo[3], hi[3];
+    const double comp[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = GridCoord(comp[a] - kMergeRadius);
+      hi[a] = GridCoord(comp[a] + kMergeRadius);
+    }
+    for (int x = lo[0]; x <= hi[0]; ++x)
+      for (int y = lo[1]; y <= hi[1]; ++y)
+        for (int z = lo[2]; z <= hi[2]; ++z) sweepCell(cellIndex(x, y, z), o, u);
+  };
+
+  for (int o = 0; o + 1 < count; ++o) {
+    if (!(c[o + 1].d > 0.001)) continue;
+    const Vec3 a = CanonicalAxis(c[o].u);
+    sweepAround(a, o, c[o].u);
+    // Near the equator a parallel direction may be stored with the other sign.
+    if (a.z < kMergeRadius) sweepAround(Neg(a), o, c[o].u);
+  }
+}
+
+}  // namespace varnex

@@ -1,0 +1,357 @@
+// Reading and writing the ".gpd" project file.
+#include "io/project_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "crystal/bragg.h"
+
+namespace varnex {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kDefaultAccVolt = 20.0f;           // kV
+constexpr float kDegToRadFactor = 0.017453292f;    // as the file's angles are converted
+constexpr float kMinLatticeValue = 0.01f;          // lengths and angles [rad] below it are unset
+
+std::string Key(const char* format, int index) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, index);
+  return buffer;
+}
+
+bool Finite(float v) { return std::isfinite(v); }
+
+// Collects the problems of one file; each becomes one message.
+struct Problems {
+  std::string file;
+  std::vector<std::string> texts;
+  void Add(const std::string& text) { texts.push_back(text); }
+};
+
+// Reads the count of a record list; outside 0 .. capacity the whole list is dropped.
+int ReadRecordCount(const KeyValueFile& file, const char* key, int capacity, Problems& problems) {
+  int32_t n = file.GetInt(key);
+  if (n >= 0 && n <= capacity) return n;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "The entry \"%s\" holds %d, which is not a valid number of records (0 to %d); "
+                "that list was not read.",
+                key, n, capacity);
+  problems.Add(text);
+  return 0;
+}
+
+// Where a damaged project is kept before the next save could replace it.
+fs::path FreeSiblingName(const fs::path& path) {
+  std::error_code ec;
+  for (int i = 1; i < 100; ++i) {
+    fs::path candidate = path;
+    candidate += i == 1 ? ".damaged" : ".damaged-" + std::to_string(i);
+    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+  }
+  return {};
+}
+
+void ShowProblems(Engine& engine, const std::string& fileName, const std::vector<std::string>& texts,
+                  ProjectReadReport& report) {
+  const std::string prefix = fileName.empty() ? "Project file:\n" : "Project file " + fileName + ":\n";
+  for (const std::string& t : texts) {
+    engine.dialogs->ShowMessage(prefix + t);
+    ++report.problems;
+  }
+}
+
+ProjectReadReport ReadProjectImpl(Engine& engine, const KeyValueFile& file, Problems& problems) {
+  ProjectReadReport report;
+  report.fileRead = true;
+  PatternModel& m = engine.model;
+
+  // Text in another encoding reads as UTF-16 garbage: none of the entries every project starts
+  // with is found. An empty file is simply an empty project.
+  static const char* const kProjectKeys[] = {"GPD file version=", "Nbr_of_lines=", "Acc_volt=",
+                                             "Proj_center_x=", "rotMx[0]="};
+  bool anyKey = false;
+  for (const char* k : kProjectKeys) anyKey = anyKey || file.Has(k);
+  if (!file.readText().empty() && !anyKey)
+    problems.Add(
+        "The file holds no project entries (it is not UTF-16 text written by this program, or it "
+        "is damaged). The pattern opens as an empty project.");
+
+  // Master pattern: the caller loads the image named here (an empty path hides its panel).
+  engine.mpFile.clear();
+  file.GetString("MP_file=", engine.mpFile);
+
+  float accVolt = file.GetFloat("Acc_volt=");
+  if (accVolt == 0.0f) accVolt = kDefaultAccVolt;
+  if (!Finite(accVolt) || accVolt < 0.0f || !(Finite(ElectronWavelength(accVolt)) &&
+                                              ElectronWavelength(accVolt) > 0.0f)) {
+    problems.Add("The accelerating voltage is not a usable number; 20 kV is used instead.");
+    accVolt = kDefaultAccVolt;
+  }
+  engine.accVolt = accVolt;
+  m.wavelength = ElectronWavelength(accVolt);
+
+  int32_t traceCount = file.GetInt("Nbr_of_lines=");
+  if (traceCount < 0 || traceCount > kMaxTraces) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The entry \"Nbr_of_lines=\" holds %d, but a project has 0 to %d traces; %s",
+                  traceCount, kMaxTraces,
+                  traceCount < 0 ? "no traces were read." : "the first 500 were read.");
+    problems.Add(text);
+    traceCount = traceCount < 0 ? 0 : kMaxTraces;
+  }
+  m.traceCount = traceCount;
+
+  // A full log (capacity records) is a valid project: reading accepts every count it can hold.
+  const int connectionCount =
+      ReadRecordCount(file, "Nbr_of_connections=", kMaxConnections, problems);
+  const int bandConnectionCount =
+      ReadRecordCount(file, "Nbr_of_connections_for_bands=", kMaxBandConnections, problems);
+
+  Vector3d pc{file.GetFloat("Proj_center_x="), file.GetFloat("Proj_center_y="),
+              file.GetFloat("Proj_center_z=")};
+  Matrix3d rot;
+  bool rotFinite = true;
+  for (int i = 0; i < 9; ++i) {
+    rot.m[i] = file.GetFloat(Key("rotMx[%d]=", i));
+    rotFinite = rotFinite && Finite(rot.m[i]);
+  }
+  if (rot.m[0] == 0.0f && rot.m[1] == 0.0f && rot.m[2] == 0.0f) rot = Matrix3d::Identity();
+  if (!rotFinite) {
+    problems.Add("The orientation matrix holds numbers that are not finite; the identity is used.");
+    rot = Matrix3d::Identity();
+  }
+  ValidateRotMx(rot);   // a matrix that is not orthonormal becomes the identity
+  m.rotMx = rot;
+
+  if (!Finite(pc.x) || !Finite(pc.y) || !Finite(pc.z)) {
+    problems.Add("The pattern centre holds numbers that are not finite; (0.5, 0.5, 0.5) is used.");
+    pc = {0.5f, 0.5f, 0.5f};
+  }
+  if (pc.x + pc.y + pc.z < 1e-5f) pc = {0.5f, 0.5f, 0.5f};
+  m.pc = pc;
+  m.pcShown = PcToShown(pc, m.y_to_x);
+
+  for (int i = 0; i < traceCount; ++i) {
+    Trace& t = m.traces[i];
+    t.x0 = file.GetFloat(Key("x0[%d]=", i));
+    t.y0 = file.GetFloat(Key("y0[%d]=", i));
+    t.a = file.GetFloat(Key("a[%d]=", i));
+    t.b = file.GetFloat(Key("b[%d]=", i));
+  }
+
+  // A missing construction record becomes 0,0,0, which builds nothing, so the records after it
+  // keep their positions (they refer to traces and poles by creation order).
+  engine.connectionCount = connectionCount;
+  int missing = 0;
+  for (int i = 0; i < connectionCount; ++i) {
+    int32_t kind = 0, first = 0, second = 0;
+    if (!file.GetInt3(Key("Connection[%d]=", i), kind, first, second)) ++missing;
+    engine.connections[i] = {static_cast<uint16_t>(kind), static_cast<uint16_t>(first),
+                             static_cast<uint16_t>(second)};
+  }
+  if (missing > 0)
+    problems.Add(std::to_string(missing) +
+                 " of the \"Connection\" records are missing; each was read as 0,0,0, a record "
+                 "that builds nothing.");
+  // A band connection derives its target from the ones before it, so the list ends before a
+  // missing record.
+  int bandCount = bandConnectionCount;
+  for (int i = 0; i < bandConnectionCount; ++i) {
+    int32_t reference = 0, direction = 0, target = 0;
+    if (!file.GetInt3(Key("ConnectionsForBand[%d]=", i), reference, direction, target)) {
+      bandCount = i;
+      char text[256];
+      std::snprintf(text, sizeof text,
+                    "The band connection record %d is missing; only the %d before it were read.",
+                    i, i);
+      problems.Add(text);
+      break;
+    }
+    engine.bandConnections[i] = {static_cast<uint16_t>(reference),
+                                 static_cast<uint16_t>(direction), static_cast<uint16_t>(target)};
+  }
+  engine.bandConnectionCount = bandCount;
+
+  bool anyOrder = false;
+  for (int i = 0; i < traceCount; ++i) {
+    m.ordersOfReflection[i] = static_cast<uint8_t>(file.GetInt(Key("OrdersOfReflection[%d]=", i)));
+    anyOrder = anyOrder || m.ordersOfReflection[i] != 0;
+  }
+  if (traceCount > 0 && !anyOrder)
+    for (int i = 0; i < traceCount; ++i) m.ordersOfReflection[i] = 1;
+
+  LatticeParams lp;
+  lp.a = file.GetFloat("a=");
+  lp.b = file.GetFloat("b=");
+  lp.c = file.GetFloat("c=");
+  lp.alpha = file.GetFloat("alpha=") * kDegToRadFactor;
+  lp.beta = file.GetFloat("beta=") * kDegToRadFactor;
+  lp.gamma = file.GetFloat("gamma=") * kDegToRadFactor;
+  const float values[] = {lp.a, lp.b, lp.c, lp.alpha, lp.beta, lp.gamma};
+  bool latticeFinite = std::all_of(std::begin(values), std::end(values), Finite);
+  bool latticeSet = std::all_of(std::begin(values), std::end(values),
+                                [](float v) { return v >= kMinLatticeValue; });
+  if (!latticeFinite)
+    problems.Add(
+        "The lattice parameters hold numbers that are not finite; 1, 1, 1, 90, 90, 90 is used.");
+  if (!latticeFinite || !latticeSet) lp = LatticeParams{};
+  engine.latticeParams = lp;
+
+  // Band widths. A derived band that had no solution was saved as not-a-number; its width is
+  // derived again from the band connections, so only measured bands are worth a message.
+  int badTheta = 0;
+  for (int i = 0; i < traceCount; ++i) {
+    float theta = file.GetFloat(Key("theta[%d]=", i));
+    if (!Finite(theta)) {
+      bool derived = false;
+      for (int k = 0; k < engine.bandConnectionCount && !derived; ++k)
+        derived = engine.bandConnections[k].target == i;
+      if (!derived) ++badTheta;
+      theta = 0.0f;
+    }
+    m.theta[i] = theta;
+  }
+  if (badTheta > 0)
+    problems.Add(std::to_string(badTheta) +
+                 " band width(s) are not finite numbers; those traces have no band width now.");
+
+  engine.requests.SetAll();
+  return report;
+}
+
+}  // namespace
+
+fs::path ImagePath(const PatternIdentity& pattern) {
+  return fs::path(pattern.folder + "/" + pattern.name + "." + pattern.extension);
+}
+
+fs::path ProjectPath(const PatternIdentity& pattern) {
+  return fs::path(pattern.folder + "/" + pattern.name + ".gpd");
+}
+
+ProjectReadReport ReadProjectFrom(Engine& engine, const KeyValueFile& file) {
+  Problems problems;
+  ProjectReadReport report = ReadProjectImpl(engine, file, problems);
+  report.fileFound = true;
+  ShowProblems(engine, "", problems.texts, report);
+  return report;
+}
+
+ProjectReadReport ReadProject(Engine& engine, bool keepDamagedCopy) {
+  return ReadProject(engine, ProjectPath(engine.pattern), keepDamagedCopy);
+}
+
+ProjectReadReport ReadProject(Engine& engine, const fs::path& path, bool keepDamagedCopy) {
+  KeyValueFile file;
+  file.Load(path);   // a missing file is an empty project
+  const std::string name = "\"" + path.string() + "\"";
+  Problems problems;
+  ProjectReadReport report;
+  std::error_code ec;
+
+  if (file.lastLoadStatus() == KeyValueFile::LoadStatus::kUnreadable) {
+    report = ReadProjectImpl(engine, file, problems);   // the defaults
+    report.fileRead = false;
+    report.fileFound = true;
+    problems.texts.clear();
+    const bool regular = fs::is_regular_file(path, ec);
+    problems.Add(regular ? "The file exists but cannot be read. The pattern opens as an empty "
+                           "project."
+                         : "This name belongs to something that is not a file. The pattern "
+                           "opens as an empty project, and it cannot be saved there.");
+    // The next save would replace the unreadable file: move it aside first.
+    if (regular && keepDamagedCopy) {
+      fs::path aside = FreeSiblingName(path);
+      if (!aside.empty()) {
+        fs::rename(path, aside, ec);
+        if (!ec) report.keptCopy = aside;
+      }
+    }
+  } else {
+    report = ReadProjectImpl(engine, file, problems);
+    report.fileFound = file.lastLoadStatus() == KeyValueFile::LoadStatus::kLoaded;
+    if (!report.fileFound) report.fileRead = false;
+    // Keep the file as it was before the next save replaces it with what could be read.
+    if (!problems.texts.empty() && keepDamagedCopy) {
+      fs::path copy = FreeSiblingName(path);
+      if (!copy.empty() && fs::copy_file(path, copy, ec) && !ec) report.keptCopy = copy;
+    }
+  }
+  if (!report.keptCopy.empty())
+    problems.Add("The file as it was has been kept as \"" + report.keptCopy.string() + "\".");
+  ShowProblems(engine, name, problems.texts, report);
+  return report;
+}
+
+void ComposeProject(const Engine& engine, KeyValueFile& file) {
+  const PatternModel& m = engine.model;
+  const int traceCount = std::clamp<int32_t>(m.traceCount, 0, kMaxTraces);
+  const int connectionCount = std::clamp<int32_t>(engine.connectionCount, 0, kMaxConnections);
+  const int bandCount = std::clamp<int32_t>(engine.bandConnectionCount, 0, kMaxBandConnections);
+  auto deg = [](float rad) { return rad * 180.0f / 3.1415927f; };
+  char line[96];
+
+  file.ClearOutput();
+  file.PutString("Software version=1.2.0", "");
+  file.PutString("GPD file version=1.1", "");
+  file.PutString("MP_file=", engine.mpFile);
+  file.PutFloat("Acc_volt=", engine.accVolt);
+  // "a=", "b=", "c=" before "alpha=", "beta=", "gamma=", which contain them.
+  file.PutFloat("a=", engine.latticeParams.a);
+  file.PutFloat("b=", engine.latticeParams.b);
+  file.PutFloat("c=", engine.latticeParams.c);
+  file.PutFloat("alpha=", deg(engine.latticeParams.alpha));
+  file.PutFloat("beta=", deg(engine.latticeParams.beta));
+  file.PutFloat("gamma=", deg(engine.latticeParams.gamma));
+  file.PutInt("Nbr_of_lines=", traceCount);
+  file.PutInt("Nbr_of_connections=", connectionCount);
+  file.PutInt("Nbr_of_connections_for_bands=", bandCount);
+  file.PutFloat("Proj_center_x=", m.pc.x);
+  file.PutFloat("Proj_center_y=", m.pc.y);
+  file.PutFloat("Proj_center_z=", m.pc.z);
+  for (int i = 0; i < 9; ++i) file.PutFloat(Key("rotMx[%d]=", i), m.rotMx.m[i]);
+  // Every "a[%d]=" before the "theta[%d]=" lines, which contain it.
+  for (int i = 0; i < traceCount; ++i) {
+    file.PutFloat(Key("x0[%d]=", i), m.traces[i].x0);
+    file.PutFloat(Key("y0[%d]=", i), m.traces[i].y0);
+    file.PutFloat(Key("a[%d]=", i), m.traces[i].a);
+    file.PutFloat(Key("b[%d]=", i), m.traces[i].b);
+  }
+  for (int i = 0; i < connectionCount; ++i) {
+    const Connection& c = engine.connections[i];
+    std::snprintf(line, sizeof line, "Connection[%d]=%u,%u,%u", i, unsigned(c.kind),
+                  unsigned(c.first), unsigned(c.second));
+    file.PutString(line, "");
+  }
+  for (int i = 0; i < traceCount; ++i) file.PutFloat(Key("theta[%d]=", i), m.theta[i]);
+  for (int i = 0; i < bandCount; ++i) {
+    const BandConnection& c = engine.bandConnections[i];
+    std::snprintf(line, sizeof line, "ConnectionsForBand[%d]=%u,%u,%u", i, unsigned(c.reference),
+                  unsigned(c.direction), unsigned(c.target));
+    file.PutString(line, "");
+  }
+  for (int i = 0; i < traceCount; ++i)
+    file.PutInt(Key("OrdersOfReflection[%d]=", i), m.ordersOfReflection[i]);
+}
+
+bool SaveProject(const Engine& engine) {
+  if (!engine.patternLoaded) return false;
+  return SaveProject(engine, ProjectPath(engine.pattern));
+}
+
+bool SaveProject(const Engine& engine, const fs::path& path) {
+  KeyValueFile file;
+  ComposeProject(engine, file);
+  return file.Save(path);
+}
+
+}  // namespace varnex

@@ -6,14 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "crystal/lattice_calculator.h"
 #include "crystal/pc_calibration.h"
 #include "crystal/zone_axis.h"
 #include "gui/window_manager.h"
 #include "io/pattern_image.h"
 #include "model/dialogs.h"
+#include "model/direction_grid.h"
 #include "model/fixed_array.h"
 #include "model/geometry.h"
 #include "model/pattern_model.h"
+#include "model/stopwatch.h"
 
 namespace varnex {
 
@@ -109,6 +112,13 @@ class Engine {
   uint8_t masterPatternLoaded = 0;
   uint8_t masterPatternTexturePending = 0;
   WindowManager windowManager;   // the panels' records, order and focus
+
+  // Frame stage timings, animation clocks and the crossing stage's direction hash.
+  FrameClock clock;
+  DirectionGrid crossingGrid;
+
+  // Shortest reciprocal vectors, the 14-type lattice search and indexing.
+  LatticeCalculator lattice;
 
   // The four-zone PC fit and the search for three-trace zones (keys P and O).
   PcCalibration pcCalibration;

@@ -69,6 +69,9 @@ class TextRenderer {
   int plainCount = 0;
 
   GLuint AtlasTexture() const { return atlas_.id(); }
+  // The queued glyphs (tests and the export read them back).
+  const GlyphVertex* PlainGlyphs() const { return plain_.data(); }
+  const GlyphVertex* ProjectedGlyphs() const { return projected_.data(); }
   // The atlas as rendered (416 x 416, top row first), for tests.
   const std::array<uint8_t, kAtlasSize * kAtlasSize>& AtlasPixels() const { return pixels_; }
 
@@ -76,7 +79,7 @@ class TextRenderer {
   int AppendText(GlyphVertex* out, int start, int capacity, std::string_view text, float x,
                  float y, float size, const Colour& colour) const;
   // Returns the new end index, writes the advance.
-  int AppendIndices(GlyphVertex* out, int start, int i, int j, int k, float x, float y,
+  int AppendIndices(GlyphVertex* out, int start, int capacity, int i, int j, int k, float x, float y,
                     float size, std::string_view opening, std::string_view closing,
                     const Colour& colour, float* advance) const;
   void Draw(GLuint program, const GlyphVertex* glyphs, int count);

@@ -1,0 +1,27 @@
+// Shared geometry of the sphere views: stereographic mapping, circle frames, gnomonic sampling.
+
+// Unit vector of the stereographic point p (the inverse of StereoFromSphere).
+vec3 SphereFromStereo(vec2 p) {
+  float alpha = atan(length(p));
+  float z = cos(2.0 * alpha);
+  return normalize(vec3(p * (1.0 + z), z));
+}
+
+vec2 StereoFromSphere(vec3 v) { return v.xy / (1.0 + v.z); }
+
+// Columns z, y, x of the frame whose third axis is n: frame * (sin t, cos t, 0) runs along the
+// great circle with pole n, frame * normalize(sin t, cos t, tan theta) along the small circle
+// theta away from it.
+mat3 CircleFrame(vec3 n) {
+  vec3 x = normalize(n);
+  vec3 y = normalize(vec3(x.y, -x.x, 0.0));
+  vec3 z = normalize(cross(x, y));
+  return mat3(z, y, x);
+}
+
+// Gnomonic projection of the detector-frame direction u through the pattern centre; true when
+// the point lies on the pattern [0, 1] x [0, 1 / y_to_x].
+bool GnomonicOnPattern(vec3 u, vec3 pc, float yToX, out vec2 g) {
+  g = u.xy * pc.z / u.z + pc.xy;
+  return g.x > 0.0 && g.x < 1.0 && g.y * yToX > 0.0 && g.y * yToX < 1.0;
+}

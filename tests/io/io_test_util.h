@@ -15,7 +15,7 @@
 
 namespace iotest {
 
-// ASCII text as UTF-16 little-endian bytes, written out independently of the code under test.
+// ASCII (or Latin-1) text as UTF-16 little-endian bytes, written out independently of the code under test.
 inline std::string Wide(const std::string& ascii) {
   std::string out;
   for (char c : ascii) {

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cassert>
 
+#include "model/editing.h"
+#include "model/engine.h"
+
 namespace varnex {
 
 void ZoneAxisAutomation::RebuildZones(int32_t intersectionCount) {
@@ -66,6 +69,18 @@ std::optional<BandProposal> ZoneAxisAutomation::Propose(bool reuse, int32_t inte
 void ZoneAxisAutomation::RejectLastProposal() {
   if (lastProposal_ < 0 || lastProposal_ >= zoneCount_ * 3) return;
   zones_[lastProposal_ / 3][lastProposal_ % 3] = -1;
+}
+
+void AutomateNextBandWidth(Engine& e) {
+  if (e.workMode != 2) return;
+  e.zoneAxis.Propose(e.bandConnectionCount > 0, e.intersectionCount, *e.dialogs);
+  e.model.selectedTrace = e.model.bandProposal.target;
+  AddNewBandWidth(e);
+}
+
+void RejectAutomatedBandWidth(Engine& e) {
+  RemoveLastBandConnection(e);
+  e.zoneAxis.RejectLastProposal();
 }
 
 }  // namespace varnex

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "model/engine.h"
+
 using namespace varnex;
 
 namespace {
@@ -172,4 +174,63 @@ TEST(ZoneAxisAutomation, ReuseKeepsTheStoredListAndRebuildFollowsTheCrossings) {
   ExpectProposal(s.Propose(true), 0, 1, 2);
   ExpectProposal(s.Propose(false), 5, 6, 7);
   EXPECT_EQ(s.automation.zoneCount(), 1);
+}
+
+TEST(ZoneAxisAutomation, KeysPAndOWalkTheZonesOfAPattern) {
+  auto e = std::make_unique<Engine>();
+  ScriptedDialogs dialogs;
+  e->dialogs = &dialogs;
+  PatternModel& m = e->model;
+  // Zone [001]: traces 0, 1, 2; zone [010]: traces 0, 3, 4. Trace 0 has the measured band.
+  m.planeNormal[0] = {1, 0, 0};
+  m.planeNormal[1] = {0, 1, 0};
+  m.planeNormal[2] = Normalize({1, 1, 0});
+  m.planeNormal[3] = {0, 0, 1};
+  m.planeNormal[4] = Normalize({1, 0, 1});
+  m.traceCount = 5;
+  for (int t = 0; t < 5; ++t) m.profileBandWidth[t] = kProfile;
+  m.theta[0] = kMeasured;
+  const int32_t zones[2][3] = {{0, 1, 2}, {0, 3, 4}};
+  for (int i = 0; i < 2; ++i) {
+    m.intersectionTraces[i].count = 3;
+    for (int k = 0; k < 3; ++k) m.intersectionTraces[i].traces[k] = zones[i][k];
+  }
+  e->intersectionCount = 2;
+
+  e->workMode = 1;   // "Declared": P does nothing
+  AutomateNextBandWidth(*e);
+  EXPECT_EQ(e->bandConnectionCount, 0);
+  EXPECT_TRUE(dialogs.log.empty());
+
+  e->workMode = 2;
+  AutomateNextBandWidth(*e);
+  ASSERT_EQ(e->bandConnectionCount, 1);
+  EXPECT_EQ(e->bandConnections[0], (BandConnection{0, 1, 2}));
+  EXPECT_EQ(m.selectedTrace, 2);
+  EXPECT_GT(m.theta[2], 0);
+
+  AutomateNextBandWidth(*e);   // the same zone, its last band
+  ASSERT_EQ(e->bandConnectionCount, 2);
+  EXPECT_EQ(e->bandConnections[1], (BandConnection{0, 2, 1}));
+  EXPECT_EQ(m.selectedTrace, 1);
+
+  RejectAutomatedBandWidth(*e);   // O: that band goes, and its zone is left alone from now on
+  EXPECT_EQ(e->bandConnectionCount, 1);
+  EXPECT_EQ(m.theta[1], 0);
+  EXPECT_EQ(e->zoneAxis.zone(0), (ZoneAxisAutomation::Zone{0, -1, 2}));
+  AutomateNextBandWidth(*e);
+  ASSERT_EQ(e->bandConnectionCount, 2);
+  EXPECT_EQ(e->bandConnections[1], (BandConnection{0, 3, 4}));
+  EXPECT_TRUE(dialogs.log.empty());
+
+  // Zone [010] has its last band left; once that is added nothing is left, and A still runs with
+  // the proposal as it stands, which repeats a band already defined.
+  AutomateNextBandWidth(*e);
+  ASSERT_EQ(e->bandConnectionCount, 3);
+  AutomateNextBandWidth(*e);
+  EXPECT_EQ(e->bandConnectionCount, 3);
+  EXPECT_EQ(dialogs.Messages(),
+            (std::vector<std::string>{
+                "Cannot find zones axis with 3 planes",
+                "AddNewBandWidth: Selected line for calculation is already definded"}));
 }

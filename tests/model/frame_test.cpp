@@ -1,0 +1,191 @@
+// Compute stages of a frame: request flags, stage order and labels, drawn pole set, animations
+// driven by a test clock, and the lattice stage with the chosen solution.
+#include "model/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "crystal/lattice_types.h"
+#include "model/editing.h"
+#include "model/engine.h"
+#include "support/synthetic_pattern.h"
+
+namespace varnex {
+namespace {
+
+int64_t gNowMs = 0;
+int64_t TestClock() { return gNowMs; }
+
+std::vector<std::string> Labels(const Engine& e) {
+  std::vector<std::string> out;
+  for (int i = 0; i < e.clock.timings.count; ++i) out.push_back(e.clock.timings.entries[i].label);
+  return out;
+}
+
+struct Loaded {
+  Engine e;
+  Loaded(bool bands = true) {
+    testsupport::SyntheticOptions o;
+    o.orientation = testsupport::EulerOrientation(10, 30, 20);
+    testsupport::BuildSyntheticPattern(e, o);
+    if (!bands) e.model.theta.Fill(0);
+  }
+};
+
+TEST(RunComputeStages, NothingRunsWithoutAPattern) {
+  Engine e;
+  e.clock.timings.Append("stale ", 1);
+  EXPECT_FALSE(RunComputeStages(e));
+  EXPECT_EQ(e.clock.timings.count, 1);
+  EXPECT_TRUE(e.requests.constructionChanged);
+  EXPECT_EQ(e.poleCount, 0);
+}
+
+TEST(RunComputeStages, StagesRunInOrderWithTheirLabels) {
+  Loaded l;
+  ASSERT_TRUE(RunComputeStages(l.e));
+  const std::vector<std::string> expected = {"All lines, cross. ", "Calc. all inters. ", "Calc. all bands ",
+                                             "Shortest vec. calc. "};
+  EXPECT_EQ(Labels(l.e), expected);
+  for (int i = 0; i < l.e.clock.timings.count; ++i) {
+    EXPECT_GE(l.e.clock.timings.DurationUs(i), 0) << i;
+    EXPECT_GE(StageMilliseconds(l.e, i), 0);
+  }
+  EXPECT_GT(l.e.clock.shortestVectorCount, 2);
+  // With the lattice search enabled its stage follows.
+  l.e.latticeSearchEnabled = 1;
+  RunComputeStages(l.e);
+  std::vector<std::string> withSearch = expected;
+  withSearch.push_back("Lattices calculation ");
+  EXPECT_EQ(Labels(l.e), withSearch);
+  // Fewer than five bands: no vectors, no search.
+  Loaded few(false);
+  few.e.latticeSearchEnabled = 1;
+  RunComputeStages(few.e);
+  EXPECT_EQ(Labels(few.e), expected);
+}
+
+TEST(RunComputeStages, ConsumesEachRequestInTheNextFrameOnly) {
+  struct Case {
+    const char* name;
+    RecomputeRequests request;
+    bool crossings, profile;
+  };
+  const Case cases[] = {
+      {"constructionChanged", {1, 0, 0, 0}, true, true},
+      {"linesChanged", {0, 1, 0, 0}, true, false},
+      {"pcChanged", {0, 0, 1, 0}, true, true},
+      {"profileChanged", {0, 0, 0, 1}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loaded l;
+    RunComputeStages(l.e);   // the start requests
+    l.e.requests = c.request;
+    for (int frame = 0; frame < 2; ++frame) {
+      SCOPED_TRACE(frame);
+      l.e.intersectionCount = -7;   // a crossing run overwrites it
+      RunComputeStages(l.e);
+      const bool first = frame == 0;
+      EXPECT_EQ(l.e.intersectionCount != -7, first && c.crossings);
+      EXPECT_EQ(bool(l.e.clock.profileDue), first && c.profile);
+      EXPECT_EQ(l.e.clock.intersectionsDue, 0);
+      EXPECT_FALSE(l.e.requests.constructionChanged || l.e.requests.linesChanged ||
+                   l.e.requests.pcChanged || l.e.requests.profileChanged);
+    }
+  }
+}
+
+TEST(RunComputeStages, TheDrawnPoleSetFollowsTheMode) {
+  Loaded l;
+  l.e.allWithMultiplicity = 4;
+  l.e.freeHandPc = 1;
+  RunComputeStages(l.e);
+  EXPECT_EQ(l.e.model.drawnPoleCount, l.e.poleCount);
+  EXPECT_EQ(l.e.model.drawnPoles, l.e.poles.data());
+  EXPECT_EQ(l.e.model.drawnPolePositions, l.e.polePositions.data());
+  EXPECT_EQ(l.e.model.minPoleMultiplicity, 0);
+  EXPECT_EQ(l.e.model.pcEditMode, 1);
+  l.e.workMode = 2;
+  l.e.model.selectedPole = 0;
+  RunComputeStages(l.e);
+  EXPECT_EQ(l.e.model.drawnPoleCount, l.e.intersectionCount);
+  EXPECT_EQ(l.e.model.drawnPoles, l.e.model.intersections.data());
+  EXPECT_EQ(l.e.model.minPoleMultiplicity, 4);
+  EXPECT_EQ(l.e.model.zoneTraceCount, l.e.model.intersectionTraces[0].count);
+}
+
+TEST(RunComputeStages, AnimationsFollowTheirClocks) {
+  Loaded l;
+  l.e.clock.mark = Stopwatch(&TestClock, 1000);
+  l.e.clock.rotation = Stopwatch(&TestClock, 1000);
+  l.e.clock.blink = Stopwatch(&TestClock, 1000);
+  std::vector<int> steps;
+  FrameHooks hooks;
+  hooks.context = &steps;
+  hooks.turnView = [](void* ctx, int step) { static_cast<std::vector<int>*>(ctx)->push_back(step); };
+
+  gNowMs = 1000;
+  l.e.model.selectedPole = 2;
+  AddSymmetryMark(l.e, 4);
+  StartRotationAnimation(l.e);
+  StartHighlight(l.e);
+  struct Tick {
+    int64_t ms;
+    int markAnimation;
+    std::vector<int> steps;
+    float highlight;
+  };
+  const float pi = 3.14159265f;
+  const Tick ticks[] = {
+      {1010, 2, {3}, float((std::cos(10.0 / 80) + 1) / 2)},
+      {1250, 50, {50}, float((std::cos(250.0 / 80) + 1) / 2)},
+      {1000 + int64_t(80 * pi), 50, {50}, 0},
+      {1600, 0, {99, 99}, float((std::cos(600.0 / 80) + 1) / 2)},
+      {4100, 0, {}, 1},
+  };
+  for (const Tick& t : ticks) {
+    SCOPED_TRACE(t.ms);
+    gNowMs = t.ms;
+    steps.clear();
+    RunComputeStages(l.e, hooks);
+    if (t.ms != 1000 + int64_t(80 * pi)) {
+      EXPECT_EQ(l.e.model.markAnimation, t.markAnimation);
+      EXPECT_EQ(steps, t.steps);
+    }
+    EXPECT_NEAR(l.e.model.highlightFactor, t.highlight, 1e-3f);
+  }
+  EXPECT_EQ(l.e.clock.rotationRunning, 0);
+}
+
+TEST(RunComputeStages, TheChosenSolutionIsKeptOnlyWhileTheSearchStillFindsIt) {
+  struct Case {
+    const char* name;
+    int row;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"triclinic is always found", kTriclinic, true},
+      {"monoclinic P is cleared by cubic P", kMonoclinicP, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loaded l;
+    l.e.latticeSearchEnabled = 1;
+    l.e.model.selectedSolutionIndex = c.row;
+    RunComputeStages(l.e);
+    EXPECT_EQ(l.e.model.selectedSolutionIndex, c.kept ? c.row : -1);
+    EXPECT_EQ(l.e.model.selectedSolution, c.kept ? &l.e.lattice.solutions[c.row] : nullptr);
+    if (c.kept) {
+      // Indexing ran: the traces carry Miller indices.
+      const MillerIndex& h = l.e.model.traceIndices[0];
+      EXPECT_NE(std::abs(h.h) + std::abs(h.k) + std::abs(h.l), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnex

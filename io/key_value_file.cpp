@@ -135,6 +135,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 bool KeyValueFile::Load(const std::filesystem::path& path) {
   read_.clear();
   output_.clear();
+  protected_.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     status_ = (errno == ENOENT || errno == ENOTDIR) ? LoadStatus::kMissing : LoadStatus::kUnreadable;
@@ -179,6 +180,7 @@ bool KeyValueFile::Load(const std::filesystem::path& path) {
 void KeyValueFile::LoadBytes(std::string_view bytes) {
   read_.clear();
   output_.clear();
+  protected_.clear();
   const size_t units = bytes.size() / 2;   // an odd last byte is ignored
   read_.reserve(units);
   for (size_t i = 0; i < units; ++i) {
@@ -193,12 +195,29 @@ void KeyValueFile::LoadBytes(std::string_view bytes) {
 std::optional<std::u16string_view> KeyValueFile::Find(std::string_view key) const {
   const std::u16string k = Utf8ToUtf16(key);
   const std::u16string_view text(read_);
-  const size_t pos = text.find(k);
+  size_t pos = text.find(k);
+  for (bool moved = true; moved && pos != std::u16string_view::npos;) {
+    moved = false;
+    for (const auto& [begin, end] : protected_) {
+      if (pos >= begin && pos < end) {
+        pos = text.find(k, end);
+        moved = true;
+        break;
+      }
+    }
+  }
   if (pos == std::u16string_view::npos) return std::nullopt;
   const size_t end = text.find(u"\r\n", pos);
   const size_t valueStart = pos + k.size();
   if (end == std::u16string_view::npos || end < valueStart) return std::u16string_view();
   return text.substr(valueStart, end - valueStart);
+}
+
+void KeyValueFile::ProtectValue(std::string_view key) {
+  auto v = Find(key);
+  if (!v || v->empty()) return;
+  const size_t begin = static_cast<size_t>(v->data() - read_.data());
+  protected_.emplace_back(begin, begin + v->size());
 }
 
 int32_t KeyValueFile::ParseInt(std::u16string_view v) {

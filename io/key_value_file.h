@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace varnex {
 
@@ -38,6 +40,11 @@ class KeyValueFile {
   // The value text of the first occurrence of key, or nothing when the key is absent.
   std::optional<std::u16string_view> Find(std::string_view key) const;
   bool Has(std::string_view key) const { return Find(key).has_value(); }
+
+  // Marks the value of key, as found now, as free text: later look-ups skip occurrences that
+  // start inside it, so a path that happens to contain "a=" cannot stand in for the "a=" line
+  // that follows it. Load clears the marks.
+  void ProtectValue(std::string_view key);
 
   // Decimal integer after optional blanks and sign; 0 when absent or without digits. Values
   // beyond 32 bits saturate at the int32 limits.
@@ -73,6 +80,7 @@ class KeyValueFile {
  private:
   std::u16string read_;
   std::u16string output_;
+  std::vector<std::pair<size_t, size_t>> protected_;   // [begin, end) in read_
   LoadStatus status_ = LoadStatus::kNone;
 };
 

@@ -68,7 +68,7 @@ void ShowProblems(Engine& engine, const std::string& fileName, const std::vector
   }
 }
 
-ProjectReadReport ReadProjectImpl(Engine& engine, const KeyValueFile& file, Problems& problems) {
+ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& problems) {
   ProjectReadReport report;
   report.fileRead = true;
   PatternModel& m = engine.model;
@@ -87,6 +87,7 @@ ProjectReadReport ReadProjectImpl(Engine& engine, const KeyValueFile& file, Prob
   // Master pattern: the caller loads the image named here (an empty path hides its panel).
   engine.mpFile.clear();
   file.GetString("MP_file=", engine.mpFile);
+  file.ProtectValue("MP_file=");   // a path may contain "a=" or "gamma="
 
   float accVolt = file.GetFloat("Acc_volt=");
   if (accVolt == 0.0f) accVolt = kDefaultAccVolt;
@@ -240,7 +241,8 @@ fs::path ProjectPath(const PatternIdentity& pattern) {
 
 ProjectReadReport ReadProjectFrom(Engine& engine, const KeyValueFile& file) {
   Problems problems;
-  ProjectReadReport report = ReadProjectImpl(engine, file, problems);
+  KeyValueFile copy = file;
+  ProjectReadReport report = ReadProjectImpl(engine, copy, problems);
   report.fileFound = true;
   ShowProblems(engine, "", problems.texts, report);
   return report;

@@ -135,10 +135,14 @@ SettingsReadResult ReadSettings(Engine& engine, const std::filesystem::path& fol
   v.showFunk = v.funkFiltered = v.showMasterPattern = v.showReciprocal = 0;
   v.showPcDetermination = v.showLatticeSolutions = v.showHelp = v.showAbout = v.showProfile = 0;
 
+  // The three texts are free text (a folder may be called "DEBUG=1"): later look-ups skip them.
   engine.pattern = {};
   setup.GetString("LAST_FOLDER=", engine.pattern.folder);
+  setup.ProtectValue("LAST_FOLDER=");
   setup.GetString("LAST_FILE=", engine.pattern.name);
+  setup.ProtectValue("LAST_FILE=");
   setup.GetString("LAST_EXT=", engine.pattern.extension);
+  setup.ProtectValue("LAST_EXT=");
 
   int32_t filter = setup.GetInt("BAND_PROFILE_DERIVATIVE_FILTER=");
   if (filter > kMaxDerivativeFilter) filter = kMaxDerivativeFilter;

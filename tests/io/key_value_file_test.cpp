@@ -66,6 +66,24 @@ TEST(KeyValueFile, LookUpFindsTheFirstOccurrenceAnywhere) {
   EXPECT_EQ(FromLines({"m=-99999999999"}).GetInt("m="), std::numeric_limits<int32_t>::min());
 }
 
+TEST(KeyValueFile, ProtectedValuesAreSkippedByLaterLookUps) {
+  KeyValueFile f = FromLines({"MP_file=/data/a=3.5 alpha=80/mp.bmp", "a=1.000000", "alpha=90.000000"});
+  EXPECT_EQ(f.GetFloat("a="), 3.5f);   // the plain rule: first occurrence anywhere
+  f.ProtectValue("MP_file=");
+  EXPECT_EQ(f.GetFloat("a="), 1.0f);
+  EXPECT_EQ(f.GetFloat("alpha="), 90.0f);
+  std::string s;
+  f.GetString("MP_file=", s);
+  EXPECT_EQ(s, "/data/a=3.5 alpha=80/mp.bmp");
+  // A key found only inside a protected value is absent.
+  KeyValueFile g = FromLines({"LAST_FOLDER=/x/DEBUG=1", "LAST_FILE=p"});
+  g.ProtectValue("LAST_FOLDER=");
+  EXPECT_FALSE(g.Has("DEBUG="));
+  // Loading clears the marks.
+  g.LoadBytes(WideLines({"LAST_FOLDER=/x/DEBUG=1"}));
+  EXPECT_TRUE(g.Has("DEBUG="));
+}
+
 TEST(KeyValueFile, LastLineWithoutLineEndReadsEmpty) {
   KeyValueFile f;
   f.LoadBytes(Wide("a=1\r\nb=2"));

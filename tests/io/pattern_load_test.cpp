@@ -220,3 +220,19 @@ TEST(PatternLoad, MasterPatternNamedByTheProject) {
   EXPECT_LE(s.engine.masterPatternStaging[0], 2);
   EXPECT_GE(s.engine.masterPatternStaging[1023 * 3], 253);
 }
+
+TEST(PatternLoad, CorruptedConnectionsAreReportedAfterTheSwitch) {
+  const fs::path dir = testsupport::ScratchDir();
+  testsupport::WriteGreyTiff8(dir / "p.tif", testsupport::Gradient(320, 240));
+  // A pole at the crossing of traces 0 and 7 while the file holds no traces.
+  WriteProject(dir / "p.gpd", {{"GPD file version=1.1", ""},
+                               {"Nbr_of_lines=", "0"},
+                               {"Nbr_of_connections=", "1"},
+                               {"Connection[0]=2,0,7", ""}});
+  Session s;
+  ASSERT_TRUE(s.Load(dir / "p.tif").loaded);
+  const std::vector<std::string> messages = s.dialogs.Messages();
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "WaRNiNG !!!\nConnection table is corrupted.\nLine number is invalid."),
+            messages.end());
+}

@@ -141,7 +141,8 @@ TEST(ProjectFile, SavedProjectReadsBackToSixDecimals) {
   Engine& s = src.engine;
   s.pattern = {dir.string(), "körner", "bmp"};
   s.patternLoaded = 1;
-  s.mpFile = dir.string() + "/Master pattern Ni 20kV.bmp";
+  // Key texts inside the path must not stand in for the lines after it.
+  s.mpFile = dir.string() + "/Ni a=3.52 gamma=90 Nbr_of_lines=0/Master pattern Ni 20kV.bmp";
   s.accVolt = 15.5f;
   s.latticeParams = {3.524f, 2.4891f, 12.0f, DegToRad(91.25f), DegToRad(104.5f), DegToRad(60.0f)};
   s.model.pc = {0.512345f, 0.701234f, 0.654321f};

@@ -144,6 +144,18 @@ TEST(Settings, ReadingRules) {
          EXPECT_EQ(e.pattern.extension, "tif");
          EXPECT_EQ(e.patternLoaded, 0);   // that file does not exist
        }},
+      {"key texts inside the remembered folder are not switches",
+       {"LAST_FOLDER=/data/DEBUG=1 BAZINGA=1 LAST_EXT=bmp", "LAST_FILE=WINDOW_MAXIMIZED=1",
+        "LAST_EXT=tif", "WINDOW_MAXIMIZED=0"},
+       {},
+       [](const Engine& e) {
+         EXPECT_EQ(e.pattern.folder, "/data/DEBUG=1 BAZINGA=1 LAST_EXT=bmp");
+         EXPECT_EQ(e.pattern.name, "WINDOW_MAXIMIZED=1");
+         EXPECT_EQ(e.pattern.extension, "tif");
+         EXPECT_EQ(e.view.debugOverlay, 0);
+         EXPECT_EQ(e.view.bazingaMode, 0);
+         EXPECT_EQ(e.view.windowMaximized, 0);
+       }},
       {"thickness 0 gives 1, dotted 3 gives solid, -1 is kept", {},
        {"stereoBandThickness=0.000000", "gnomonicBandThickness=2.500000",
         "radonBandThickness=abc", "stereoBandDotLine=1", "gnomonicBandDotLine=3",

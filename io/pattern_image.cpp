@@ -276,6 +276,34 @@ bool DecodeTiff(std::string_view bytes, ArgbImage& out, std::string* why) {
 
 // ---- BMP, PNG, JPEG, GIF ----------------------------------------------------------------------
 
+// stb_image reads past the end of a BMP or JPEG as zeros and reports success with a partly black
+// picture; PNG and GIF fail on their own checks. A cut-off file must not pass for a pattern.
+bool LooksTruncated(std::string_view b) {
+  auto u16 = [&](size_t at) { return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8; };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') {
+    if (b.size() < 26) return true;
+    const uint32_t dataOffset = u32(10), headerSize = u32(14);
+    int64_t w, h, bpp, compression = 0;
+    if (headerSize == 12) {   // OS/2 core header
+      w = u16(18), h = u16(20), bpp = b.size() >= 26 ? u16(24) : 0;
+    } else {
+      if (b.size() < 34) return true;
+      w = int32_t(u32(18)), h = int32_t(u32(22)), bpp = u16(28), compression = u32(30);
+    }
+    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+    if (!uncompressed || w <= 0 || bpp <= 0) return false;   // left to the decoder
+    const int64_t rowBytes = (w * bpp + 31) / 32 * 4;
+    return int64_t(b.size()) < int64_t(dataOffset) + rowBytes * (h < 0 ? -h : h);
+  }
+  if (b.size() >= 3 && uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xD8 && uint8_t(b[2]) == 0xFF) {
+    const size_t scan = b.find("\xFF\xDA");
+    const size_t end = b.rfind("\xFF\xD9");
+    return scan == std::string_view::npos || end == std::string_view::npos || end < scan;
+  }
+  return false;
+}
+
 bool DecodeWithStb(std::string_view bytes, ArgbImage& out, std::string* why) {
   if (bytes.size() > size_t(std::numeric_limits<int>::max())) {
     SetWhy(why, "the file is too large");
@@ -289,6 +317,10 @@ bool DecodeWithStb(std::string_view bytes, ArgbImage& out, std::string* why) {
     return false;
   }
   if (!SizeAcceptable(w, h, why)) return false;
+  if (LooksTruncated(bytes)) {
+    SetWhy(why, "the image is truncated");
+    return false;
+  }
 
   auto failed = [&] {
     const char* reason = stbi_failure_reason();

@@ -1,0 +1,111 @@
+// Images made by the tests themselves: grey, colour, palette and 16-bit TIFFs written with
+// libtiff, simple pictures, and a patch that makes a TIFF header claim another size.
+#pragma once
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// 8-bit grey pixels, row-major from the top.
+struct ImageData {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+};
+
+inline ImageData Gradient(int w, int h) {
+  ImageData d{w, h, std::vector<uint8_t>(size_t(w) * size_t(h))};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) d.bytes[size_t(y * w + x)] = uint8_t((x * 7 + y * 11) % 256);
+  return d;
+}
+
+// Grey 0 at the left edge to 255 at the right edge.
+inline ImageData HorizontalRamp(int w, int h) {
+  ImageData d{w, h, std::vector<uint8_t>(size_t(w) * size_t(h))};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      d.bytes[size_t(y) * size_t(w) + size_t(x)] = uint8_t(w > 1 ? x * 255 / (w - 1) : 0);
+  return d;
+}
+
+namespace detail {
+
+inline TIFF* OpenForWrite(const std::filesystem::path& path, int w, int h, int bps, int spp,
+                          uint16_t photometric) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) throw std::runtime_error("cannot write " + path.string());
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bps));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spp));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
+  return tif;
+}
+
+template <typename T>
+void WriteRows(TIFF* tif, int w, int h, int spp, const std::vector<T>& samples) {
+  std::vector<T> row(size_t(w) * size_t(spp));
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(row.data(), samples.data() + size_t(y) * row.size(), row.size() * sizeof(T));
+    TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+  }
+  TIFFClose(tif);
+}
+
+}  // namespace detail
+
+inline void WriteGreyTiff8(const std::filesystem::path& path, const ImageData& d) {
+  detail::WriteRows(detail::OpenForWrite(path, d.width, d.height, 8, 1, PHOTOMETRIC_MINISBLACK),
+                    d.width, d.height, 1, d.bytes);
+}
+
+inline void WriteRgbTiff8(const std::filesystem::path& path, int w, int h,
+                          const std::vector<uint8_t>& rgb) {
+  detail::WriteRows(detail::OpenForWrite(path, w, h, 8, 3, PHOTOMETRIC_RGB), w, h, 3, rgb);
+}
+
+inline void WriteTiff16(const std::filesystem::path& path, int w, int h, uint16_t photometric,
+                        int spp, const std::vector<uint16_t>& samples) {
+  detail::WriteRows(detail::OpenForWrite(path, w, h, 16, spp, photometric), w, h, spp, samples);
+}
+
+inline void WritePaletteTiff(const std::filesystem::path& path, int w, int h,
+                             const std::vector<uint8_t>& indices, std::vector<uint16_t> red,
+                             std::vector<uint16_t> green, std::vector<uint16_t> blue) {
+  TIFF* tif = detail::OpenForWrite(path, w, h, 8, 1, PHOTOMETRIC_PALETTE);
+  TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+  detail::WriteRows(tif, w, h, 1, indices);
+}
+
+// Rewrites the width and height entries of the first IFD of a little-endian classic TIFF.
+inline bool PatchTiffSize(std::string& bytes, uint32_t width, uint32_t height) {
+  auto u16 = [&](size_t at) { uint16_t v; std::memcpy(&v, bytes.data() + at, 2); return v; };
+  auto u32 = [&](size_t at) { uint32_t v; std::memcpy(&v, bytes.data() + at, 4); return v; };
+  if (bytes.size() < 8 || bytes.compare(0, 4, std::string("II*\0", 4)) != 0) return false;
+  size_t ifd = u32(4);
+  if (ifd + 2 > bytes.size()) return false;
+  int patched = 0;
+  for (size_t e = ifd + 2, n = u16(ifd); n > 0 && e + 12 <= bytes.size(); --n, e += 12) {
+    uint16_t tag = u16(e);
+    if (tag != TIFFTAG_IMAGEWIDTH && tag != TIFFTAG_IMAGELENGTH) continue;
+    const uint16_t longType = 4;
+    const uint32_t one = 1, value = tag == TIFFTAG_IMAGEWIDTH ? width : height;
+    std::memcpy(bytes.data() + e + 2, &longType, 2);
+    std::memcpy(bytes.data() + e + 4, &one, 4);
+    std::memcpy(bytes.data() + e + 8, &value, 4);
+    ++patched;
+  }
+  return patched == 2;
+}
+
+}  // namespace testsupport

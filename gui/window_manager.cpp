@@ -110,4 +110,93 @@ int32_t WindowManager::GetDrawOrder(int32_t* ids) const {
   return kPanelCount;
 }
 
+PanelPart PartOf(const PanelHit& hit) {
+  if (hit.id < 0) return PanelPart::None;
+  if (hit.u > 1 && hit.v > 1) return PanelPart::Grip;
+  if (hit.u < 0 && hit.v < 0) return PanelPart::TitleBar;
+  if (hit.u < 0 && hit.v > 1) return PanelPart::CloseButton;
+  return PanelPart::Content;
+}
+
+PanelHit WindowManager::HitTest(int32_t px, int32_t py) const {
+  constexpr int32_t kGripSize = 25;
+  for (const CanvasWindow& w : panels_) {
+    if (!w.visible) continue;
+    const int32_t left = w.x, right = w.x + w.width, top = w.y;
+    const int32_t contentTop = w.y + barHeight, bottom = contentTop + w.height;
+    const bool insideX = left < px && px < right;
+    if (insideX && contentTop < py && py < bottom) {
+      if (px > right - kGripSize && py > bottom - kGripSize) return {w.id, 2, 2};
+      return {w.id, static_cast<float>(px - left) / static_cast<float>(w.width),
+              static_cast<float>(py - contentTop) / static_cast<float>(w.height)};
+    }
+    const bool inBar = top < py && py < contentTop;
+    if (w.closable && inBar && right - barHeight < px && px < right) return {w.id, -1, 2};
+    if (insideX && inBar) return {w.id, -1, -1};
+  }
+  return {};
+}
+
+PanelHit WindowManager::PressPanels(int32_t px, int32_t py) {
+  const PanelHit hit = HitTest(px, py);
+  const PanelPart part = PartOf(hit);
+  if (part == PanelPart::None || part == PanelPart::CloseButton) return hit;
+  BringToFront(hit.id);
+  if (part == PanelPart::Grip) panels_[0].resizing = 1;
+  if (part == PanelPart::TitleBar) panels_[0].moving = 1;
+  return hit;
+}
+
+int32_t WindowManager::DragPanels(int32_t dx, int32_t dy, int32_t px, int32_t py) {
+  for (CanvasWindow& w : panels_) {
+    if (w.resizing) {
+      // The content's corner follows the pointer: the bar is not part of the content height.
+      SetSize(w.id, px - w.x, py - w.y - barHeight);
+      return w.id;
+    }
+    if (w.moving) {
+      w.x = std::clamp(w.x + dx, -kPositionLimit, kPositionLimit);
+      w.y = std::clamp(w.y + dy, 0, kPositionLimit);
+      return w.id;
+    }
+  }
+  return 0;
+}
+
+void WindowManager::ReleasePanels() {
+  for (CanvasWindow& w : panels_) w.moving = w.resizing = 0;
+}
+
+PanelFrame WindowManager::FrameOf(int32_t id) {
+  switch (id) {
+    case kStereoPanel:
+    case kFunkPanel:
+    case kMasterPatternPanel:
+      return PanelFrame::Circle;
+    default:
+      return PanelFrame::Rect;
+  }
+}
+
+FrameUniforms WindowManager::FrameUniformsFor(int32_t id, bool withBar) const {
+  FrameUniforms u;
+  const CanvasWindow* w = Find(id);
+  if (!w) return u;
+  if (FocusedId() == id) u.barColor[2] = 0.8f;   // the front panel's bar is shown blue-grey
+  u.closeButton = w->closable ? 1.0f : 0.0f;
+  const float h = static_cast<float>(w->height > 0 ? w->height : 1);
+  u.barThick = withBar ? static_cast<float>(barHeight) / h : 0.0f;
+  u.ratio = FrameOf(id) == PanelFrame::Circle ? 1.0f : static_cast<float>(w->width) / h;
+  return u;
+}
+
+TitleLayout WindowManager::TitleLayoutFor(int32_t id) const {
+  TitleLayout t;
+  const CanvasWindow* w = Find(id);
+  if (!w) return t;
+  t.projection[1] = static_cast<float>(w->width) / 800.0f;
+  t.projection[3] = static_cast<float>(w->height + barHeight) / 800.0f;
+  return t;
+}
+
 }  // namespace varnex

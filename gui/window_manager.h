@@ -48,6 +48,36 @@ struct PanelSize {
   bool operator==(const PanelSize&) const = default;
 };
 
+// What HitTest found: the panel id (-1 for none) and where. Inside the content (u, v) run from
+// 0 to 1; the grip reports (2, 2), the title bar (-1, -1), the close button (-1, 2).
+struct PanelHit {
+  int32_t id = -1;
+  float u = 0, v = 0;
+};
+
+enum class PanelPart : uint8_t { None, Content, Grip, TitleBar, CloseButton };
+
+// Tells the parts apart by the (u, v) pair, as every caller of HitTest does.
+PanelPart PartOf(const PanelHit& hit);
+
+// The program that composites a panel.
+enum class PanelFrame : uint8_t { Rect, Circle };
+
+// Uniforms of the frame programs for one panel ("barColor", "closeButton", "barThick", "ratio").
+struct FrameUniforms {
+  float barColor[3] = {0.3f, 0.3f, 0.3f};   // as passed; shown with red and blue exchanged
+  float closeButton = 0;
+  float barThick = 0;
+  float ratio = 1;
+};
+
+// The text of a title: "projection" of the text program and the place, size and colour.
+struct TitleLayout {
+  float projection[4] = {};   // (0, width / 800, 0, (height + barHeight) / 800)
+  float x = 0, y = 0, size = 0.02f;
+  float color[3] = {1, 1, 1};
+};
+
 class WindowManager {
  public:
   // Builds the eleven panels with their default places, sizes, limits and order.
@@ -71,6 +101,26 @@ class WindowManager {
   int32_t GetDrawOrder(int32_t* ids) const;
   // The id of the front panel.
   int32_t FocusedId() const { return panels_[0].id; }
+
+  // The visible panel under the canvas point, front-most first; edges belong to nothing.
+  PanelHit HitTest(int32_t px, int32_t py) const;
+
+  // Mouse gestures on the panels. A press brings the panel under the pointer to the front and
+  // marks it moving (title bar) or resizing (grip); a press on a close button changes nothing
+  // (the release closes). Returns what was hit.
+  PanelHit PressPanels(int32_t px, int32_t py);
+  // While the left button is held: the moving panel travels by (dx, dy), never above the canvas
+  // top; the resizing panel takes its corner to (px, py). Returns the id of the panel that
+  // changed, or 0.
+  int32_t DragPanels(int32_t dx, int32_t dy, int32_t px, int32_t py);
+  // Ends every move and resize.
+  void ReleasePanels();
+
+  // Which frame program composites the panel, and its uniforms; `withBar` false draws a circular
+  // frame without bar and grip (the export does).
+  static PanelFrame FrameOf(int32_t id);
+  FrameUniforms FrameUniformsFor(int32_t id, bool withBar = true) const;
+  TitleLayout TitleLayoutFor(int32_t id) const;
 
   // Front-to-back access: element 0 is the front panel.
   static constexpr int size() { return kPanelCount; }

@@ -1,0 +1,701 @@
+// CPlanesBand: the frame (compute stages, then the panels, controls and status text) and the
+// routing of the window's pointer and key messages to the controls, the panels and the edits.
+#include "app/planes_band.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "crystal/lattice_calculator.h"
+#include "gui/control_draw_list.h"
+#include "gui/control_layout.h"
+#include "gui/help_about.h"
+#include "gui/panel_commands.h"
+#include "gui/window_manager.h"
+#include "io/pattern_load.h"
+#include "io/settings.h"
+#include "model/editing.h"
+#include "model/frame.h"
+#include "model/mouse.h"
+#include "model/pipeline.h"
+#include "render/pattern_texture.h"
+#include "render/solution_table.h"
+
+namespace varnex {
+
+namespace {
+
+constexpr int kVkF1 = 112, kVkF3 = 114, kVkF6 = 117;
+constexpr int kMkLeft = 1, kMkShift = 4, kMkControl = 8;
+
+// The clear colour that shows `c` on screen: the presentation exchanges red and blue.
+void ClearShowing(const Colour& c) {
+  glClearColor(c.b, c.g, c.r, 1);
+  glClearDepth(1);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// The panel's rectangle with its title bar as the viewport of the window target.
+void PanelViewport(const CanvasWindow& w, int barHeight) {
+  glViewport(w.x, w.y, w.width, w.height + barHeight);
+}
+
+const char* StageLabel(int32_t id) {
+  switch (id) {
+    case kGnomonicPanel: return frame_labels::kDrawGnomonic;
+    case kStereoPanel: return frame_labels::kDrawStereographic;
+    case kFunkPanel: return frame_labels::kDrawRadon;
+    case kFunkZoomPanel: return frame_labels::kDrawZoom;
+    case kProfilePanel: return frame_labels::kDrawProfiles;
+    case kReciprocalPanel: return frame_labels::kDraw3D;
+    default: return nullptr;
+  }
+}
+
+// Frame-local text buffer for the counters and the overlay: formatted in place, never allocated.
+struct Line {
+  char s[96];
+  template <typename... A>
+  std::string_view Format(const char* fmt, A... args) {
+    const int n = std::snprintf(s, sizeof s, fmt, args...);
+    return {s, size_t(std::clamp(n, 0, int(sizeof s) - 1))};
+  }
+};
+
+}  // namespace
+
+CPlanesBand::CPlanesBand(Dialogs* dialogs, std::filesystem::path settingsFolder)
+    : settingsFolder_(std::move(settingsFolder)) {
+  engine.dialogs = dialogs ? dialogs : &fallbackDialogs;
+  ReadSettings(engine, settingsFolder_);
+  engine.ResetProject();
+  BuildControls(controls);
+  SetUpControls(controls, engine, clientWidth, clientHeight);
+  ApplyDeclaredMode(engine, controls);
+}
+
+CPlanesBand::~CPlanesBand() { WriteSettings(engine, settingsFolder_); }
+
+int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
+  const int status = render.CreateContext(screenWidth, screenHeight, engine.dialogs);
+  if (status != kContextOk) {
+    engine.dialogs->ShowMessage(ContextErrorMessage(status));
+    return status;
+  }
+  if (!gnomonic.Create(render.shaders, &render.text))
+    std::fprintf(stderr, "varnex: the gnomonic view's programs did not link\n");
+  panelPoint_ = render.pointVertexArray.id();
+  GLuint ids[2];
+  glGenVertexArrays(1, ids);
+  controlVao_ = VertexArray(ids[0]);
+  glGenBuffers(1, ids + 1);
+  controlVbo_ = Buffer(ids[1]);
+  glGenVertexArrays(1, ids);
+  lineVao_ = VertexArray(ids[0]);
+  glGenBuffers(1, ids + 1);
+  lineVbo_ = Buffer(ids[1]);
+  glBindVertexArray(controlVao_.id());
+  glBindBuffer(GL_ARRAY_BUFFER, controlVbo_.id());
+  glBufferData(GL_ARRAY_BUFFER, 5 * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float),
+                        reinterpret_cast<const void*>(3 * sizeof(float)));
+  glBindVertexArray(lineVao_.id());
+  glBindBuffer(GL_ARRAY_BUFFER, lineVbo_.id());
+  glBufferData(GL_ARRAY_BUFFER, 4 * GuiControls::kSeparatorCount * sizeof(float), nullptr,
+               GL_DYNAMIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  SetUpControls(controls, engine, clientWidth, clientHeight);
+  SyncControlsWithEngine();
+  renderingReady = true;
+  RenderContext::CheckGl("canvas set-up");
+  return status;
+}
+
+void CPlanesBand::UploadPendingTextures() {
+  if (!render.created) return;
+  if (engine.patternTexturePending) {
+    const PatternTextureLayout layout =
+        UploadPatternTexture(render.patternTexture.id(), engine.workingImage, texels_);
+    engine.model.patternTextureSide = layout.side;
+    engine.model.textureScale = layout.textureScale;
+    engine.model.y_to_x = layout.y_to_x;
+    engine.patternTexturePending = 0;
+  }
+  if (engine.masterPatternTexturePending) {
+    UploadMasterPatternTexture(render.masterPatternTexture.id(), engine.masterPatternStaging.data());
+    engine.masterPatternTexturePending = 0;
+  }
+}
+
+void CPlanesBand::ShowPcInFields() {
+  const Vector3d s = engine.model.pcShown;
+  controls.SetFieldFloat(s.x, 3, kFieldPcX);
+  controls.SetFieldFloat(s.y, 3, kFieldPcY);
+  controls.SetFieldFloat(s.z, 3, kFieldPcZ);
+}
+
+// After a load: the fields show the project's voltage and PC, the mode is "Declared" and the
+// lattice search is off, as the reset left the engine.
+void CPlanesBand::SyncControlsWithEngine() {
+  controls.SetFieldFloat(engine.accVolt, 1, kFieldVoltage);
+  ShowPcInFields();
+  controls.SetChecked(kCheckHv, engine.latticeSearchEnabled != 0);
+  if (engine.workMode == 1) ApplyDeclaredMode(engine, controls);
+  gnomonic.gnomonicScale = engine.gnomonicZoom;
+}
+
+bool CPlanesBand::initDrawing() {
+  const bool loaded = varnex::initDrawing(engine);
+  UploadPendingTextures();
+  SyncControlsWithEngine();
+  return loaded;
+}
+
+bool CPlanesBand::LoadPatternFile(const std::string& folder, const std::string& name,
+                                  const std::string& extension) {
+  const PatternLoadResult r = varnex::LoadPatternFile(engine, folder, name, extension);
+  if (!r.loaded) return false;
+  ValidateTables(engine);
+  UploadPendingTextures();
+  SyncControlsWithEngine();
+  return true;
+}
+
+bool CPlanesBand::OpenPatternPath(const std::string& path) {
+  const PatternIdentity id = PatternIdentityFromPath(path);
+  return LoadPatternFile(id.folder, id.name, id.extension);
+}
+
+std::string CPlanesBand::Caption() const {
+  const int w = engine.patternLoaded ? engine.patternWidth : 0;
+  const int h = engine.patternLoaded ? engine.patternHeight : 0;
+  char size[48];
+  std::snprintf(size, sizeof size, " (%dx%d)", w, h);
+  return "Varnex of: " + engine.pattern.name + size;
+}
+
+void CPlanesBand::SetClientSize(int width, int height) {
+  clientWidth = std::max(width, 1);
+  clientHeight = std::max(height, 1);
+  LayoutForCanvas(controls, clientWidth, clientHeight);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame.
+
+void CPlanesBand::Lap(const char* label) {
+  engine.clock.frame.Lap();
+  engine.clock.timings.Append(label, engine.clock.frame.ElapsedMicroseconds());
+  CheckStage(label);
+}
+
+void CPlanesBand::CheckStage(const char* label) {
+  if (!RenderContext::CheckGl(label) && !glErrorStage) glErrorStage = label;
+}
+
+void CPlanesBand::RunFrame() {
+  if (!renderingReady) return;
+  glErrorStage = nullptr;
+  ++frameCount;
+  Engine& e = engine;
+  WindowManager& wm = e.windowManager;
+  UploadPendingTextures();
+  const int W = std::min(clientWidth, render.windowTarget.width);
+  const int H = std::min(clientHeight, render.windowTarget.height);
+
+  if (!e.patternLoaded) {
+    render.windowTarget.Bind();
+    glViewport(0, 0, W, H);
+    glDisable(GL_SCISSOR_TEST);
+    ClearShowing({0, 0, 0, 1});
+    DrawControls();
+    CheckStage("controls");
+    render.PresentFrame(W, H);
+    CheckStage("present");
+    return;
+  }
+
+  RunComputeStages(e);
+  CheckStage("compute");
+  gnomonic.model = &e.model;
+  gnomonic.style = &e.style;
+  gnomonic.patternTexture = render.patternTexture.id();
+  gnomonic.gnomonicScale = e.gnomonicZoom;
+
+  // Drawing setup: the shared view image, cleared to the gnomonic background.
+  render.viewTarget.Bind();
+  ClearShowing(e.style.gnomonicBackground);
+  Lap(frame_labels::kDrawingSetup);
+
+  int32_t order[kPanelCount];
+  const int32_t count = wm.GetDrawOrder(order);
+  SyncPanelsWithControls(e, controls);
+  for (int i = 0; i < count; ++i) {
+    const CanvasWindow* w = wm.Find(order[i]);
+    if (!w || order[i] == kAboutPanel || !w->visible) continue;
+    DrawPanel(order[i]);
+  }
+
+  render.windowTarget.Bind();
+  glViewport(0, 0, W, H);
+  DrawControls();
+  Lap(frame_labels::kDrawGui);
+  e.clock.frame.Stop();
+
+  DrawCounters();
+  if (e.view.debugOverlay) DrawDebugOverlay();
+  CheckStage("counters");
+
+  if (e.view.showAbout) {
+    wm.BringToFront(kAboutPanel);
+    if (CanvasWindow* about = wm.Find(kAboutPanel)) about->visible = 1;
+    DrawPanel(kAboutPanel);
+  }
+  render.PresentFrame(W, H);
+  CheckStage("present");
+}
+
+void CPlanesBand::DrawPanel(int32_t id) {
+  Engine& e = engine;
+  const CanvasWindow* w = e.windowManager.Find(id);
+  if (!w) return;
+  render.viewTarget.Bind();
+  glDisable(GL_SCISSOR_TEST);
+  switch (id) {
+    case kGnomonicPanel: {
+      const DragPoints& d = e.traceDrag;
+      gnomonic.DrawGnomonic({d.dragStart.x, d.dragStart.y, d.dragCurrent.x, d.dragCurrent.y});
+      break;
+    }
+    case kStereoPanel:
+      ClearShowing(e.style.stereoBackground);
+      break;
+    default:
+      // Views without a drawing of their own yet, and the text panels: black content.
+      ClearShowing({0, 0, 0, 1});
+      break;
+  }
+  glFlush();
+  render.windowTarget.Bind();
+  PanelViewport(*w, e.windowManager.barHeight);
+  DrawPanelFrame(id);
+  if (id == kLatticeSolutionsPanel) {
+    DrawSolutionTable(render.text, render.shaders, w->width, w->height,
+                      e.windowManager.barHeight, e.lattice.solutions, e.model.selectedSolutionIndex,
+                      e.textScale);
+  } else if (id == kHelpPanel || id == kAboutPanel) {
+    HelpPanelText help;
+    std::span<const PanelTextLine> lines;
+    if (id == kAboutPanel) {
+      lines = AboutPanelLines();
+    } else {
+      BuildHelpPanelText(e.view.bazingaMode, BazingaReadout{}, e.model.pc, e.workingImage.width,
+                         e.workingImage.height, help);
+      lines = {help.lines, size_t(help.count)};
+    }
+    for (const PanelTextLine& l : lines)
+      render.text.DrawText(l.text, l.x, l.y, l.size, {l.color[0], l.color[1], l.color[2], 1});
+  }
+  glFlush();
+  if (const char* label = StageLabel(id)) {
+    Lap(label);
+  } else {
+    CheckStage("panel");
+  }
+}
+
+void CPlanesBand::DrawPanelFrame(int32_t id) {
+  const WindowManager& wm = engine.windowManager;
+  const CanvasWindow* w = wm.Find(id);
+  if (!w) return;
+  const bool circle = WindowManager::FrameOf(id) == PanelFrame::Circle;
+  const Program prog = circle ? Program::CirclePanel : Program::RectPanel;
+  const FrameUniforms u = wm.FrameUniformsFor(id);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, render.viewTarget.color.id());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindVertexArray(panelPoint_);
+  glUseProgram(render.shaders.Get(prog));
+  glUniform1i(render.shaders.Uniform(prog, "tex"), 0);
+  glUniform3f(render.shaders.Uniform(prog, "barColor"), u.barColor[0], u.barColor[1],
+              u.barColor[2]);
+  glUniform1f(render.shaders.Uniform(prog, "closeButton"), u.closeButton);
+  glUniform1f(render.shaders.Uniform(prog, "barThick"), u.barThick);
+  if (!circle) glUniform1f(render.shaders.Uniform(prog, "ratio"), u.ratio);
+  glDrawArrays(GL_POINTS, 0, 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  const TitleLayout t = wm.TitleLayoutFor(id);
+  glUseProgram(render.shaders.Get(Program::TextProjected));
+  glUniform4f(render.shaders.Uniform(Program::TextProjected, "projection"), t.projection[0],
+              t.projection[1], t.projection[2], t.projection[3]);
+  render.text.DrawText(w->title, t.x, t.y, t.size, {t.color[0], t.color[1], t.color[2], 1});
+}
+
+void CPlanesBand::DrawControls() {
+  controlList_ = {};
+  ControlDrawList& list = controlList_;
+  BuildDrawList(controls, clientWidth, clientHeight, list);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  auto shapes = [&](int from, int to) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(controlVao_.id());
+    glBindBuffer(GL_ARRAY_BUFFER, controlVbo_.id());
+    for (int i = from; i < to; ++i) {
+      const ShapeItem& s = list.shapes[i];
+      Program prog = Program::ButtonBox;
+      switch (s.shape) {
+        case ControlShape::PanelBox: prog = Program::PanelBox; break;
+        case ControlShape::ButtonBox: prog = Program::ButtonBox; break;
+        case ControlShape::ComboBox: prog = Program::ComboBox; break;
+        case ControlShape::CheckRadio: prog = Program::CheckRadio; break;
+        case ControlShape::Slider: prog = Program::Slider; break;
+      }
+      const ShaderLibrary& sl = render.shaders;
+      glUseProgram(sl.Get(prog));
+      glUniform4f(sl.Uniform(prog, "projection"), list.projection[0], list.projection[1],
+                  list.projection[2], list.projection[3]);
+      glUniform2f(sl.Uniform(prog, "orgXY"), s.orgX, s.orgY);
+      glUniform3f(sl.Uniform(prog, "buttonColor"), s.color.r, s.color.g, s.color.b);
+      if (prog == Program::ComboBox) {
+        glUniform1f(sl.Uniform(prog, "cursPos"), s.cursPos);
+        glUniform1f(sl.Uniform(prog, "buddy"), s.buddy);
+      } else if (prog == Program::CheckRadio) {
+        glUniform1f(sl.Uniform(prog, "radioButton"), s.radio);
+      } else if (prog == Program::Slider) {
+        glUniform1f(sl.Uniform(prog, "sliderPos"), s.sliderPos);
+      }
+      const float vertex[5] = {s.x, s.y, 1, s.w, s.h};
+      glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof vertex, vertex);
+      glDrawArrays(GL_POINTS, 0, 1);
+    }
+  };
+  shapes(0, list.boxCount);
+  if (list.lineCount > 0) {
+    float points[4 * GuiControls::kSeparatorCount];
+    for (int i = 0; i < list.lineCount; ++i) {
+      points[4 * i] = list.lines[i].x0;
+      points[4 * i + 1] = list.lines[i].y0;
+      points[4 * i + 2] = list.lines[i].x1;
+      points[4 * i + 3] = list.lines[i].y1;
+    }
+    const ShaderLibrary& sl = render.shaders;
+    glUseProgram(sl.Get(Program::ScreenLine));
+    glUniform1f(sl.Uniform(Program::ScreenLine, "thickness"), list.lineThickness);
+    glUniform2f(sl.Uniform(Program::ScreenLine, "windowSize"), float(clientWidth),
+                float(clientHeight));
+    glUniform4f(sl.Uniform(Program::ScreenLine, "vertColor4"), list.lineColor.r, list.lineColor.g,
+                list.lineColor.b, 1);
+    glBindVertexArray(lineVao_.id());
+    glBindBuffer(GL_ARRAY_BUFFER, lineVbo_.id());
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(sizeof(float) * 4 * size_t(list.lineCount)),
+                    points);
+    glDrawArrays(GL_LINES, 0, 2 * list.lineCount);
+  }
+  shapes(list.boxCount, list.shapesBeforeText);
+  glUseProgram(render.shaders.Get(Program::TextProjected));
+  glUniform4f(render.shaders.Uniform(Program::TextProjected, "projection"), list.projection[0],
+              list.projection[1], list.projection[2], list.projection[3]);
+  render.text.projectedCount = 0;
+  for (int i = 0; i < list.textCount; ++i) {
+    const TextItem& t = list.texts[i];
+    render.text.QueueText(t.text, t.x, t.y, t.size, {t.color.r, t.color.g, t.color.b, 1});
+  }
+  render.text.FlushText();
+  render.text.projectedCount = 0;
+  shapes(list.shapesBeforeText, list.shapeCount);
+  glBindVertexArray(0);
+}
+
+void CPlanesBand::DrawCounters() {
+  const Engine& e = engine;
+  const ShaderLibrary& sl = render.shaders;
+  glUseProgram(sl.Get(Program::TextProjected));
+  glUniform4f(sl.Uniform(Program::TextProjected, "projection"), 0, float(clientWidth) / 800, 0,
+              float(clientHeight) / 800);
+  const float y0 = float(clientHeight) / 800 - 0.09f;
+  const Colour white{1, 1, 1, 1};
+  Line line;
+  if (e.model.drawnPoleCount > 0)
+    render.text.DrawText(line.Format("Poles=%d", e.model.drawnPoleCount), 0, y0 + 0.0225f, 0.0225f,
+                         white);
+  if (e.model.traceCount > 0)
+    render.text.DrawText(line.Format("Traces=%d", e.model.traceCount), 0, y0 + 0.045f, 0.0225f,
+                         white);
+  // The measured reference band counts as one edge.
+  if (e.bandConnectionCount > 0)
+    render.text.DrawText(line.Format("Edges=%d", e.bandConnectionCount + 1), 0, y0 + 0.0675f,
+                         0.0225f, white);
+}
+
+void CPlanesBand::DrawDebugOverlay() {
+  const Engine& e = engine;
+  const Colour white{1, 1, 1, 1};
+  const float y0 = float(clientHeight) / 800 - 0.09f;
+  float y = y0 + 0.0225f - 0.05f;
+  Line line;
+  const FrameTimings& t = e.clock.timings;
+  for (int i = 0; i < t.count; ++i) {
+    line.Format("%s%.2f ms", t.entries[i].label, t.DurationUs(i) / 1000);
+    render.text.DrawText(line.s, 0, y, 0.0225f, white);
+    y += 0.025f;
+  }
+  y += 0.0275f - 0.025f;
+  const float* m = e.model.rotMx.m;
+  for (int row : {2, 1, 0}) {
+    render.text.DrawText(line.Format("%.3f %.3f %.3f", m[3 * row], m[3 * row + 1], m[3 * row + 2]),
+                         0, y, 0.0225f, white);
+    y += 0.025f;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window messages.
+
+void CPlanesBand::OnTimerTick() {
+  // The periodic backup of the project runs here once the backup module is in place.
+}
+
+void CPlanesBand::OnMouseDown(int flags, int x, int y) {
+  Engine& e = engine;
+  PanelCommandTargets t{e, controls, e.pcCalibration};
+  const float gx = float(x) / 800, gy = float(y) / 800;
+  if (HandleControlPress(t, gx, gy)) return;
+  if (!e.patternLoaded) return;
+  pressX_ = moveX_ = downX_ = x;
+  pressY_ = moveY_ = downY_ = y;
+  const PanelHit hit = e.windowManager.PressPanels(x, y);
+  if (PartOf(hit) != PanelPart::Content) return;
+  const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
+  switch (hit.id) {
+    case kGnomonicPanel: {
+      if (e.freeHandPc) {
+        SetPcFreeHand(e, hit.u, hit.v);
+        ShowPcInFields();
+        return;
+      }
+      const Vector2f p = GnomonicViewToPattern(hit.u, hit.v, e.gnomonicZoom, e.model.y_to_x);
+      e.traceDrag.dragStart = e.traceDrag.dragCurrent = p;
+      if (shift) {
+        const int tr = PickTraceGnomonic(e, hit.u, hit.v);
+        if (tr >= 0) SelectTrace(e, tr, true);
+      }
+      if (ctrl) SelectPole(e, PickPoleGnomonic(e, hit.u, hit.v));
+      break;
+    }
+    case kStereoPanel:
+      e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
+      if (shift) {
+        const int tr = PickTraceSphere(e, hit.u, hit.v);
+        if (tr >= 0) SelectTrace(e, tr, false);
+      }
+      if (ctrl) SelectPole(e, PickPoleSphere(e, hit.u, hit.v));
+      break;
+    case kFunkPanel:
+      // The modifiers are the other way round than in the gnomonic and stereographic panels.
+      e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
+      if (ctrl) {
+        const int tr = PickTraceFunk(e, hit.u, hit.v);
+        if (tr >= 0) SelectTrace(e, tr, false);
+      }
+      if (shift) SelectPole(e, PickPoleFunk(e, hit.u, hit.v));
+      break;
+    case kReciprocalPanel:
+      e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
+      break;
+    default:
+      break;
+  }
+  UpdatePreviewTrace(e);
+}
+
+void CPlanesBand::OnMouseMove(int flags, int x, int y) {
+  Engine& e = engine;
+  PanelCommandTargets t{e, controls, e.pcCalibration};
+  const bool left = flags & kMkLeft;
+  const float gx = float(x) / 800, gy = float(y) / 800;
+  if (e.patternLoaded) {
+    WindowManager& wm = e.windowManager;
+    if (left) {
+      bool gesture = false;
+      for (const CanvasWindow& w : wm) gesture = gesture || w.moving || w.resizing;
+      if (gesture) {
+        const int32_t changed = wm.DragPanels(x - pressX_, y - pressY_, x, y);
+        pressX_ = x;
+        pressY_ = y;
+        if (changed == kGnomonicPanel) PlaceToolColumn(controls, wm);
+        return;
+      }
+    }
+    const PanelHit hit = wm.HitTest(x, y);
+    if (PartOf(hit) == PanelPart::Content) {
+      const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
+      bool hover = !left;
+      switch (hit.id) {
+        case kGnomonicPanel:
+          if (left && e.freeHandPc) {
+            SetPcFreeHand(e, hit.u, hit.v);
+            ShowPcInFields();
+            return;
+          }
+          if (left) {
+            e.traceDrag.dragCurrent =
+                GnomonicViewToPattern(hit.u, hit.v, e.gnomonicZoom, e.model.y_to_x);
+            moveX_ = x;
+            moveY_ = y;
+          }
+          hover = true;
+          break;
+        case kFunkPanel:
+          if (left && shift && ctrl) MoveBaseTraceToCursor(e, hit.u, hit.v);
+          hover = true;
+          break;
+        default:
+          break;
+      }
+      if (hover) HoverPanel(e, hit.id, hit.u, hit.v);
+    }
+  }
+  HandleControlMove(t, gx, gy, left);
+}
+
+int CPlanesBand::OnMouseUp(int flags, int x, int y) {
+  (void)flags;
+  Engine& e = engine;
+  PanelCommandTargets t{e, controls, e.pcCalibration};
+  e.windowManager.ReleasePanels();
+  const ControlRelease r = HandleControlRelease(t, float(x) / 800, float(y) / 800);
+  if (r.onControl) return r.command;
+  if (!e.patternLoaded) return 0;
+  const PanelHit hit = e.windowManager.HitTest(x, y);
+  const PanelPart part = PartOf(hit);
+  if (part == PanelPart::CloseButton) {
+    ClosePanel(t, hit.id);
+    return 0;
+  }
+  if (hit.id == kGnomonicPanel && part == PanelPart::Content && !e.freeHandPc &&
+      (x != downX_ || y != downY_)) {
+    AddDrawnBaseTrace(e, e.traceDrag.dragStart, e.traceDrag.dragCurrent);
+  }
+  return 0;
+}
+
+void CPlanesBand::OnMouseWheel(int flags, int delta, int x, int y) {
+  Engine& e = engine;
+  if (!e.patternLoaded) return;
+  const PanelHit hit = e.windowManager.HitTest(x, y);
+  if (hit.id < 0) return;
+  if (ApplyMouseWheel(e, hit.id, uint32_t(flags), delta))
+    controls.SetFieldFloat(e.model.pcShown.z, 3, kFieldPcZ);
+  gnomonic.gnomonicScale = e.gnomonicZoom;
+}
+
+void CPlanesBand::OnDoubleClick(int flags, int x, int y) {
+  Engine& e = engine;
+  PanelCommandTargets t{e, controls, e.pcCalibration};
+  if (HandleControlPress(t, float(x) / 800, float(y) / 800)) return;
+  (void)flags;
+  if (!e.patternLoaded) return;
+  const PanelHit hit = e.windowManager.HitTest(x, y);
+  const CanvasWindow* w = e.windowManager.Find(hit.id);
+  DoubleClickConstruction(e, hit.id, hit.u, hit.v, w ? float(w->height) : 0.0f,
+                          e.lattice.solutions);
+}
+
+void CPlanesBand::OnRightButtonDown(int flags, int x, int y) {
+  Engine& e = engine;
+  if (!e.initialised || !e.patternLoaded) return;
+  pressX_ = moveX_ = x;
+  pressY_ = moveY_ = y;
+  const PanelHit hit = e.windowManager.HitTest(x, y);
+  if (PartOf(hit) != PanelPart::Content) return;
+  RightButtonPick(e, hit.id, hit.u, hit.v, uint32_t(flags));
+}
+
+bool CPlanesBand::OnKeyDown(int vk, int flags) {
+  Engine& e = engine;
+  if (!e.initialised) return false;
+  PanelCommandTargets t{e, controls, e.pcCalibration};
+  if (vk < kVkF1 || vk > kVkF3) {
+    if (ForwardKeyToFields(t, vk)) return true;
+  }
+  const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
+  PatternModel& m = e.model;
+  WindowManager& wm = e.windowManager;
+  switch (vk) {
+    case 13: return true;   // Enter: the keyboard focus stays with the canvas
+    case 27: UndoLastStep(e); return true;
+    case 37: NudgeBaseTrace(e, -1, 0, wm.FocusedId()); return true;
+    case 39: NudgeBaseTrace(e, +1, 0, wm.FocusedId()); return true;
+    case 38: NudgeBaseTrace(e, 0, -1, wm.FocusedId()); return true;
+    case 40: NudgeBaseTrace(e, 0, +1, wm.FocusedId()); return true;
+    case 'A': AddNewBandWidth(e); return true;
+    case 'B': StartHighlight(e); return true;
+    case 'C': return true;   // centring turns the stereographic view, which prepares the path
+    case 'D': RemoveLastBandConnection(e); return true;
+    case 'L': {
+      CanvasWindow* mp = wm.Find(kMasterPatternPanel);
+      if (mp && !e.view.showMasterPattern && e.masterPatternLoaded) {
+        e.view.showMasterPattern = 1;
+        wm.BringToFront(kMasterPatternPanel);
+      } else {
+        e.view.showMasterPattern = 0;
+      }
+      return true;
+    }
+    case 'M': e.reciprocalOption = !e.reciprocalOption; return true;
+    case 'O':
+      RemoveLastBandConnection(e);
+      e.zoneAxis.RejectLastProposal();
+      return true;
+    case 'P':
+      if (e.workMode == 2) {
+        e.zoneAxis.Propose(e.bandConnectionCount > 0, e.intersectionCount, *e.dialogs);
+        m.selectedTrace = m.bandProposal.target;
+        AddNewBandWidth(e);
+      }
+      return true;
+    case 'R': RemoveBands(e); return true;
+    case 'S':
+      // Ctrl+S exports the views once the results export is in place.
+      if (!ctrl && e.bandConnectionCount == 0) SetThetaFromProfile(e);
+      return true;
+    case 'T': RemoveTracesFrom(e); return true;
+    case '1': shift ? AddSymmetryMark(e, 0) : ToggleOrder(e, 0); return true;
+    case '2': shift ? AddSymmetryMark(e, 2) : ToggleOrder(e, 1); return true;
+    case '3': shift ? AddSymmetryMark(e, 3) : ToggleOrder(e, 2); return true;
+    case '4': shift ? AddSymmetryMark(e, 4) : ToggleOrder(e, 3); return true;
+    case '6': shift ? AddSymmetryMark(e, 6) : ToggleOrder(e, 5); return true;
+    case '5': ToggleOrder(e, 4); return true;
+    case '7': ToggleOrder(e, 6); return true;
+    case '8': ToggleOrder(e, 7); return true;
+    case kVkF1:
+      if (e.view.showHelp) {
+        e.view.showHelp = 0;
+      } else {
+        wm.BringToFront(kHelpPanel);
+        e.view.showHelp = 1;
+      }
+      return true;
+    default:
+      return vk > kVkF1 && vk <= kVkF6;
+  }
+}
+
+}  // namespace varnex

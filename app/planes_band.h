@@ -1,0 +1,109 @@
+// CPlanesBand: the engine object of the window. It owns the session (Engine), the GL side
+// (RenderContext and the views), the panel controls, and turns the window's paint, timer, pointer
+// and key messages into frames and edits. The window classes only forward to it.
+//
+//   varnex::CPlanesBand band(&dialogs);            // reads "Setup.ini", "Gui_default.ini"
+//   if (int code = band.InitRendering(1920, 1080)) // on the window's current GL context
+//     ...                                          // "OpenGL cannot be initialized. Error code: %d"
+//   band.initDrawing();                            // the remembered pattern and its project
+//   band.SetClientSize(w, h);
+//   band.RunFrame();                               // then swap buffers
+//   // ~CPlanesBand writes the settings and the project.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/control_draw_list.h"
+#include "gui/controls.h"
+#include "model/engine.h"
+#include "render/gnomonic_view.h"
+#include "render/render_context.h"
+
+namespace varnex {
+
+class CPlanesBand {
+ public:
+  // `settingsFolder` empty: the settings files live in the current working directory.
+  explicit CPlanesBand(Dialogs* dialogs, std::filesystem::path settingsFolder = {});
+  ~CPlanesBand();
+  CPlanesBand(const CPlanesBand&) = delete;
+  CPlanesBand& operator=(const CPlanesBand&) = delete;
+
+  // The canvas on the current GL context: RenderContext::CreateContext for a desktop of
+  // screenWidth x screenHeight, then the views' buffers and the controls. Returns the context
+  // status; a non-zero code has been shown as "OpenGL cannot be initialized. Error code: %d".
+  int InitRendering(int screenWidth, int screenHeight);
+
+  // Reloads the current pattern and its project (when one is remembered) and fills the textures.
+  bool initDrawing();
+  // Saves the current project and switches to folder/name.extension.
+  bool LoadPatternFile(const std::string& folder, const std::string& name,
+                       const std::string& extension);
+  // The same from a full path (the "Load" chooser, `varnex IMAGE`, a dropped file).
+  bool OpenPatternPath(const std::string& path);
+
+  // "Varnex of: NAME (WxH)".
+  std::string Caption() const;
+
+  // One frame: the compute stages, the panels back to front into the window target, the
+  // controls, the counters, the DEBUG overlay, About, and the presentation into the window's back
+  // buffer (the caller swaps).
+  void RunFrame();
+
+  // Window messages. Positions are client pixels; flags are MK_LBUTTON 1, MK_SHIFT 4,
+  // MK_CONTROL 8. OnMouseUp returns 108 ("Load") or 109 ("Exit") when such a button was released.
+  void OnTimerTick();
+  void OnMouseDown(int flags, int x, int y);
+  void OnMouseMove(int flags, int x, int y);
+  int OnMouseUp(int flags, int x, int y);
+  void OnMouseWheel(int flags, int delta, int x, int y);
+  void OnDoubleClick(int flags, int x, int y);
+  void OnRightButtonDown(int flags, int x, int y);
+  // A key press (Windows virtual-key code, flags MK_SHIFT / MK_CONTROL); true when consumed.
+  bool OnKeyDown(int virtualKey, int flags);
+  // The client area: the canvas size; the control groups follow it.
+  void SetClientSize(int width, int height);
+
+  Engine engine;
+  RenderContext render;
+  GuiControls controls;
+  GnomonicView gnomonic;
+  ScriptedDialogs fallbackDialogs;
+
+  int clientWidth = 1229, clientHeight = 606;
+  bool renderingReady = false;
+  // Each frame: the first drawing stage after which glGetError reported an error (debug builds
+  // and VARNEX_GL_CHECKS), or null.
+  const char* glErrorStage = nullptr;
+  // Frames run since start-up.
+  int64_t frameCount = 0;
+
+ private:
+  void UploadPendingTextures();
+  void SyncControlsWithEngine();
+  void DrawPanel(int32_t id);
+  void DrawPanelFrame(int32_t id);
+  void DrawControls();
+  void DrawCounters();
+  void DrawDebugOverlay();
+  void DrawSolutionPanel(int32_t id);
+  void Lap(const char* label);
+  void CheckStage(const char* label);
+  void ShowPcInFields();
+
+  std::filesystem::path settingsFolder_;
+  GLuint panelPoint_ = 0;          // the one-point vertex array the frame programs expand
+  VertexArray controlVao_, lineVao_;
+  Buffer controlVbo_, lineVbo_;
+  ControlDrawList controlList_;
+  std::vector<uint8_t> texels_;   // upload scratch of the pattern texture, kept between loads
+  int pressX_ = 0, pressY_ = 0;   // last press (moves with a dragged panel)
+  int downX_ = 0, downY_ = 0;     // where the left button went down
+  int moveX_ = 0, moveY_ = 0;     // last move over the gnomonic panel
+};
+
+}  // namespace varnex

@@ -127,9 +127,10 @@ void SdlDialogs::ShowMessage(const std::string& text) {
   };
   const SDL_MessageBoxData data = {SDL_MESSAGEBOX_INFORMATION, parent_, "Varnex", text.c_str(),
                                    1, buttons, nullptr};
+  // No button pressed means no box was shown (a chooser-based backend without a display).
   int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0)
-    std::fprintf(stderr, "varnex: %s\n", text.c_str());  // no display to show it on
+  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0)
+    std::fprintf(stderr, "varnex: %s\n", text.c_str());
 }
 
 bool SdlDialogs::AskYesNo(const std::string& text) {
@@ -139,8 +140,8 @@ bool SdlDialogs::AskYesNo(const std::string& text) {
   };
   const SDL_MessageBoxData data = {SDL_MESSAGEBOX_WARNING, parent_, "Varnex", text.c_str(), 2,
                                    buttons, nullptr};
-  int pressed = 0;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
     std::fprintf(stderr, "varnex: %s (answered No: no display)\n", text.c_str());
     return false;
   }

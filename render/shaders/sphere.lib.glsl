@@ -14,6 +14,8 @@ vec2 StereoFromSphere(vec3 v) { return v.xy / (1.0 + v.z); }
 // theta away from it.
 mat3 CircleFrame(vec3 n) {
   vec3 x = normalize(n);
+  // A normal exactly on the z axis has no (x.y, -x.x) direction; any frame around it will do.
+  if (x.x == 0.0 && x.y == 0.0) return mat3(vec3(0.0, 1.0, 0.0), vec3(1.0, 0.0, 0.0), x);
   vec3 y = normalize(vec3(x.y, -x.x, 0.0));
   vec3 z = normalize(cross(x, y));
   return mat3(z, y, x);

@@ -39,6 +39,7 @@ class VerbRegistry {
 // Each verb adds its subcommand (options, help) to `app` from its own file (app/cli_<verb>.cpp)
 // and registers what it runs; app/cli_main.cpp calls every one of these.
 void RegisterInfoVerb(CLI::App& app, VerbRegistry& verbs);
+void RegisterSolveVerb(CLI::App& app, VerbRegistry& verbs);
 
 // One pattern loaded for a verb. Messages the window would show in boxes are recorded in
 // `dialogs` instead. Not copyable: the engine points at the recorder.

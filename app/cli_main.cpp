@@ -24,6 +24,7 @@ namespace {
 // Every verb, each registered from its own file.
 void RegisterVerbs(CLI::App& app, varnex::cli::VerbRegistry& verbs) {
   varnex::cli::RegisterInfoVerb(app, verbs);
+  varnex::cli::RegisterSolveVerb(app, verbs);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "app/cli_common.h"
+#include "model/pipeline.h"
 
 namespace varnex::cli {
 namespace {
@@ -31,6 +33,12 @@ constexpr const char* kInfoFooter = R"(The default output is readable text. With
   connections      [[kind, first, second]]: kind 2 = pole where traces first and second
                    cross, kind 1 = trace through poles first and second
   bandConnections  [[reference, direction, target]] traces
+  poles            [{direction, position}]: the declared poles after the rebuild, unit
+                   direction [x, y, z] and pattern position [x, y] (null when parallel to the pattern)
+  intersections    [{direction, position, traces}]: every crossing of the traces with the
+                   traces through it
+  (each trace's theta is the value after the band derivation; derived: true when it comes
+   from a band connection rather than a measurement)
   warnings         every message the program would show while loading
 Numbers that are not finite print as null.
 Exit status: 0 on success, 2 when IMAGE is missing or is not a decodable image.)";
@@ -42,6 +50,13 @@ double Tidy(float v) {
   if (ec != std::errc()) return double(v);
   *end = '\0';
   return std::strtod(text, nullptr);
+}
+
+// True when the trace's width is the target of a band connection.
+bool IsDerivedBand(const Engine& e, int trace) {
+  for (int i = 0; i < std::clamp(e.bandConnectionCount, 0, kMaxBandConnections); ++i)
+    if (e.bandConnections[size_t(i)].target == trace) return true;
+  return false;
 }
 
 nlohmann::json InfoJson(const LoadedPattern& p) {
@@ -82,7 +97,8 @@ nlohmann::json InfoJson(const LoadedPattern& p) {
                       {"a", Tidy(t.a)},
                       {"b", Tidy(t.b)},
                       {"theta", Tidy(m.theta[size_t(i)])},
-                      {"orders", m.ordersOfReflection[size_t(i)]}});
+                      {"orders", m.ordersOfReflection[size_t(i)]},
+                      {"derived", IsDerivedBand(e, i)}});
   }
   out["traces"] = traces;
   json connections = json::array();
@@ -97,6 +113,25 @@ nlohmann::json InfoJson(const LoadedPattern& p) {
     bands.push_back({b.reference, b.direction, b.target});
   }
   out["bandConnections"] = bands;
+  auto direction = [](const Vector3d& v) { return json::array({Tidy(v.x), Tidy(v.y), Tidy(v.z)}); };
+  auto position = [](const Vector3d& v, const Vector2f& at) {
+    return std::fabs(v.z) > 1e-6f ? json::array({Tidy(at.x), Tidy(at.y)}) : json();
+  };
+  json poles = json::array();
+  for (int i = 0; i < std::clamp(e.poleCount, 0, kMaxPoles); ++i)
+    poles.push_back({{"direction", direction(e.poles[size_t(i)])},
+                     {"position", position(e.poles[size_t(i)], e.polePositions[size_t(i)])}});
+  out["poles"] = poles;
+  json crossings = json::array();
+  for (int i = 0; i < std::clamp(e.intersectionCount, 0, kMaxIntersections); ++i) {
+    const IntersectionTraces& through = m.intersectionTraces[size_t(i)];
+    json list = json::array();
+    for (int k = 0; k < std::clamp(through.count, 0, kMaxTracesPerIntersection); ++k) list.push_back(through.traces[k]);
+    crossings.push_back({{"direction", direction(m.intersections[size_t(i)])},
+                         {"position", position(m.intersections[size_t(i)], e.intersectionPositions[size_t(i)])},
+                         {"traces", list}});
+  }
+  out["intersections"] = crossings;
   out["warnings"] = p.Warnings();
   return out;
 }
@@ -155,6 +190,22 @@ void PrintText(const LoadedPattern& p, std::ostream& os) {
     os << Format("  %4.0f  width of trace %.0f from trace %.0f through the zone with trace %.0f\n", i,
                  b.target, b.reference, b.direction);
   }
+  os << "Poles:            " << e.poleCount << "\n";
+  for (int i = 0; i < std::clamp(e.poleCount, 0, kMaxPoles); ++i) {
+    const Vector3d& v = e.poles[size_t(i)];
+    os << Format("  %4.0f  direction %9.6f %9.6f %9.6f", i, v.x, v.y, v.z)
+       << (std::fabs(v.z) > 1e-6f ? Format("  at %.6f %.6f\n", e.polePositions[size_t(i)].x, e.polePositions[size_t(i)].y)
+                   : std::string("\n"));
+  }
+  os << "Intersections:    " << e.intersectionCount << "\n";
+  for (int i = 0; i < std::clamp(e.intersectionCount, 0, kMaxIntersections); ++i) {
+    const IntersectionTraces& through = m.intersectionTraces[size_t(i)];
+    os << Format("  %4.0f  traces", i);
+    for (int j = 0; j < std::clamp(through.count, 0, kMaxTracesPerIntersection); ++j) os << " " << through.traces[j];
+    if (std::fabs(m.intersections[size_t(i)].z) > 1e-6f)
+      os << Format("  at %.6f %.6f", e.intersectionPositions[size_t(i)].x, e.intersectionPositions[size_t(i)].y);
+    os << "\n";
+  }
   const std::vector<std::string> warnings = p.Warnings();
   os << "Warnings:         " << (warnings.empty() ? "none" : std::to_string(warnings.size())) << "\n";
   for (const std::string& w : warnings) {
@@ -176,6 +227,8 @@ int RunInfo(const InfoOptions& o) {
     std::cerr << error << "\n";
     return kExitInput;
   }
+  // The load rebuilt the construction and derived the band widths; the crossings come next.
+  ComputeIntersections(pattern->engine);
   if (o.json)
     std::cout << InfoJson(*pattern).dump(2) << "\n";
   else

@@ -16,10 +16,11 @@ class DirectionGrid {
  public:
   // Cells are cubes of side kCell in the coordinates of the unit vector; a query visits the 1 to 8
   // cells that a cube of half-side kRadius around the (sign-normalised) query point touches.
-  // kRadius covers every chord |a - b| of two vectors with |a . b| > 0.999999 (at most 1.42e-3,
-  // plus float rounding), and kCell >= 2 kRadius keeps the visited block at two cells per axis.
-  static constexpr float kCell = 1.0f / 128;
-  static constexpr float kRadius = 0.0025f;
+  // kRadius covers every chord |a - b| of two unit vectors with a . b > 0.999999: |a - b|^2 =
+  // 2 - 2 a . b < 2e-6, so |a - b| < 1.42e-3, and below 1.49e-3 with the float rounding of the
+  // norms; kCell >= 2 kRadius keeps the visited block at two cells per axis.
+  static constexpr float kCell = 1.0f / 256;
+  static constexpr float kRadius = 0.0016f;
   static constexpr int kBuckets = 1 << 16;
   static constexpr int kCapacity = kMaxIntersections;
 
@@ -57,6 +58,8 @@ class DirectionGrid {
     bool flip = v.z < 0 || (v.z == 0 && (v.y < 0 || (v.y == 0 && v.x < 0)));
     return flip ? -v : v;
   }
+  // The same expression as Dot(), inlined for the hot loop.
+  static float DotInline(const Vector3d& a, const Vector3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
   static int32_t Cell(float x) { return static_cast<int32_t>(std::floor(x / kCell)); }
   static uint32_t Bucket(int32_t ix, int32_t iy, int32_t iz) {
     uint32_t h = static_cast<uint32_t>(ix) * 73856093u ^ static_cast<uint32_t>(iy) * 19349663u ^
@@ -72,7 +75,7 @@ class DirectionGrid {
       for (int32_t iy = y0; iy <= y1; ++iy)
         for (int32_t iz = z0; iz <= z1; ++iz)
           for (int32_t j = heads_[Bucket(ix, iy, iz)]; j >= 0; j = next_[j])
-            if (std::fabs(Dot(c, dirs[j])) > minAbsDot) return true;
+            if (std::fabs(DotInline(c, dirs[j])) > minAbsDot) return true;
     return false;
   }
 

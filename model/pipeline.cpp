@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "crystal/lattice_types.h"
 #include "model/engine.h"
 
@@ -108,22 +112,43 @@ int ComputeIntersections(Engine& e) {
     }
   }
 
-  // 2. The traces through each crossing. Structure-of-arrays normals let the compiler vectorise
-  // the test; each dot product is formed in the same order as Dot().
-  float nx[kMaxTraces], ny[kMaxTraces], nz[kMaxTraces];
-  for (int a = 0; a < n; ++a) {
-    nx[a] = m.planeNormal[a].x;
-    ny[a] = m.planeNormal[a].y;
-    nz[a] = m.planeNormal[a].z;
+  // 2. The traces through each crossing. Each test forms (nx zx + ny zy) + nz zz, the order of
+  // Dot(), so the vector and scalar paths agree bit for bit; padding lanes hold NaN normals,
+  // which never pass.
+  constexpr int kStep = 8;
+  constexpr int kPadded = (kMaxTraces + kStep - 1) / kStep * kStep;
+  alignas(16) float nx[kPadded], ny[kPadded], nz[kPadded];
+  const int padded = (n + kStep - 1) / kStep * kStep;
+  for (int a = 0; a < padded; ++a) {
+    const Vector3d v = a < n ? m.planeNormal[a] : Vector3d{NAN, NAN, NAN};
+    nx[a] = v.x;
+    ny[a] = v.y;
+    nz[a] = v.z;
   }
-  uint8_t on[kMaxTraces];
   for (int k = 0; k < count; ++k) {
     const Vector3d z = dirs[k];
-    for (int a = 0; a < n; ++a) on[a] = std::fabs(nx[a] * z.x + ny[a] * z.y + nz[a] * z.z) < kOnZoneSin;
     IntersectionTraces& list = m.intersectionTraces[k];
     int c = 0;
+#if defined(__SSE2__)
+    const __m128 zx = _mm_set1_ps(z.x), zy = _mm_set1_ps(z.y), zz = _mm_set1_ps(z.z);
+    const __m128 limit = _mm_set1_ps(kOnZoneSin);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (int a0 = 0; a0 < padded; a0 += kStep) {
+      unsigned bits = 0;
+      for (int h = 0; h < kStep; h += 4) {
+        __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(nx + a0 + h), zx),
+                                         _mm_mul_ps(_mm_load_ps(ny + a0 + h), zy)),
+                              _mm_mul_ps(_mm_load_ps(nz + a0 + h), zz));
+        bits |= unsigned(_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(d, absMask), limit))) << h;
+      }
+      for (; bits; bits &= bits - 1)
+        if (c < kMaxTracesPerIntersection) list.traces[c++] = a0 + __builtin_ctz(bits);
+    }
+#else
     for (int a = 0; a < n; ++a)
-      if (on[a] && c < kMaxTracesPerIntersection) list.traces[c++] = a;
+      if (std::fabs(nx[a] * z.x + ny[a] * z.y + nz[a] * z.z) < kOnZoneSin && c < kMaxTracesPerIntersection)
+        list.traces[c++] = a;
+#endif
     list.count = c;
     // 3. Gnomonic position, without the floor of SphereToGnomonic.
     e.intersectionPositions[k] = {m.pc.x + m.pc.z * (z.x / z.z), m.pc.y + m.pc.z * (z.y / z.z)};

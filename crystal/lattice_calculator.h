@@ -161,7 +161,7 @@ struct SolutionRowPiece {
   int glyph = 0;
   char text[32] = "";
 };
-constexpr int kMaxRowPieces = 13;
+constexpr int kMaxRowPieces = 12;
 // The pieces of row `row` left to right; 0 when the solution is not found (the row stays empty).
 int SolutionRowPieces(const BravaisSolution& solution, int row,
                       SolutionRowPiece pieces[kMaxRowPieces]);

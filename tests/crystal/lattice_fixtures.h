@@ -1,0 +1,52 @@
+// Band sets of known crystals for the lattice tests: the low-index lattice planes a user would
+// trace on a pattern, each with its detector-frame normal and true Bragg angle, at a given
+// orientation; and the crystals of the 14 Bravais types the tests run over.
+#pragma once
+
+#include <random>
+#include <vector>
+
+#include "crystal/lattice_types.h"
+#include "model/geometry.h"
+
+namespace latticetest {
+
+struct Crystal {
+  const char* name;
+  varnex::BravaisRow row;
+  char centring;     // 'P', 'I', 'F', 'A', 'B', 'C' on the conventional cell
+  double a, b, c;    // Å
+  double alpha, beta, gamma;   // degrees
+};
+
+// One crystal of each Bravais type plus the awkward cases of the search.
+const std::vector<Crystal>& TestCrystals();
+
+struct BandSet {
+  std::vector<varnex::Vector3d> normal;
+  std::vector<float> theta;
+  std::vector<uint8_t> orders;
+  varnex::Vec3 realBasis[3];   // detector frame, conventional cell
+  int count() const { return int(normal.size()); }
+};
+
+struct BandOptions {
+  int maxBands = 40;
+  int maxIndex = 5;
+  double maxNormalZ = 0.7;      // planes whose trace crosses the pattern: |n_z| below this
+  float wavelength = 0.08588f;  // 20 kV
+  double widthNoise = 0;        // relative noise on 1/d (Gaussian sigma)
+  double directionNoiseDeg = 0; // noise on each normal (Gaussian sigma per tangent axis)
+  bool shuffle = true;
+};
+
+// Conventional real-space basis of the cell: a along x, b in the xy plane.
+void ConventionalBasis(const Crystal& c, varnex::Vec3 basis[3]);
+// A uniformly random rotation (rows are the detector-frame images of x, y, z).
+void RandomRotation(std::mt19937& rng, double m[3][3]);
+// The distinct lattice planes of the crystal, shortest reciprocal vector along each normal, the
+// maxBands widest that are visible, in random order.
+BandSet MakeBands(const Crystal& c, const double rotation[3][3], const BandOptions& options,
+                  std::mt19937& rng);
+
+}  // namespace latticetest

@@ -1,0 +1,279 @@
+// The lattice search end to end: band normals and Bragg angles of known crystals of all 14
+// Bravais types, at random orientations, through ShortestVectors and LatticeSearch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "crystal/lattice_calculator.h"
+#include "lattice_fixtures.h"
+
+namespace {
+
+using namespace varnex;
+using latticetest::BandOptions;
+using latticetest::BandSet;
+using latticetest::Crystal;
+
+constexpr double kDeg = 57.29577951308232;
+
+double Dot3(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross3(const Vec3& a, const Vec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Len(const Vec3& a) { return std::sqrt(Dot3(a, a)); }
+double Angle(const Vec3& a, const Vec3& b) {
+  return std::acos(std::clamp(Dot3(a, b) / (Len(a) * Len(b)), -1.0, 1.0)) * kDeg;
+}
+
+// Primitive basis of the crystal's lattice (detector frame) from its conventional basis.
+void PrimitiveBasis(char centring, const Vec3 c[3], Vec3 p[3]) {
+  auto half = [](const Vec3& x, const Vec3& y, double sx, double sy) {
+    return Vec3{(sx * x.x + sy * y.x) / 2, (sx * x.y + sy * y.y) / 2, (sx * x.z + sy * y.z) / 2};
+  };
+  p[0] = c[0];
+  p[1] = c[1];
+  p[2] = c[2];
+  switch (centring) {
+    case 'I':
+      p[2] = {(c[0].x + c[1].x + c[2].x) / 2, (c[0].y + c[1].y + c[2].y) / 2,
+              (c[0].z + c[1].z + c[2].z) / 2};
+      break;
+    case 'F':
+      p[0] = half(c[1], c[2], 1, 1);
+      p[1] = half(c[0], c[2], 1, 1);
+      p[2] = half(c[0], c[1], 1, 1);
+      break;
+    case 'C':
+      p[0] = half(c[0], c[1], 1, 1);
+      p[1] = half(c[0], c[1], -1, 1);
+      break;
+    case 'A':
+      p[1] = half(c[1], c[2], 1, 1);
+      p[2] = half(c[1], c[2], 1, -1);
+      break;
+    case 'B':
+      p[0] = half(c[0], c[2], 1, 1);
+      p[2] = half(c[0], c[2], 1, -1);
+      break;
+    default: break;
+  }
+}
+
+// Checks that the solution's basis vectors are vectors of the crystal's lattice (integer
+// coordinates on its primitive basis) and that the cell matches the ideal cell those integer
+// combinations describe: lengths within 1 %, angles within 0.5 degree.
+void ExpectCellOfLattice(const BravaisSolution& s, const Crystal& crystal, const BandSet& bands) {
+  Vec3 prim[3];
+  PrimitiveBasis(crystal.centring, bands.realBasis, prim);
+  const double v = Dot3(prim[0], Cross3(prim[1], prim[2]));
+  const Vec3 dual[3] = {Cross3(prim[1], prim[2]), Cross3(prim[2], prim[0]), Cross3(prim[0], prim[1])};
+  Vec3 ideal[3];
+  for (int k = 0; k < 3; ++k) {
+    double n[3];
+    for (int i = 0; i < 3; ++i) {
+      const double x = Dot3(s.basis[k], dual[i]) / v;
+      n[i] = std::round(x);
+      EXPECT_NEAR(x, n[i], 0.03) << "basis vector " << k << " is no lattice vector";
+    }
+    ideal[k] = {n[0] * prim[0].x + n[1] * prim[1].x + n[2] * prim[2].x,
+                n[0] * prim[0].y + n[1] * prim[1].y + n[2] * prim[2].y,
+                n[0] * prim[0].z + n[1] * prim[1].z + n[2] * prim[2].z};
+  }
+  const double lengths[3] = {s.a, s.b, s.c};
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(lengths[k], Len(ideal[k]), 0.01 * Len(ideal[k]));
+  EXPECT_NEAR(s.alpha * kDeg, Angle(ideal[1], ideal[2]), 0.5);
+  EXPECT_NEAR(s.beta * kDeg, Angle(ideal[0], ideal[2]), 0.5);
+  EXPECT_NEAR(s.gamma * kDeg, Angle(ideal[0], ideal[1]), 0.5);
+}
+
+// The conventional parameters where the type fixes them: lengths (sorted for orthorhombic) and
+// the angles of the type, against the crystal's own cell.
+void ExpectConventionalParameters(const BravaisSolution& s, const Crystal& c) {
+  auto near = [](double x, double want) { EXPECT_NEAR(x, want, 0.01 * want); };
+  switch (c.row) {
+    case kCubicP: case kCubicI: case kCubicF:
+      near(s.a, c.a); near(s.b, c.a); near(s.c, c.a);
+      break;
+    case kHexagonalP: case kTetragonalP: case kTetragonalI:
+      near(s.a, c.a); near(s.b, c.a); near(s.c, c.c);
+      break;
+    case kRhombohedral:
+      near(s.a, c.a); near(s.b, c.a); near(s.c, c.a);
+      EXPECT_NEAR(s.alpha * kDeg, c.alpha, 0.5);
+      EXPECT_NEAR(s.beta * kDeg, c.alpha, 0.5);
+      EXPECT_NEAR(s.gamma * kDeg, c.alpha, 0.5);
+      return;
+    case kOrthorhombicP: case kOrthorhombicC: case kOrthorhombicI: case kOrthorhombicF: {
+      double want[3] = {c.a, c.b, c.c};
+      std::sort(want, want + 3);
+      near(s.a, want[0]); near(s.b, want[1]); near(s.c, want[2]);
+      break;
+    }
+    case kMonoclinicP: case kMonoclinicC:
+      // The unique axis comes first.
+      near(s.a, c.b);
+      EXPECT_NEAR(s.beta * kDeg, 90, 0.5);
+      EXPECT_NEAR(s.gamma * kDeg, 90, 0.5);
+      return;
+    default:
+      return;
+  }
+  if (c.row == kHexagonalP) {
+    EXPECT_NEAR(s.gamma * kDeg, 120, 0.5);
+    EXPECT_NEAR(s.alpha * kDeg, 90, 0.5);
+    EXPECT_NEAR(s.beta * kDeg, 90, 0.5);
+    return;
+  }
+  EXPECT_NEAR(s.alpha * kDeg, 90, 0.5);
+  EXPECT_NEAR(s.beta * kDeg, 90, 0.5);
+  EXPECT_NEAR(s.gamma * kDeg, 90, 0.5);
+}
+
+int RunSearch(LatticeCalculator& calc, const BandSet& bands, float wavelength, double tolA = 1.0,
+              double tolL = 0.02) {
+  const int n = calc.ShortestVectors(bands.normal.data(), bands.orders.data(), bands.theta.data(),
+                                     bands.count(), wavelength);
+  if (n > 2) calc.LatticeSearch(tolA, tolL);
+  return n;
+}
+
+TEST(LatticeSearch, FindsTheTrueBravaisTypeOfEachCrystal) {
+  LatticeCalculator calc;
+  std::mt19937 rng(20240611);
+  for (const Crystal& crystal : latticetest::TestCrystals()) {
+    for (int trial = 0; trial < 4; ++trial) {
+      SCOPED_TRACE(testing::Message() << crystal.name << " trial " << trial);
+      double rot[3][3];
+      latticetest::RandomRotation(rng, rot);
+      BandOptions options;
+      BandSet bands = latticetest::MakeBands(crystal, rot, options, rng);
+      ASSERT_GE(RunSearch(calc, bands, options.wavelength), 3);
+      const BravaisSolution& s = calc.solutions[crystal.row];
+      ASSERT_TRUE(s.found) << "row " << crystal.row << " not found";
+      ExpectCellOfLattice(s, crystal, bands);
+      ExpectConventionalParameters(s, crystal);
+      EXPECT_TRUE(calc.solutions[kTriclinic].found);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Which rows a lattice of high symmetry also shows, and which the exclusions clear.
+TEST(LatticeSearch, Exclusions) {
+  struct Case {
+    const char* crystal;
+    std::vector<int> found;
+    std::vector<int> cleared;
+  };
+  const Case cases[] = {
+      // cubic P clears hR, tP, oP and mP but not oC
+      {"alpha-Po", {kCubicP, kOrthorhombicC, kTriclinic},
+                   {kRhombohedral, kTetragonalP, kOrthorhombicP, kMonoclinicP}},
+      // cubic F: the 4 V0 cell with all three face centres; hR and oF cleared
+      {"Si",       {kCubicF, kTriclinic}, {kRhombohedral, kOrthorhombicF, kCubicP, kCubicI}},
+      // cubic I clears hR, oI and tI
+      {"alpha-Fe", {kCubicI, kTriclinic}, {kRhombohedral, kOrthorhombicI, kTetragonalI}},
+      // tetragonal P clears oP; oC (the 45 degree cell) stays and clears mP
+      {"cassiterite", {kTetragonalP, kOrthorhombicC}, {kOrthorhombicP, kMonoclinicP, kCubicP}},
+  };
+  LatticeCalculator calc;
+  std::mt19937 rng(99);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crystal);
+    const Crystal* crystal = nullptr;
+    for (const Crystal& k : latticetest::TestCrystals())
+      if (std::string(k.name) == c.crystal) crystal = &k;
+    ASSERT_NE(crystal, nullptr);
+    double rot[3][3];
+    latticetest::RandomRotation(rng, rot);
+    BandOptions options;
+    BandSet bands = latticetest::MakeBands(*crystal, rot, options, rng);
+    ASSERT_GT(RunSearch(calc, bands, options.wavelength), 2);
+    for (int r : c.found) EXPECT_TRUE(calc.solutions[r].found) << "row " << r;
+    for (int r : c.cleared) EXPECT_FALSE(calc.solutions[r].found) << "row " << r;
+    for (int r = 0; r < kBravaisTypes; ++r) EXPECT_EQ(calc.publishedFound[r], calc.solutions[r].found);
+  }
+}
+
+TEST(LatticeSearch, ZeroAngleToleranceLeavesOnlyTriclinic) {
+  LatticeCalculator calc;
+  std::mt19937 rng(5);
+  double rot[3][3];
+  latticetest::RandomRotation(rng, rot);
+  BandOptions options;
+  BandSet bands = latticetest::MakeBands(latticetest::TestCrystals()[0], rot, options, rng);
+  ASSERT_GT(RunSearch(calc, bands, options.wavelength, 0.0, 0.02), 2);
+  for (int r = 0; r < kBravaisTypes; ++r) EXPECT_EQ(bool(calc.solutions[r].found), r == kTriclinic) << r;
+}
+
+TEST(LatticeSearch, TriclinicFoundForAnyThreeIndependentVectors) {
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> uni(-1, 1), len(2, 9);
+  LatticeCalculator calc;
+  int runs = 0;
+  while (runs < 20) {
+    Vec3 u[3];
+    double d[3];
+    for (int k = 0; k < 3; ++k) {
+      Vec3 v{uni(rng), uni(rng), std::fabs(uni(rng)) + 0.2};
+      const double n = Len(v);
+      u[k] = {v.x / n, v.y / n, v.z / n};
+      d[k] = len(rng);
+    }
+    // Independent by the search's criterion: 5.7 degrees out of each other's line and plane.
+    const Vec3 n01 = Cross3(u[0], u[1]);
+    if (std::fabs(Dot3(u[2], n01)) / Len(n01) < 0.2 || std::fabs(Dot3(u[0], u[1])) > 0.99 ||
+        std::fabs(Dot3(u[0], u[2])) > 0.99)
+      continue;
+    std::sort(d, d + 3, std::greater<double>());
+    SCOPED_TRACE(runs);
+    ++runs;
+    for (int k = 0; k < 3; ++k) calc.shortestVectors[k] = {d[k], u[k]};
+    calc.shortestVectorCount = 3;
+    calc.LatticeSearch(1.0, 0.02);
+    const BravaisSolution& s = calc.solutions[kTriclinic];
+    ASSERT_TRUE(s.found);
+    // The cell is primitive: the volume of the reciprocal basis' dual.
+    const Vec3* r = calc.reciprocalBasis;
+    const double rv = std::fabs(Dot3(r[0], Cross3(r[1], r[2])));
+    EXPECT_NEAR(s.volume, 1 / rv, 1e-9 / rv);
+  }
+}
+
+TEST(LatticeSearch, NoBasisWhenAllVectorsShareAZone) {
+  LatticeCalculator calc;
+  for (int k = 0; k < 6; ++k) {
+    const double t = k * 0.4;
+    calc.shortestVectors[k] = {5.0 - 0.3 * k, {std::cos(t), std::sin(t), 0}};
+  }
+  calc.shortestVectorCount = 6;
+  calc.LatticeSearch(1.0, 0.02);
+  for (int r = 0; r < kBravaisTypes; ++r) EXPECT_FALSE(calc.solutions[r].found);
+}
+
+TEST(ReduceBasis, ShortensToTheReducedCellOfTheSameLattice) {
+  struct Case {
+    const char* name;
+    Vec3 b[3];
+    double lengths[3];   // of the reduced basis, increasing
+  };
+  const Case cases[] = {
+      {"skewed cubic", {{1, 0, 0}, {7, 1, 0}, {-4, 3, 1}}, {1, 1, 1}},
+      {"three at 120 degrees with a short sum (Minkowski step)",
+       {{1, 0, 0}, {-0.5, 0.8660254, 0}, {-0.5, -0.8660254, 0.1}}, {0.1, 1, 1}},
+      {"already reduced", {{2, 0, 0}, {0, 3, 0}, {0, 0, 4}}, {2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = ReduceBasis(c.b[0], c.b[1], c.b[2]);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(Len(r[k]), c.lengths[k], 1e-6);
+    const double v0 = std::fabs(Dot3(c.b[0], Cross3(c.b[1], c.b[2])));
+    EXPECT_NEAR(std::fabs(Dot3(r[0], Cross3(r[1], r[2]))), v0, 1e-6);
+  }
+}
+
+}  // namespace

@@ -156,6 +156,41 @@ TEST(DecodeImage, DeepSamplesUseTheirOwnRange) {
   }
 }
 
+TEST(DecodeImage, DeepTiffLayoutsReadAlike) {
+  // 20 x 18 pixels: two partial tiles in each direction.
+  const int w = 20, h = 18;
+  const auto dir = testsupport::ScratchDir();
+  for (int spp : {1, 3}) {
+    const uint16_t photometric = spp == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    std::vector<uint16_t> samples(size_t(w * h * spp));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(300 + (i * 37) % 2700);
+    testsupport::WriteTiff16(dir / "strips.tif", w, h, photometric, spp, samples);
+    const ArgbImage reference = Decode(dir / "strips.tif");
+    ASSERT_EQ(reference.width, w);
+    const std::vector<uint8_t> blue = Blue(reference);
+    ASSERT_EQ(*std::min_element(blue.begin(), blue.end()), 0);
+    ASSERT_EQ(*std::max_element(blue.begin(), blue.end()), 255);
+    struct Layout {
+      const char* name;
+      bool tiled, separate;
+    };
+    const Layout layouts[] = {{"tiles", true, false}, {"planes", false, true}, {"tiled planes", true, true}};
+    for (const Layout& l : layouts) {
+      SCOPED_TRACE(std::string(l.name) + (spp == 3 ? " RGB" : " grey"));
+      const auto path = dir / "layout.tif";
+      testsupport::WriteTiff16Layout(path, w, h, photometric, spp, samples, l.tiled, l.separate);
+      TIFF* tif = TIFFOpen(path.c_str(), "r");
+      ASSERT_NE(tif, nullptr);
+      uint16_t planar = 0;
+      TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
+      EXPECT_EQ(TIFFIsTiled(tif) != 0, l.tiled);
+      EXPECT_EQ(planar == PLANARCONFIG_SEPARATE, l.separate);
+      TIFFClose(tif);
+      EXPECT_EQ(Decode(path).pixels, reference.pixels);
+    }
+  }
+}
+
 TEST(DecodeImage, PaletteAndColourTiffsKeepTheirColours) {
   const auto dir = testsupport::ScratchDir();
   // A palette that is not grey: index i -> red i, green 255 - i, blue 2i (mod 256).

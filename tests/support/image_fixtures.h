@@ -79,6 +79,42 @@ inline void WriteTiff16(const std::filesystem::path& path, int w, int h, uint16_
   detail::WriteRows(detail::OpenForWrite(path, w, h, 16, spp, photometric), w, h, spp, samples);
 }
 
+// The same 16-bit samples (interleaved per pixel) in 16 x 16 tiles and/or one plane per sample.
+inline void WriteTiff16Layout(const std::filesystem::path& path, int w, int h, uint16_t photometric,
+                              int spp, const std::vector<uint16_t>& samples, bool tiled,
+                              bool separate) {
+  TIFF* tif = detail::OpenForWrite(path, w, h, 16, spp, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  auto sample = [&](int x, int y, int s) -> uint16_t {
+    return x < w && y < h ? samples[(size_t(y) * size_t(w) + size_t(x)) * size_t(spp) + size_t(s)] : 0;
+  };
+  const int planes = separate ? spp : 1, perPixel = separate ? 1 : spp;
+  if (tiled) {
+    const int t = 16;
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(t));
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(t));
+    std::vector<uint16_t> tile(size_t(t * t * perPixel));
+    for (int p = 0; p < planes; ++p)
+      for (int ty = 0; ty < h; ty += t)
+        for (int tx = 0; tx < w; tx += t) {
+          for (int y = 0; y < t; ++y)
+            for (int x = 0; x < t; ++x)
+              for (int s = 0; s < perPixel; ++s)
+                tile[size_t((y * t + x) * perPixel + s)] = sample(tx + x, ty + y, separate ? p : s);
+          TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0, uint16_t(p));
+        }
+  } else {
+    std::vector<uint16_t> row(size_t(w * perPixel));
+    for (int p = 0; p < planes; ++p)
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+          for (int s = 0; s < perPixel; ++s) row[size_t(x * perPixel + s)] = sample(x, y, separate ? p : s);
+        TIFFWriteScanline(tif, row.data(), uint32_t(y), uint16_t(p));
+      }
+  }
+  TIFFClose(tif);
+}
+
 inline void WritePaletteTiff(const std::filesystem::path& path, int w, int h,
                              const std::vector<uint8_t>& indices, std::vector<uint16_t> red,
                              std::vector<uint16_t> green, std::vector<uint16_t> blue) {

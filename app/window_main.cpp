@@ -41,10 +41,12 @@ class CVarnexDlg final : public PlatformClient {
     window_.DesktopSize(&screenW, &screenH);
     window_.ClientSize(&clientW, &clientH);
     band_->SetClientSize(clientW, clientH);
+    contextStart_ = Clock::now();
     if (band_->InitRendering(screenW, screenH) != kContextOk) {
       window_.RequestQuit();
       return false;
     }
+    patternStart_ = Clock::now();
     if (!imagePath.empty()) {
       // The pattern named on the command line replaces the remembered one; the remembered
       // project was never read, so it must not be saved over before the switch.
@@ -63,6 +65,7 @@ class CVarnexDlg final : public PlatformClient {
     window_.startFolder = e.pattern.folder;
     window_.SetTitle(band_->Caption());
     e.initialised = 1;
+    initDone_ = Clock::now();
     return true;
   }
 
@@ -77,9 +80,15 @@ class CVarnexDlg final : public PlatformClient {
     band_->RunFrame();
     if (startupBench_ && band_->frameCount == 1) {
       glFinish();
-      const double ms =
-          std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
-      std::printf("startup to first frame presented: %.1f ms\n", ms);
+      const Clock::time_point now = Clock::now();
+      auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+      };
+      std::printf(
+          "startup to first frame presented: %.1f ms (window %.1f, canvas %.1f, pattern %.1f, "
+          "first frame %.1f)\n",
+          ms(started_, now), ms(started_, contextStart_), ms(contextStart_, patternStart_),
+          ms(patternStart_, initDone_), ms(initDone_, now));
       std::fflush(stdout);
       window_.RequestQuit();
     }
@@ -116,7 +125,7 @@ class CVarnexDlg final : public PlatformClient {
  private:
   SdlWindow& window_;
   std::unique_ptr<CPlanesBand> band_;
-  Clock::time_point started_;
+  Clock::time_point started_, contextStart_, patternStart_, initDone_;
   bool startupBench_;
 };
 

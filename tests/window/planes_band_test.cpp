@@ -1,0 +1,325 @@
+// The window's engine object on a hidden GL context: frames read back from the window target
+// show the panels at their places, the traces, poles, labels and the stroke of the gnomonic view
+// where the geometry puts them, the counters and the lattice solution table; pointer messages
+// reach the panels, the controls and the edits.
+#include "app/planes_band.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/platform_sdl.h"
+#include "gui/control_layout.h"
+#include "gui/window_manager.h"
+#include "render/solution_table.h"
+#include "support/synthetic_pattern.h"
+#include "support/test_support.h"
+
+using namespace varnex;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kScreenW = 1920, kScreenH = 1080;   // windowTarget
+constexpr int kClientW = 1840, kClientH = 980;
+
+struct Rgb {
+  int r, g, b;
+};
+
+class WindowFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
+    folder_ = testsupport::ScratchDir();
+    fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.tif", folder_ / "si_in.tif");
+    band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
+    ASSERT_EQ(band_->InitRendering(kScreenW, kScreenH), 0);
+    band_->SetClientSize(kClientW, kClientH);
+    ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
+    band_->engine.initialised = 1;
+  }
+
+  Engine& E() { return band_->engine; }
+  PatternModel& M() { return band_->engine.model; }
+
+  void Frame() {
+    band_->RunFrame();
+    EXPECT_EQ(band_->glErrorStage, nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    band_->render.Screenshot(kClientW, kClientH, pixels_);
+    if (const char* dump = std::getenv("VARNEX_TEST_DUMP")) {
+      FILE* f = std::fopen((std::string(dump) + "_" + std::to_string(frames_++) + ".ppm").c_str(), "wb");
+      std::fprintf(f, "P6 %d %d 255\n", kClientW, kClientH);
+      std::fwrite(pixels_.data(), 1, pixels_.size(), f);
+      std::fclose(f);
+    }
+  }
+  int frames_ = 0;
+
+  Rgb At(int x, int y) const {
+    const uint8_t* p = pixels_.data() + (size_t(y) * kClientW + size_t(x)) * 3;
+    return {p[0], p[1], p[2]};
+  }
+
+  // Screen pixel of a pattern point in the gnomonic panel.
+  void ToScreen(float px, float py, int* sx, int* sy) {
+    const CanvasWindow* w = E().windowManager.Find(kGnomonicPanel);
+    const Vector2f ndc = PatternToGnomonicView({px, py}, E().gnomonicZoom, M().y_to_x);
+    *sx = w->x + int(std::floor((ndc.x + 1) / 2 * float(w->width)));
+    *sy = w->y + E().windowManager.barHeight + int(std::floor((ndc.y + 1) / 2 * float(w->height)));
+  }
+
+  // How many pixels of the rectangle satisfy `test`.
+  template <typename Test>
+  int Count(int x0, int y0, int x1, int y1, Test test) const {
+    int n = 0;
+    for (int y = std::max(y0, 0); y <= std::min(y1, kClientH - 1); ++y)
+      for (int x = std::max(x0, 0); x <= std::min(x1, kClientW - 1); ++x) n += test(At(x, y));
+    return n;
+  }
+
+  static bool Red(Rgb c) { return c.r > 180 && c.g < 90 && c.b < 90; }
+  static bool Green(Rgb c) { return c.g > 180 && c.r < 90 && c.b < 90; }
+  static bool White(Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+  static bool Near(Rgb c, int r, int g, int b) {
+    return std::abs(c.r - r) <= 3 && std::abs(c.g - g) <= 3 && std::abs(c.b - b) <= 3;
+  }
+
+  // Two base traces: a horizontal one at y = 0.3 and a vertical one at x = 0.7.
+  void TwoBaseTraces() {
+    M().traces[0] = {0.5f, 0.3f, 1, 0};
+    M().traces[1] = {0.7f, 0.5f, 0, 1};
+    M().traceCount = 2;
+    E().requests.SetAll();
+  }
+
+  ScriptedDialogs dialogs_;
+  fs::path folder_;
+  std::unique_ptr<CPlanesBand> band_;
+  std::vector<uint8_t> pixels_;
+};
+
+TEST_F(WindowFrameTest, BaseTracesAppearAtTheirPixelsInTheDefaultGnomonicPanel) {
+  const CanvasWindow* g = E().windowManager.Find(kGnomonicPanel);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->x, 0);
+  EXPECT_EQ(g->y, 0);
+  EXPECT_EQ(g->width, 800);
+  EXPECT_EQ(g->height, 800);
+
+  TwoBaseTraces();
+  E().style.baseTraces = {1, 0, 0, 1};
+  Frame();
+
+  int x = 0, y = 0;
+  for (float px : {0.2f, 0.45f, 0.9f}) {
+    SCOPED_TRACE(px);
+    ToScreen(px, 0.3f, &x, &y);
+    EXPECT_GT(Count(x, y - 1, x, y + 1, Red), 0) << "on the horizontal trace";
+    EXPECT_EQ(Count(x, y - 12, x, y - 6, Red), 0) << "above it";
+    EXPECT_EQ(Count(x, y + 6, x, y + 12, Red), 0) << "below it";
+  }
+  for (float py : {0.15f, 0.6f, 0.85f}) {
+    SCOPED_TRACE(py);
+    ToScreen(0.7f, py, &x, &y);
+    EXPECT_GT(Count(x - 1, y, x + 1, y, Red), 0) << "on the vertical trace";
+    EXPECT_EQ(Count(x - 12, y, x - 6, y, Red), 0) << "left of it";
+  }
+  // The counter line of the traces.
+  const int y0 = int((float(kClientH) / 800 - 0.09f + 0.045f) * 800);
+  EXPECT_GT(Count(0, y0, 120, y0 + 18, White), 10);
+}
+
+TEST_F(WindowFrameTest, PanelsStandAtTheirDefaultPlacesWithTitles) {
+  Frame();
+  // Title bars in grey 0.3 (neither is the front panel), titles in white at their left end.
+  EXPECT_TRUE(Near(At(700, 10), 77, 77, 77));
+  EXPECT_GT(Count(0, 0, 200, 19, White), 20) << "\"Gnomonic projection\"";
+  const CanvasWindow* s = E().windowManager.Find(kStereoPanel);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->x, 925);
+  EXPECT_EQ(s->width, 607);
+  EXPECT_TRUE(Near(At(925 + 500, 10), 77, 77, 77));
+  EXPECT_GT(Count(925, 0, 925 + 250, 19, White), 20) << "\"Stereographic projection\"";
+  // Between them the tool column's box, never a title bar.
+  EXPECT_FALSE(Near(At(880, 10), 77, 77, 77));
+  // Off every panel and control: the black canvas.
+  EXPECT_TRUE(Near(At(kClientW - 5, 500), 0, 0, 0));
+  // Optional panels stay hidden until asked for.
+  EXPECT_FALSE(E().windowManager.Find(kFunkPanel)->visible);
+  EXPECT_FALSE(E().windowManager.Find(kLatticeSolutionsPanel)->visible);
+}
+
+TEST_F(WindowFrameTest, NoPatternShowsOnlyTheControlsOnBlack) {
+  E().patternLoaded = 0;
+  Frame();
+  EXPECT_TRUE(Near(At(400, 400), 0, 0, 0)) << "no gnomonic panel";
+  EXPECT_TRUE(Near(At(700, 10), 0, 0, 0)) << "no title bar";
+  // The "Exit" and "Load" buttons are still drawn somewhere in the lower right.
+  EXPECT_GT(Count(kClientW / 2, kClientH / 2, kClientW - 1, kClientH - 1,
+                  [](Rgb c) { return c.r > 40 || c.g > 40 || c.b > 40; }),
+            100);
+}
+
+TEST_F(WindowFrameTest, EveryPanelAndTheOverlayDrawWithoutGlError) {
+  TwoBaseTraces();
+  GuiControls& gc = band_->controls;
+  for (int id : {kCheckFunkDisplay, kCheckFunkZoom, kCheck3D, kCheckBandProfile})
+    gc.SetChecked(id, true);
+  E().view.showLatticeSolutions = E().view.showHelp = E().view.showAbout = 1;
+  E().view.showPcDetermination = 1;
+  E().view.debugOverlay = 1;
+  Frame();
+  for (int id = kFirstPanelId; id < kFirstPanelId + kPanelCount; ++id) {
+    SCOPED_TRACE(id);
+    if (id == kMasterPatternPanel) continue;   // shown only with a master pattern
+    EXPECT_TRUE(E().windowManager.Find(id)->visible);
+  }
+  // About is drawn last and so in front: its title bar covers its place.
+  const CanvasWindow* about = E().windowManager.Find(kAboutPanel);
+  EXPECT_EQ(E().windowManager.FocusedId(), kAboutPanel);
+  EXPECT_EQ(E().clock.timings.entries[0].label, std::string("All lines, cross. "));
+  const Rgb bar = At(about->x + about->width / 2, about->y + 10);
+  EXPECT_TRUE(bar.r == bar.g && bar.b > bar.r) << "front panel's bar is blue-grey";
+}
+
+TEST_F(WindowFrameTest, PolesAndTheirLabelsFollowTheChosenSolution) {
+  testsupport::SyntheticOptions o;
+  o.cell = {5.43, 5.43, 5.43, 90, 90, 90};
+  o.centring = 'F';
+  o.orientation = testsupport::EulerOrientation(20, 30, 10);
+  o.pc = M().pc;
+  testsupport::BuildSyntheticPattern(E(), o);
+  E().patternLoaded = 1;
+  E().latticeSearchEnabled = 1;
+  band_->controls.SetChecked(kCheckHv, true);
+  E().view.showLatticeSolutions = 1;
+  M().showTraces = 0;
+  M().showBandEdges = 0;
+  E().style.stereoIndices = {0, 1, 0, 1};
+  Frame();
+  ASSERT_TRUE(E().lattice.solutions[2].found) << "cF";
+  ASSERT_GT(M().drawnPoleCount, 0);
+
+  // The table shows grey rows; a double click on row 2 chooses it.
+  E().windowManager.SetSize(kLatticeSolutionsPanel, 1000, 820);
+  E().windowManager.BringToFront(kLatticeSolutionsPanel);
+  // The records move with the order: look the panel up after reordering.
+  const CanvasWindow* table = E().windowManager.Find(kLatticeSolutionsPanel);
+  Frame();
+  const int bar = E().windowManager.barHeight;
+  const int rowTop = table->y + bar + int((kSolutionTableTop + 2.0f / 14) * 800);
+  const int rowH = int(kSolutionTableCharSize * 800);
+  EXPECT_GT(Count(table->x, rowTop, table->x + 400, rowTop + rowH,
+                  [](Rgb c) { return c.r > 120 && c.r == c.g && c.g == c.b; }),
+            20);
+  band_->OnDoubleClick(0, table->x + 50, rowTop + rowH / 2);
+  EXPECT_EQ(M().selectedSolutionIndex, 2);
+  Frame();
+  // The chosen row is drawn in its own colour (0.5, 0.5, 1.0) as passed, shown with red and blue
+  // exchanged by the text program.
+  EXPECT_GT(Count(table->x, rowTop, table->x + 400, rowTop + rowH,
+                  [](Rgb c) { return c.r > 120 && c.r > c.g + 40 && std::abs(c.g - c.b) <= 2; }),
+            20);
+  EXPECT_EQ(Count(table->x, rowTop, table->x + 400, rowTop + rowH,
+                  [](Rgb c) { return c.r > 120 && c.r == c.g && c.g == c.b; }),
+            0);
+
+  // [uvw] labels start at the poles, in the index colour; the poles are discs, the selected one red.
+  E().windowManager.BringToFront(kGnomonicPanel);
+  M().selectedPole = 0;
+  Frame();
+  EXPECT_GT(band_->gnomonic.queuedIndexLabels, 0);
+  int labelled = 0, checked = 0;
+  for (int i = 0; i < M().drawnPoleCount && checked < 6; ++i) {
+    const Vector2f p = M().drawnPolePositions[i];
+    if (p.x < 0.1f || p.x > 0.8f || p.y < 0.1f || p.y > 0.9f) continue;
+    int x = 0, y = 0;
+    ToScreen(p.x, p.y, &x, &y);
+    ++checked;
+    labelled += Count(x, y, x + 60, y + 16, Green) > 5;
+  }
+  EXPECT_GT(checked, 0);
+  EXPECT_EQ(labelled, checked);
+  int x = 0, y = 0;
+  ToScreen(M().drawnPolePositions[0].x, M().drawnPolePositions[0].y, &x, &y);
+  if (M().drawnPolePositions[0].x > 0.05f && M().drawnPolePositions[0].x < 0.95f) {
+    EXPECT_GT(Count(x - 3, y - 3, x + 3, y + 3, Red), 5) << "selected pole";
+  }
+}
+
+TEST_F(WindowFrameTest, DraggingInTheGnomonicPanelDrawsTheStrokeThenStoresTheTrace) {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ToScreen(0.2f, 0.5f, &x0, &y0);
+  ToScreen(0.6f, 0.55f, &x1, &y1);
+  band_->OnMouseDown(1, x0, y0);
+  band_->OnMouseMove(1, x1, y1);
+  Frame();
+  // The stroke being drawn, light red (1, 0.5, 0.5) as shown.
+  int mx = 0, my = 0;
+  ToScreen(0.4f, 0.525f, &mx, &my);
+  EXPECT_GT(Count(mx - 1, my - 2, mx + 1, my + 2,
+                  [](Rgb c) { return c.r > 230 && std::abs(c.g - 128) < 12 && std::abs(c.b - 128) < 12; }),
+            0);
+  band_->OnMouseUp(0, x1, y1);
+  EXPECT_EQ(M().traceCount, 1);
+  EXPECT_EQ(M().selectedTrace, 0);
+  EXPECT_EQ(E().traceDrag.dragStart, Vector2f{}) << "the stroke is cleared";
+  // The stored trace runs through the press point.
+  const Trace& t = M().traces[0];
+  const float ox = 0.2f - t.x0, oy = 0.5f - t.y0;
+  EXPECT_NEAR(ox * t.b - oy * t.a, 0, 0.003f);
+}
+
+TEST_F(WindowFrameTest, TitleBarDragMovesThePanelAndTheToolColumnFollows) {
+  band_->OnMouseDown(1, 400, 10);
+  band_->OnMouseMove(1, 450, 40);
+  band_->OnMouseMove(1, 470, -200);
+  band_->OnMouseUp(0, 470, -200);
+  const CanvasWindow* g = E().windowManager.Find(kGnomonicPanel);
+  EXPECT_EQ(g->x, 70);
+  EXPECT_EQ(g->y, 0) << "never above the canvas top";
+  EXPECT_NEAR(band_->controls.groups[kToolColumnGroup].originX, (70 + 800 + 4) / 800.0f + 0.008f,
+              1e-5f);
+  Frame();
+  EXPECT_TRUE(Near(At(70 + 700, 10), 77, 77, 77) || Near(At(70 + 700, 10), 77, 77, 204));
+  EXPECT_TRUE(Near(At(30, 400), 0, 0, 0)) << "the old place is empty";
+}
+
+TEST_F(WindowFrameTest, KeysReachFieldsFirstThenTheCommands) {
+  TwoBaseTraces();
+  band_->RunFrame();
+  // F1 toggles the help panel.
+  EXPECT_TRUE(band_->OnKeyDown(112, 0));
+  EXPECT_EQ(E().view.showHelp, 1);
+  EXPECT_EQ(E().windowManager.FocusedId(), kHelpPanel);
+  EXPECT_TRUE(band_->OnKeyDown(112, 0));
+  EXPECT_EQ(E().view.showHelp, 0);
+  // Digits toggle the orders of the selected trace; Shift+5 too.
+  M().selectedTrace = 1;
+  band_->OnKeyDown('3', 0);
+  EXPECT_EQ(M().ordersOfReflection[1], 0b101);
+  band_->OnKeyDown('5', 4);
+  EXPECT_EQ(M().ordersOfReflection[1], 0b10101);
+  // Esc undoes the last base trace.
+  band_->OnKeyDown(27, 0);
+  EXPECT_EQ(M().traceCount, 1);
+  // A field in edit mode takes the keys: A and Esc do not reach their commands.
+  NumericField* f = band_->controls.FindField(kFieldVoltage);
+  ASSERT_NE(f, nullptr);
+  band_->OnMouseDown(1, int((f->x + f->orgX + f->w * 0.3f) * 800), int((f->y + f->orgY + f->h / 2) * 800));
+  band_->OnMouseUp(0, int((f->x + f->orgX + f->w * 0.3f) * 800), int((f->y + f->orgY + f->h / 2) * 800));
+  ASSERT_GE(band_->controls.EditingField(), 0);
+  EXPECT_TRUE(band_->OnKeyDown(27, 0));
+  EXPECT_EQ(M().traceCount, 1);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Panel frames and titles.
+#include "render/panel_draw.h"
+
+namespace varnex {
+
+namespace {
+
+void DrawFrameProgram(RenderContext& ctx, const WindowManager& wm, GLuint texture,
+                      Program program, int32_t id, bool withBar, bool withRatio) {
+  const FrameUniforms u = wm.FrameUniformsFor(id, withBar);
+  const ShaderLibrary& sl = ctx.shaders;
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindVertexArray(ctx.pointVertexArray.id());
+  glUseProgram(sl.Get(program));
+  glUniform1i(sl.Uniform(program, "tex"), 0);
+  glUniform3f(sl.Uniform(program, "barColor"), u.barColor[0], u.barColor[1], u.barColor[2]);
+  glUniform1f(sl.Uniform(program, "closeButton"), u.closeButton);
+  glUniform1f(sl.Uniform(program, "barThick"), u.barThick);
+  if (withRatio) glUniform1f(sl.Uniform(program, "ratio"), u.ratio);
+  glDrawArrays(GL_POINTS, 0, 1);
+  // The views sample their own images texel by texel.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindVertexArray(0);
+}
+
+}  // namespace
+
+bool BindPanelViewport(RenderContext& ctx, const WindowManager& wm, int32_t id) {
+  const CanvasWindow* w = wm.Find(id);
+  if (!w) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, ctx.windowTarget.fbo.id());
+  glViewport(w->x, w->y, w->width, w->height + wm.barHeight);
+  return true;
+}
+
+void DrawFrame(RenderContext& ctx, const WindowManager& wm, GLuint texture, Program program,
+               int32_t id) {
+  if (!wm.Find(id)) return;
+  DrawFrameProgram(ctx, wm, texture, program, id, true, true);
+  DrawTitle(ctx, wm, id);
+}
+
+void DrawCircularFrame(RenderContext& ctx, const WindowManager& wm, GLuint texture,
+                       Program program, int32_t id, bool withBar) {
+  if (!wm.Find(id)) return;
+  DrawFrameProgram(ctx, wm, texture, program, id, withBar, false);
+  if (withBar) DrawTitle(ctx, wm, id);
+}
+
+void DrawTitle(RenderContext& ctx, const WindowManager& wm, int32_t id) {
+  const CanvasWindow* w = wm.Find(id);
+  if (!w) return;
+  const TitleLayout t = wm.TitleLayoutFor(id);
+  const ShaderLibrary& sl = ctx.shaders;
+  glUseProgram(sl.Get(Program::TextProjected));
+  glUniform4f(sl.Uniform(Program::TextProjected, "projection"), t.projection[0], t.projection[1],
+              t.projection[2], t.projection[3]);
+  ctx.text.DrawText(w->title, t.x, t.y, t.size, {t.color[0], t.color[1], t.color[2], 1});
+}
+
+void DrawPanel(RenderContext& ctx, const WindowManager& wm, GLuint texture, int32_t id) {
+  if (!BindPanelViewport(ctx, wm, id)) return;
+  if (WindowManager::FrameOf(id) == PanelFrame::Circle)
+    DrawCircularFrame(ctx, wm, texture, Program::CirclePanel, id, true);
+  else
+    DrawFrame(ctx, wm, texture, Program::RectPanel, id);
+}
+
+}  // namespace varnex

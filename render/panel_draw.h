@@ -1,0 +1,32 @@
+// Composites a panel into the windowTarget: its view image with the title bar, the close cross,
+// the grip and the title text, through the rectPanel and circlePanel programs.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+
+#include "gui/window_manager.h"
+#include "render/render_context.h"
+
+namespace varnex {
+
+// Binds the windowTarget and sets the viewport to the panel, bar included: (x, y, width,
+// height + barHeight) in canvas pixels, row 0 at the top. False for an unknown id.
+bool BindPanelViewport(RenderContext& ctx, const WindowManager& wm, int32_t id);
+
+// Expect the caller to have bound the target and set the viewport to the panel (above).
+// DrawFrame uses a rectangular frame and always draws the title; DrawCircularFrame draws bar,
+// grip and title only with `withBar` (the export draws the bare disc).
+void DrawFrame(RenderContext& ctx, const WindowManager& wm, GLuint texture, Program program,
+               int32_t id);
+void DrawCircularFrame(RenderContext& ctx, const WindowManager& wm, GLuint texture,
+                       Program program, int32_t id, bool withBar);
+// The title at the bar's top-left corner, white, size 0.02. Leaves the text program's
+// "projection" at (0, width / 800, 0, (height + barHeight) / 800).
+void DrawTitle(RenderContext& ctx, const WindowManager& wm, int32_t id);
+
+// The whole composition of one panel with the frame program its kind uses.
+void DrawPanel(RenderContext& ctx, const WindowManager& wm, GLuint texture, int32_t id);
+
+}  // namespace varnex

@@ -1,5 +1,6 @@
-// Fuzzes the project reader: any bytes must read into in-range engine state, and the project
-// composed from that state must read back without a single problem.
+// Fuzzes the project reader: any bytes must read into in-range engine state, the load's rebuild,
+// band derivation and table check must cope with what was read, and the project composed from
+// the read state must read back without a single problem.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,9 @@
 #include "io/key_value_file.h"
 #include "io/project_file.h"
 #include "model/dialogs.h"
+#include "model/editing.h"
 #include "model/engine.h"
+#include "model/pipeline.h"
 
 namespace {
 
@@ -48,6 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   varnex::KeyValueFile composed;
   varnex::ComposeProject(engine, composed);
+
+  // What the pattern loader runs right after the reader.
+  varnex::RebuildTraces(engine);
+  varnex::DeriveBandWidths(engine);
+  varnex::ValidateTables(engine);
+  Check(engine.model.traceCount >= 0 && engine.model.traceCount <= varnex::kMaxTraces);
+
   varnex::KeyValueFile again;
   again.LoadBytes(composed.OutputBytes());
   dialogs.log.clear();

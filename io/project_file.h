@@ -21,8 +21,9 @@
 // records) is reported through engine.dialogs->ShowMessage, one message per problem, and the
 // reader keeps only values it can use. Before such a file could be overwritten by the next save,
 // the reader keeps a copy of it beside the original (see ProjectReadReport::keptCopy).
-// Connections that name traces or poles that do not exist are kept as read; the model's table
-// check reports them and the rebuild skips them.
+// Connections that name traces or poles that do not exist are kept as read (they are data, and
+// nothing here indexes with them); the model's table check reports them after the load, and the
+// rebuild gives them placeholders so that later records keep their numbering.
 #pragma once
 
 #include <filesystem>

@@ -8,29 +8,12 @@
 #include "gui/control_layout.h"
 #include "gui/help_about.h"
 #include "gui/window_manager.h"
+#include "model/editing.h"
 #include "model/engine.h"
 
 namespace varnex {
 
 namespace {
-
-// The PC as shown in the fields is in pattern widths for x and pattern heights for y and z.
-void PcFromShown(Engine& e, float x, float y, float z) {
-  if (!e.patternLoaded || e.patternWidth <= 0 || e.patternHeight <= 0) return;
-  const float hw = static_cast<float>(e.patternHeight) / static_cast<float>(e.patternWidth);
-  e.model.pcShown = {x, y, z};
-  e.model.pc = {x, y * hw, z * hw};
-  e.requests.pcChanged = 1;
-}
-
-void ForgetBandWidths(Engine& e, bool ask) {
-  if (ask && !e.dialogs->AskYesNo("Are you sure ?")) return;
-  e.model.theta.Fill(0);
-  e.model.ordersOfReflection.Fill(1);
-  e.bandConnectionCount = 0;
-  e.model.selectedSolution = nullptr;
-  e.model.selectedSolutionIndex = -1;
-}
 
 void ShowPcInFields(GuiControls& gc, const Vector3d& shown) {
   gc.SetFieldFloat(shown.x, 3, kFieldPcX);
@@ -112,7 +95,7 @@ void ApplyFieldValue(PanelCommandTargets t, int32_t id, bool typed) {
     case kFieldPcX:
     case kFieldPcY:
     case kFieldPcZ:
-      PcFromShown(e, gc.GetFieldFloat(kFieldPcX), gc.GetFieldFloat(kFieldPcY),
+      SetPcFromShown(e, gc.GetFieldFloat(kFieldPcX), gc.GetFieldFloat(kFieldPcY),
                   gc.GetFieldFloat(kFieldPcZ));
       break;
     case kFieldAngleTolerance: {
@@ -182,7 +165,7 @@ void OnControlPressed(PanelCommandTargets t, int32_t id) {
         e.model.pcEditMode = 0;
         if (e.dialogs->AskYesNo("Restore previous PC position ?")) {
           ShowPcInFields(gc, e.savedPc);
-          PcFromShown(e, e.savedPc.x, e.savedPc.y, e.savedPc.z);
+          SetPcFromShown(e, e.savedPc.x, e.savedPc.y, e.savedPc.z);
         }
       }
       break;
@@ -227,7 +210,7 @@ int32_t OnControlReleased(PanelCommandTargets t, int32_t id) {
       }
       e.windowManager.BringToFront(kAboutPanel);
       return 0;
-    case kButtonResetAll: ForgetBandWidths(e, true); return 0;
+    case kButtonResetAll: ResetBandWidths(e, true); return 0;
     case kButtonCalibrate:
       ShowPcDetermination(e);
       t.calibration.Calibrate(gc.GetFieldText(kFieldZoneIndices).data(), e.model, *e.dialogs);
@@ -237,7 +220,7 @@ int32_t OnControlReleased(PanelCommandTargets t, int32_t id) {
       if (t.calibration.HasFit()) {
         const Vector3d pc = t.calibration.fittedPc;
         ShowPcInFields(gc, pc);
-        PcFromShown(e, pc.x, pc.y, pc.z);
+        SetPcFromShown(e, pc.x, pc.y, pc.z);
       }
       ShowPcDetermination(e);
       return 0;

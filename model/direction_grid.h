@@ -41,15 +41,19 @@ class DirectionGrid {
     ++count_;
   }
 
-  // True when some stored direction d = dirs[j] has |v . d| > minAbsDot. The test itself is the
-  // caller's predicate evaluated exactly as a linear scan would, so the grid changes only the
-  // number of candidates examined, never the answer.
-  bool HasNear(const Vector3d& v, const Vector3d* dirs, float minAbsDot) const {
+  // Some stored entry j whose direction d = dirs[j] has |v . d| > minAbsDot, or -1 when there is
+  // none. The test itself is the caller's predicate evaluated exactly as a linear scan would, so
+  // the grid changes only the number of candidates examined, never whether one exists.
+  int32_t FindNear(const Vector3d& v, const Vector3d* dirs, float minAbsDot) const {
     Vector3d c = Canonical(v);
-    if (Visit(c, dirs, minAbsDot)) return true;
+    int32_t j = Visit(c, dirs, minAbsDot);
     // Antipodes of directions near the canonical boundary (z = 0) live on the other side.
-    if (std::fabs(c.z) < kRadius) return Visit(-c, dirs, minAbsDot);
-    return false;
+    if (j < 0 && std::fabs(c.z) < kRadius) j = Visit(-c, dirs, minAbsDot);
+    return j;
+  }
+  // The same predicate for one known entry, to try a likely candidate first.
+  static bool IsNear(const Vector3d& v, const Vector3d& d, float minAbsDot) {
+    return std::fabs(DotInline(v, d)) > minAbsDot;
   }
 
  private:
@@ -67,7 +71,7 @@ class DirectionGrid {
     return (h ^ (h >> 16)) & (kBuckets - 1);
   }
 
-  bool Visit(const Vector3d& c, const Vector3d* dirs, float minAbsDot) const {
+  int32_t Visit(const Vector3d& c, const Vector3d* dirs, float minAbsDot) const {
     const int32_t x0 = Cell(c.x - kRadius), x1 = Cell(c.x + kRadius);
     const int32_t y0 = Cell(c.y - kRadius), y1 = Cell(c.y + kRadius);
     const int32_t z0 = Cell(c.z - kRadius), z1 = Cell(c.z + kRadius);
@@ -75,8 +79,8 @@ class DirectionGrid {
       for (int32_t iy = y0; iy <= y1; ++iy)
         for (int32_t iz = z0; iz <= z1; ++iz)
           for (int32_t j = heads_[Bucket(ix, iy, iz)]; j >= 0; j = next_[j])
-            if (std::fabs(DotInline(c, dirs[j])) > minAbsDot) return true;
-    return false;
+            if (std::fabs(DotInline(c, dirs[j])) > minAbsDot) return j;
+    return -1;
   }
 
   FixedArray<int32_t, kBuckets> heads_;

@@ -101,11 +101,19 @@ int ComputeIntersections(Engine& e) {
 
   // 1. Pairwise crossings in pair order, each merged into the first earlier crossing within
   // |cos| > 0.999999. The grid only narrows the candidates of that test.
+  // In a construction consecutive pairs (i, l), (i, l + 1) often meet at the same zone axis, so
+  // the crossing that absorbed the previous pair is tried first.
+  int32_t last = -1;
   for (int i = 0; i < n && count < kMaxIntersections; ++i) {
     for (int l = i + 1; l < n; ++l) {
       Vector3d z = Normalize(Cross(m.planeNormal[i], m.planeNormal[l]));
       if (!IsUnitDirection(z)) continue;   // coincident or corrupted planes cross nowhere
-      if (grid.HasNear(z, dirs, kSameCrossingCos)) continue;
+      if (last >= 0 && DirectionGrid::IsNear(z, dirs[last], kSameCrossingCos)) continue;
+      const int32_t near = grid.FindNear(z, dirs, kSameCrossingCos);
+      if (near >= 0) {
+        last = near;
+        continue;
+      }
       dirs[count] = z;
       grid.Insert(z, count);
       if (++count == kMaxIntersections) break;

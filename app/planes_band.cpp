@@ -236,6 +236,11 @@ void CPlanesBand::RunFrame() {
   ClearShowing(e.style.gnomonicBackground);
   Lap(frame_labels::kDrawingSetup);
 
+  // The canvas starts black each frame: a moved or closed panel must not leave its old image.
+  render.windowTarget.Bind();
+  glViewport(0, 0, W, H);
+  ClearShowing({0, 0, 0, 1});
+
   int32_t order[kPanelCount];
   const int32_t count = wm.GetDrawOrder(order);
   SyncPanelsWithControls(e, controls);

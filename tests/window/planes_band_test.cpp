@@ -280,6 +280,8 @@ TEST_F(WindowFrameTest, DraggingInTheGnomonicPanelDrawsTheStrokeThenStoresTheTra
 }
 
 TEST_F(WindowFrameTest, TitleBarDragMovesThePanelAndTheToolColumnFollows) {
+  Frame();
+  EXPECT_FALSE(Near(At(30, 400), 0, 0, 0)) << "the pattern is drawn there before the move";
   band_->OnMouseDown(1, 400, 10);
   band_->OnMouseMove(1, 450, 40);
   band_->OnMouseMove(1, 470, -200);
@@ -291,7 +293,7 @@ TEST_F(WindowFrameTest, TitleBarDragMovesThePanelAndTheToolColumnFollows) {
               1e-5f);
   Frame();
   EXPECT_TRUE(Near(At(70 + 700, 10), 77, 77, 77) || Near(At(70 + 700, 10), 77, 77, 204));
-  EXPECT_TRUE(Near(At(30, 400), 0, 0, 0)) << "the old place is empty";
+  EXPECT_TRUE(Near(At(30, 400), 0, 0, 0)) << "the old place is empty, no trail of the panel";
 }
 
 TEST_F(WindowFrameTest, KeysReachFieldsFirstThenTheCommands) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "model/engine.h"
 #include "model/pipeline.h"
@@ -150,6 +151,13 @@ bool RunComputeStages(Engine& e, const FrameHooks& hooks) {
 }
 
 double StageMilliseconds(const Engine& e, int entry) { return e.clock.timings.DurationUs(entry) / 1000; }
+
+std::string TimingLineText(const Engine& e, int entry) {
+  if (entry < 0 || entry >= e.clock.timings.count) return {};
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%.2f ms", StageMilliseconds(e, entry));
+  return std::string(e.clock.timings.entries[entry].label) + duration;
+}
 
 void StartHighlight(Engine& e) { e.clock.blink.Start(); }
 

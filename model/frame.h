@@ -2,6 +2,8 @@
 // a fixed order of stages, time each stage, and drive the animations. Drawing follows elsewhere.
 #pragma once
 
+#include <string>
+
 namespace varnex {
 
 class Engine;
@@ -40,6 +42,8 @@ bool RunComputeStages(Engine& e, const FrameHooks& hooks = {});
 
 // Milliseconds of an entry's own duration, for the overlay's "%.2f ms".
 double StageMilliseconds(const Engine& e, int entry);
+// One line of the DEBUG overlay: the entry's label followed by its own duration, "%.2f ms".
+std::string TimingLineText(const Engine& e, int entry);
 
 // Key B: restarts the 3 s blink of the highlighted items.
 void StartHighlight(Engine& e);

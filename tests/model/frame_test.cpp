@@ -68,6 +68,25 @@ TEST(RunComputeStages, StagesRunInOrderWithTheirLabels) {
   EXPECT_EQ(Labels(few.e), expected);
 }
 
+TEST(RunComputeStages, TimingLinesShowEachStagesOwnDuration) {
+  Loaded l;
+  gNowMs = 0;
+  l.e.clock.frame = Stopwatch(&TestClock, 1000);
+  l.e.clock.timings.Clear();
+  // Entries as the stages append them: elapsed microseconds since the frame started.
+  l.e.clock.timings.Append("All lines, cross. ", 1234);
+  l.e.clock.timings.Append("Calc. all inters. ", 1234);
+  l.e.clock.timings.Append("Calc. all bands ", 4005.6);
+  EXPECT_EQ(TimingLineText(l.e, 0), "All lines, cross. 1.23 ms");
+  EXPECT_EQ(TimingLineText(l.e, 1), "Calc. all inters. 0.00 ms");
+  EXPECT_EQ(TimingLineText(l.e, 2), "Calc. all bands 2.77 ms");
+  EXPECT_EQ(TimingLineText(l.e, 3), "");
+  // A real frame on the frozen test clock: every stage took 0 ms.
+  RunComputeStages(l.e);
+  EXPECT_EQ(TimingLineText(l.e, 0), "All lines, cross. 0.00 ms");
+  EXPECT_EQ(TimingLineText(l.e, 3), "Shortest vec. calc. 0.00 ms");
+}
+
 TEST(RunComputeStages, ConsumesEachRequestInTheNextFrameOnly) {
   struct Case {
     const char* name;

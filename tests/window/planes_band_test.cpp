@@ -138,6 +138,38 @@ TEST_F(WindowFrameTest, BaseTracesAppearAtTheirPixelsInTheDefaultGnomonicPanel) 
   EXPECT_GT(Count(0, y0, 120, y0 + 18, White), 10);
 }
 
+TEST_F(WindowFrameTest, BandEdgesShowForEveryOrderWhoseBitIsSet) {
+  TwoBaseTraces();
+  E().style.baseTraces = {1, 0, 0, 1};
+  E().style.bandEdges = {0, 0, 1, 1};
+  const float theta = 0.05f;
+  M().theta[0] = theta;
+  M().ordersOfReflection[0] = 0b101;   // orders 1 and 3
+  Frame();
+  EXPECT_EQ(band_->gnomonic.drawnEdgeArcs, 4) << "two edges for each of the two orders";
+
+  // The edge of order k lies theta_k = asin(k sin theta) from the plane, on either side: seen
+  // from the PC, the direction to the trace point tilted by theta_k towards +-n.
+  const Vector3d n = M().planeNormal[0];
+  const Vector3d d = GnomonicToSphere(0.45f, 0.3f, M().pc);
+  auto blue = [](Rgb c) { return c.b > 150 && c.r < 110 && c.g < 110; };
+  for (int k = 1; k <= 4; ++k) {
+    const float thetaK = std::asin(k * std::sin(theta));
+    for (float side : {1.0f, -1.0f}) {
+      SCOPED_TRACE(testing::Message() << "order " << k << " side " << side);
+      const Vector3d e = Normalize(d * std::cos(thetaK) + n * (side * std::sin(thetaK)));
+      const Vector2f p = SphereToGnomonic(e, M().pc);
+      int x = 0, y = 0;
+      ToScreen(p.x, p.y, &x, &y);
+      const int found = Count(x - 1, y - 1, x + 1, y + 1, blue);
+      if (k == 1 || k == 3)
+        EXPECT_GT(found, 0);
+      else
+        EXPECT_EQ(found, 0);
+    }
+  }
+}
+
 TEST_F(WindowFrameTest, PanelsStandAtTheirDefaultPlacesWithTitles) {
   Frame();
   // Title bars in grey 0.3 (neither is the front panel), titles in white at their left end.

@@ -10,6 +10,7 @@
 #include "crystal/pc_calibration.h"
 #include "crystal/zone_axis.h"
 #include "gui/window_manager.h"
+#include "io/backup.h"
 #include "io/pattern_image.h"
 #include "model/dialogs.h"
 #include "model/direction_grid.h"
@@ -123,6 +124,9 @@ class Engine {
   // The four-zone PC fit and the search for three-trace zones (keys P and O).
   PcCalibration pcCalibration;
   ZoneAxisAutomation zoneAxis{&model};
+
+  // The minute backup's clocks and the time of the last backup (set at construction).
+  BackupSchedule backup;
 
   // Where messages and questions go; never null (defaults to a silent recorder).
   Dialogs* dialogs = nullptr;

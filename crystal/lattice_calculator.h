@@ -103,13 +103,18 @@ class LatticeCalculator {
 
  private:
   // Scratch of the stable merge sort and of the direction hash of the parallel merge.
-  // Cells of side 1/32 over the cube [-1, 1]^3 that holds the unit directions.
-  static constexpr int kGridSide = 65;
-  static constexpr int kGridCells = kGridSide * kGridSide * kGridSide;
+  // Occupied cells of a grid of side 1/16 over the cube [-1, 1]^3 of the unit directions, in an
+  // open-addressing table (at least twice the largest number of candidates).
+  static constexpr int kGridCells = 1 << 18;
+  static_assert(kGridCells >= 2 * (kMaxCandidateVectors + 1));
   FixedArray<ShortestVector, kMaxCandidateVectors + 1> sortScratch_;
   FixedArray<int32_t, kMaxCandidateVectors + 1> nextInCell_;
-  FixedArray<int32_t, kGridCells> cellHead_;
-  FixedArray<uint32_t, kGridCells> cellStamp_;
+  struct GridSlot {
+    int32_t key = 0;
+    int32_t head = -1;
+    uint32_t stamp = 0;
+  };
+  FixedArray<GridSlot, kGridCells> grid_;
   uint32_t gridStamp_ = 0;
   MeasuredBand workBands_[kMaxTraces];      // usable bands in trace order
   // Lattice search: cosines between the lattice vectors, the reduced basis's volume and the
@@ -117,7 +122,13 @@ class LatticeCalculator {
   FixedArray<double, kMaxLatticeVectors * kMaxLatticeVectors> cos_;
   double basisVolume_ = 0;
   int unitDeterminant_ = 0;
-  double measuredG_[4][kMaxTraces] = {};    // x, y, z of g = n / d and |g|^2, for the pair scan
+  // The pair scan: x, y, z, |g|^2 and |g| of g = n / d in trace order, the same ordered by |g|,
+  // and the pairs that pass the length screen.
+  static constexpr int kScreenBlock = 8;
+  double measuredG_[6][kMaxTraces] = {};
+  float screenG_[4][kMaxTraces + kScreenBlock] = {};
+  int32_t byLength_[kMaxTraces] = {};
+  FixedArray<int64_t, kMaxCandidateVectors> pairs_;
 
   void MergeParallelCandidates();
   bool ChooseReciprocalBasis();

@@ -282,69 +282,46 @@ void LatticeCalculator::LatticeSearch(double tolA, double tolL) {
   Publish();
 }
 
-// The smallest-volume triple that is most nearly orthogonal (smallest sum of squared cosines).
-// Every triple that could beat the reduced basis has all three squared cosines below the
-// basis's sum, so the triples are drawn from that graph of pairs.
+// The smallest-volume triple that is most nearly orthogonal (smallest sum of squared cosines),
+// among the combinations with coefficients -1..1 of the reduced basis: the longer -2..2
+// combinations are there for the conventional cells of higher symmetry, and a triclinic cell
+// drawn from them would only be a longer, less reduced one.
 void LatticeCalculator::FindTriclinic() {
   const int n = latticeVectorCount;
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double c = Dot(latticeVectors[i].unit, latticeVectors[j].unit);
-      cos_[(i) * kMaxLatticeVectors + (j)] = c;
-    }
-  unitDeterminant_ = 0;
-  // The smallest non-zero determinant: the reduced basis itself has 1, and every integer
-  // determinant is a multiple of 1, so V0 is the basis volume whenever the basis is listed.
-  int basisIdx[3] = {-1, -1, -1};
+    for (int j = 0; j < n; ++j)
+      cos_[i * kMaxLatticeVectors + j] = Dot(latticeVectors[i].unit, latticeVectors[j].unit);
+  int near[kMaxLatticeVectors];
+  int m = 0;
   for (int e = 0; e < n; ++e) {
     const int8_t* c = latticeVectors[e].n;
-    for (int a = 0; a < 3; ++a)
-      if (c[a] == 1 && c[(a + 1) % 3] == 0 && c[(a + 2) % 3] == 0) basisIdx[a] = e;
+    if (std::abs(c[0]) <= 1 && std::abs(c[1]) <= 1 && std::abs(c[2]) <= 1) near[m++] = e;
   }
-  double bound = 4;   // sum of three squared cosines never exceeds 3
-  if (basisIdx[0] >= 0 && basisIdx[1] >= 0 && basisIdx[2] >= 0) {
-    unitDeterminant_ = 1;
-    const double c01 = cos_[basisIdx[0] * kMaxLatticeVectors + basisIdx[1]];
-    const double c02 = cos_[basisIdx[0] * kMaxLatticeVectors + basisIdx[2]];
-    const double c12 = cos_[basisIdx[1] * kMaxLatticeVectors + basisIdx[2]];
-    bound = c01 * c01 + c02 * c02 + c12 * c12 + 1e-12;
-  } else {
-    // A basis vector merged away by a nearly parallel shorter one: find the smallest determinant.
-    int best = 1 << 30;
-    for (int i = 0; i < n; ++i)
-      for (int j = i + 1; j < n; ++j)
-        for (int k = j + 1; k < n; ++k) {
-          int d = std::abs(Det3(latticeVectors[i].n, latticeVectors[j].n, latticeVectors[k].n));
-          if (d > 0 && d < best) best = d;
-        }
-    if (best == (1 << 30)) return;
-    unitDeterminant_ = best;
-  }
-  primitiveVolume = basisVolume_ * unitDeterminant_;
-
-  Bits near[kMaxLatticeVectors];
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j)
-      if (i != j && cos_[(i) * kMaxLatticeVectors + (j)] * cos_[(i) * kMaxLatticeVectors + (j)] <= bound) near[i].Set(j);
+  // V0: the smallest non-zero determinant (1 whenever the basis vectors themselves are listed).
+  unitDeterminant_ = 1 << 30;
   double bestSum = 1e9;
   VectorTriple best{-1, -1, -1};
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j) {
-      if (!near[i].Test(j)) continue;
-      const double cij = cos_[(i) * kMaxLatticeVectors + (j)] * cos_[(i) * kMaxLatticeVectors + (j)];
-      ForCommonAbove(near[i], near[j], j, [&](int k) {
-        double sum = cij + cos_[(i) * kMaxLatticeVectors + (k)] * cos_[(i) * kMaxLatticeVectors + (k)] + cos_[(j) * kMaxLatticeVectors + (k)] * cos_[(j) * kMaxLatticeVectors + (k)];
-        if (sum >= bestSum) return;
+  for (int a = 0; a < m; ++a)
+    for (int b = a + 1; b < m; ++b)
+      for (int c = b + 1; c < m; ++c) {
+        const int i = near[a], j = near[b], k = near[c];
         VectorTriple t{int16_t(i), int16_t(j), int16_t(k)};
-        if (Determinant(t) != unitDeterminant_) return;
-        bestSum = sum;
-        best = t;
-      });
-    }
+        const int det = Determinant(t);
+        if (det == 0 || det > unitDeterminant_) continue;
+        const double cij = cos_[i * kMaxLatticeVectors + j], cik = cos_[i * kMaxLatticeVectors + k],
+                     cjk = cos_[j * kMaxLatticeVectors + k];
+        const double sum = cij * cij + cik * cik + cjk * cjk;
+        if (det < unitDeterminant_ || sum < bestSum) {
+          unitDeterminant_ = det;
+          bestSum = sum;
+          best = t;
+        }
+      }
   if (best.i < 0) {
     unitDeterminant_ = 0;
     return;
   }
+  primitiveVolume = basisVolume_ * unitDeterminant_;
   BravaisSolution& s = solutions[kTriclinic];
   s.found = 1;
   s.basis[0] = latticeVectors[best.i].v;
@@ -371,7 +348,15 @@ void LatticeCalculator::FindRhombohedral(double tolA, double tolL) {
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j) {
       if (!equal[i].Test(j)) continue;
+      const double tolRad = tolA / kDeg;
+      const double cij = cos_[i * kMaxLatticeVectors + j];
       ForCommonAbove(equal[i], equal[j], j, [&](int k) {
+        // |acos x - acos y| >= |x - y|: a cosine difference beyond the tolerance rules out the
+        // triple before any arc cosine.
+        const double cik = cos_[i * kMaxLatticeVectors + k], cjk = cos_[j * kMaxLatticeVectors + k];
+        if (std::fabs(cij - cik) >= tolRad || std::fabs(cij - cjk) >= tolRad ||
+            std::fabs(cik - cjk) >= tolRad)
+          return;
         VectorTriple t{int16_t(i), int16_t(j), int16_t(k)};
         if (Determinant(t) != unitDeterminant_) return;
         const double aij = std::acos(std::clamp(cos_[(i) * kMaxLatticeVectors + (j)], -1.0, 1.0)) * kDeg;

@@ -19,7 +19,7 @@ constexpr double kMergeCos = 0.9999619;
 // Chord |u - v| of two unit vectors 0.5 deg apart is 2 sin(0.25 deg) = 0.0087266; the grid query
 // covers a cube of this half-side (plus rounding margin) around the query direction.
 constexpr double kMergeRadius = 0.00874;
-constexpr double kGridCell = 1.0 / 32;
+constexpr double kGridCell = 1.0 / 16;   // above twice kMergeRadius: at most 2 cells per axis
 
 // Two directions leave each other's direction (or plane normal) when |cos| < 0.995 (5.7 deg).
 constexpr double kIndependentCos = 0.995;
@@ -64,7 +64,7 @@ Vec3 CanonicalAxis(const Vec3& u) {
 
 int GridCoord(double c) {
   int i = int(std::floor((c + 1.0) / kGridCell));
-  return std::clamp(i, 0, 64);
+  return std::clamp(i, 0, 32);
 }
 
 }  // namespace
@@ -117,31 +117,77 @@ int LatticeCalculator::ShortestVectors(const Vector3d* planeNormal,
     g2[i] = gx[i] * gx[i] + gy[i] * gy[i] + gz[i] * gz[i];
   }
   const double screen = (1.0 / (d4 * d4)) * (1.0 + 1e-9) + 1e-15;
+  // |G_m -+ G_k| >= ||G_m| - |G_k||, so with the bands ordered by |G| only a window of similar
+  // lengths can pass. The pairs that pass are then taken in trace order, as a scan over m < k
+  // in increasing order meets them.
+  double* glen = measuredG_[4];
+  int32_t* byLength = byLength_;
+  for (int i = 0; i < n; ++i) {
+    glen[i] = std::sqrt(g2[i]);
+    byLength[i] = i;
+  }
+  std::sort(byLength, byLength + n, [&](int x, int y) { return glen[x] < glen[y]; });
+  // The screen runs in single precision over blocks of eight (the compiler keeps the block in
+  // vector registers); it only has to be conservative, so its threshold carries a margin far
+  // above float rounding, and every pair it passes is tested again in double.
+  float* fx = screenG_[0];
+  float* fy = screenG_[1];
+  float* fz = screenG_[2];
+  float* f2 = screenG_[3];
+  double* sl = measuredG_[5];
+  for (int i = 0; i < n; ++i) {
+    const int t = byLength[i];
+    fx[i] = float(gx[t]);
+    fy[i] = float(gy[t]);
+    fz[i] = float(gz[t]);
+    f2[i] = float(g2[t]);
+    sl[i] = glen[t];
+  }
+  for (int i = n; i < n + kScreenBlock; ++i) {
+    fx[i] = fy[i] = fz[i] = 0;
+    f2[i] = 1e30f;   // never passes
+  }
+  const double window = std::sqrt(screen) * (1 + 1e-12);
+  const float screenF = float(screen) * 1.001f + 1e-5f;
+  int passing = 0;
+  int end = 0;
+  for (int p = 0; p < n; ++p) {
+    const double limit = sl[p] + window;
+    if (end < p + 1) end = p + 1;
+    while (end < n && sl[end] < limit) ++end;
+    const float mx = fx[p], my = fy[p], mz = fz[p], m2 = f2[p];
+    const int a = byLength[p];
+    for (int b = (p + 1) & ~(kScreenBlock - 1); b < end; b += kScreenBlock) {
+      float q[kScreenBlock];
+      for (int j = 0; j < kScreenBlock; ++j) {
+        const float dot = mx * fx[b + j] + my * fy[b + j] + mz * fz[b + j];
+        q[j] = m2 + f2[b + j] - 2.0f * std::fabs(dot);
+      }
+      unsigned hits = 0;
+      for (int j = 0; j < kScreenBlock; ++j) hits |= unsigned(q[j] < screenF) << j;
+      while (hits) {
+        const int k = b + __builtin_ctz(hits);
+        hits &= hits - 1;
+        if (k <= p || k >= end) continue;
+        const int c = byLength[k];
+        const double dot = gx[a] * gx[c] + gy[a] * gy[c] + gz[a] * gz[c];
+        if (g2[a] + g2[c] - 2.0 * std::fabs(dot) < screen && passing < kMaxCandidateVectors)
+          pairs_[passing++] = a < c ? (int64_t(a) << 32) | c : (int64_t(c) << 32) | a;
+      }
+    }
+  }
+  std::sort(pairs_.data(), pairs_.data() + passing);
   int count = 0;
-  constexpr int kBlock = 64;
-  double q[kBlock];
-  for (int m = 0; m < n; ++m) {
-    const double mx = gx[m], my = gy[m], mz = gz[m], m2 = g2[m];
-    for (int k0 = m + 1; k0 < n; k0 += kBlock) {
-      const int len = std::min(kBlock, n - k0);
-      for (int j = 0; j < len; ++j) {
-        const int k = k0 + j;
-        const double dot = mx * gx[k] + my * gy[k] + mz * gz[k];
-        q[j] = m2 + g2[k] - 2.0 * std::fabs(dot);
-      }
-      for (int j = 0; j < len; ++j) {
-        if (!(q[j] < screen)) continue;
-        const int k = k0 + j;
-        const Vec3 gm{mx, my, mz}, gk{gx[k], gy[k], gz[k]};
-        const Vec3 s = Sub(gm, gk), t = Add(gm, gk);
-        const double ns = Norm(s), nt = Norm(t);
-        const double dS = 1.0 / ns, dT = 1.0 / nt;
-        if (dS > dT) {
-          if (dS > d4) candidateVectors[count++] = {dS, Scale(s, 1.0 / ns)};
-        } else if (dT > d4) {
-          candidateVectors[count++] = {dT, Scale(t, 1.0 / nt)};
-        }
-      }
+  for (int i = 0; i < passing; ++i) {
+    const int m = int(pairs_[i] >> 32), k = int(pairs_[i] & 0xFFFFFFFF);
+    const Vec3 gm{gx[m], gy[m], gz[m]}, gk{gx[k], gy[k], gz[k]};
+    const Vec3 s = Sub(gm, gk), t = Add(gm, gk);
+    const double ns = Norm(s), nt = Norm(t);
+    const double dS = 1.0 / ns, dT = 1.0 / nt;
+    if (dS > dT) {
+      if (dS > d4) candidateVectors[count++] = {dS, Scale(s, 1.0 / ns)};
+    } else if (dT > d4) {
+      candidateVectors[count++] = {dT, Scale(t, 1.0 / nt)};
     }
   }
 
@@ -197,24 +243,39 @@ void LatticeCalculator::MergeParallelCandidates() {
   const int count = candidateCount;
   ShortestVector* c = candidateVectors.data();
   if (++gridStamp_ == 0) {
-    cellStamp_.Fill(0);
+    for (GridSlot& g : grid_) g.stamp = 0;
     gridStamp_ = 1;
   }
-  auto cellIndex = [](int x, int y, int z) { return (x * kGridSide + y) * kGridSide + z; };
+  // Occupied cells live in an open-addressing table keyed by their grid coordinates, sized to
+  // the candidates (a small table stays in cache).
+  int size = 1024;
+  while (size < 2 * count && size < kGridCells) size *= 2;
+  const uint32_t mask = uint32_t(size - 1);
+  GridSlot* grid = grid_.data();
+  auto key = [](int x, int y, int z) { return (x * 97 + y) * 97 + z; };
+  auto slotOf = [&](int k, bool insert) -> int {
+    uint32_t h = (uint32_t(k) * 2654435761u) >> 8;
+    for (uint32_t probe = 0; probe <= mask; ++probe) {
+      const int slot = int((h + probe) & mask);
+      GridSlot& g = grid[slot];
+      if (g.stamp != gridStamp_) {
+        if (!insert) return -1;
+        g = {k, -1, gridStamp_};
+        return slot;
+      }
+      if (g.key == k) return slot;
+    }
+    return -1;
+  };
   for (int i = 0; i < count; ++i) {
     Vec3 a = CanonicalAxis(c[i].u);
-    int cell = cellIndex(GridCoord(a.x), GridCoord(a.y), GridCoord(a.z));
-    if (cellStamp_[cell] != gridStamp_) {
-      cellStamp_[cell] = gridStamp_;
-      cellHead_[cell] = -1;
-    }
-    nextInCell_[i] = cellHead_[cell];
-    cellHead_[cell] = i;
+    const int slot = slotOf(key(GridCoord(a.x), GridCoord(a.y), GridCoord(a.z)), true);
+    nextInCell_[i] = grid[slot].head;
+    grid[slot].head = i;
   }
 
-  auto sweepCell = [&](int cell, int o, const Vec3& u) {
-    if (cellStamp_[cell] != gridStamp_) return;
-    int32_t* link = &cellHead_[cell];
+  auto sweepCell = [&](int slot, int o, const Vec3& u) {
+    int32_t* link = &grid[slot].head;
     while (*link >= 0) {
       const int l = *link;
       if (l <= o || c[l].d == 0) {
@@ -238,7 +299,10 @@ void LatticeCalculator::MergeParallelCandidates() {
     }
     for (int x = lo[0]; x <= hi[0]; ++x)
       for (int y = lo[1]; y <= hi[1]; ++y)
-        for (int z = lo[2]; z <= hi[2]; ++z) sweepCell(cellIndex(x, y, z), o, u);
+        for (int z = lo[2]; z <= hi[2]; ++z) {
+          const int slot = slotOf(key(x, y, z), false);
+          if (slot >= 0) sweepCell(slot, o, u);
+        }
   };
 
   for (int o = 0; o + 1 < count; ++o) {

@@ -14,6 +14,7 @@
 #include "gui/help_about.h"
 #include "gui/panel_commands.h"
 #include "gui/window_manager.h"
+#include "io/backup.h"
 #include "io/pattern_load.h"
 #include "io/settings.h"
 #include "model/editing.h"
@@ -85,8 +86,8 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
     engine.dialogs->ShowMessage(ContextErrorMessage(status));
     return status;
   }
-  if (!gnomonic.Create(render.shaders, &render.text))
-    std::fprintf(stderr, "varnex: the gnomonic view's programs did not link\n");
+  gnomonicReady = gnomonic.Create(render.shaders, &render.text);
+  if (!gnomonicReady) std::fprintf(stderr, "varnex: the gnomonic view's programs did not link\n");
   panelPoint_ = render.pointVertexArray.id();
   GLuint ids[2];
   glGenVertexArrays(1, ids);
@@ -473,9 +474,7 @@ void CPlanesBand::DrawDebugOverlay() {
 // ---------------------------------------------------------------------------------------------
 // Window messages.
 
-void CPlanesBand::OnTimerTick() {
-  // The periodic backup of the project runs here once the backup module is in place.
-}
+void CPlanesBand::OnTimerTick() { RunBackupTick(engine); }
 
 void CPlanesBand::OnMouseDown(int flags, int x, int y) {
   Engine& e = engine;

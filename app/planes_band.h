@@ -76,6 +76,7 @@ class CPlanesBand {
 
   int clientWidth = 1229, clientHeight = 606;
   bool renderingReady = false;
+  bool gnomonicReady = false;   // every program of the gnomonic view linked
   // Each frame: the first drawing stage after which glGetError reported an error (debug builds
   // and VARNEX_GL_CHECKS), or null.
   const char* glErrorStage = nullptr;

@@ -34,7 +34,9 @@ constexpr const char* kInfoFooter = R"(The default output is readable text. With
                    cross, kind 1 = trace through poles first and second
   bandConnections  [[reference, direction, target]] traces
   poles            [{direction, position}]: the declared poles after the rebuild, unit
-                   direction [x, y, z] and pattern position [x, y] (null when parallel to the pattern)
+                   direction [x, y, z] and pattern position [x, y] where the views draw
+                   it (null when parallel to the pattern; directions nearer the horizon
+                   than z = 0.02 are drawn at that limit)
   intersections    [{direction, position, traces}]: every crossing of the traces with the
                    traces through it
   (each trace's theta is the value after the band derivation; derived: true when it comes

@@ -77,6 +77,8 @@ struct PatternModel {
   FixedArray<float, kProfileSlots> profileWorkA;
   FixedArray<float, kProfileSlots> profileWorkB;
   FixedArray<float, kProfileSlots> profileBandWidth; // band-profile half-widths [deg]
+  FixedArray<float, kProfileSlots> profileCentreOffset; // band-profile centre offsets [deg]
+  FixedArray<float, kProfileSlots> profileAmplitude;    // edge contrast, 0 = edges not trusted
   FixedArray<Vector3d, kMaxIntersections> intersections;
   FixedArray<MillerIndex, kMaxPoles> poleIndices;     // [uvw] of each drawn pole
   FixedArray<MillerIndex, kMaxTraces> traceIndices;   // (hkl) of each trace

@@ -88,6 +88,9 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
   }
   gnomonicReady = gnomonic.Create(render.shaders, &render.text);
   if (!gnomonicReady) std::fprintf(stderr, "varnex: the gnomonic view's programs did not link\n");
+  stereoReady = stereo.Create(render.shaders, &render.text);
+  if (!stereoReady) std::fprintf(stderr, "varnex: the stereographic view's programs did not link\n");
+  RefreshViewPointers();
   panelPoint_ = render.pointVertexArray.id();
   GLuint ids[2];
   glGenVertexArrays(1, ids);
@@ -190,6 +193,33 @@ void CPlanesBand::SetClientSize(int width, int height) {
   LayoutForCanvas(controls, clientWidth, clientHeight);
 }
 
+void CPlanesBand::RefreshViewPointers() {
+  gnomonic.model = &engine.model;
+  gnomonic.style = &engine.style;
+  gnomonic.patternTexture = render.patternTexture.id();
+  gnomonic.gnomonicScale = engine.gnomonicZoom;
+  stereo.model = &engine.model;
+  stereo.style = &engine.style;
+  stereo.patternTexture = render.patternTexture.id();
+}
+
+// Key C: the selected plane normal or pole turns to the centre of the stereographic view.
+void CPlanesBand::CentreOnSelection() {
+  Engine& e = engine;
+  const PatternModel& m = e.model;
+  Vector3d d;
+  if (e.selectionIsTrace) {
+    if (m.selectedTrace < 0 || m.selectedTrace >= m.traceCount) return;
+    d = m.planeNormal[size_t(m.selectedTrace)];
+  } else if (!SelectedPoleDirection(e, &d)) {
+    return;
+  }
+  RefreshViewPointers();
+  if (stereo.PrepareCentringTurn(d) < 0) return;
+  stereo.BeginTurn();
+  StartRotationAnimation(e);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The frame.
 
@@ -225,12 +255,13 @@ void CPlanesBand::RunFrame() {
     return;
   }
 
-  RunComputeStages(e);
+  RefreshViewPointers();
+  FrameHooks hooks;
+  hooks.context = &stereo;
+  hooks.turnView = [](void* view, int step) { static_cast<StereoView*>(view)->CentringStep(step); };
+  RunComputeStages(e, hooks);
   CheckStage("compute");
-  gnomonic.model = &e.model;
-  gnomonic.style = &e.style;
-  gnomonic.patternTexture = render.patternTexture.id();
-  gnomonic.gnomonicScale = e.gnomonicZoom;
+  RefreshViewPointers();
 
   // Drawing setup: the shared view image, cleared to the gnomonic background.
   render.viewTarget.Bind();
@@ -245,6 +276,10 @@ void CPlanesBand::RunFrame() {
   int32_t order[kPanelCount];
   const int32_t count = wm.GetDrawOrder(order);
   SyncPanelsWithControls(e, controls);
+  // The pattern in stereographic projection, which the stereographic and Funk panels start from.
+  render.stereoPatternTarget.Bind();
+  stereo.RenderStereoPattern();
+  CheckStage("stereographic pattern");
   for (int i = 0; i < count; ++i) {
     const CanvasWindow* w = wm.Find(order[i]);
     if (!w || order[i] == kAboutPanel || !w->visible) continue;
@@ -283,7 +318,7 @@ void CPlanesBand::DrawPanel(int32_t id) {
       break;
     }
     case kStereoPanel:
-      ClearShowing(e.style.stereoBackground);
+      stereo.DrawStereographic(render.stereoPatternTarget, render.viewTarget, e.workMode == 1);
       break;
     default:
       // Views without a drawing of their own yet, and the text panels: black content.
@@ -294,7 +329,9 @@ void CPlanesBand::DrawPanel(int32_t id) {
   render.windowTarget.Bind();
   PanelViewport(*w, e.windowManager.barHeight);
   DrawPanelFrame(id);
-  if (id == kLatticeSolutionsPanel) {
+  if (id == kStereoPanel) {
+    stereo.DrawStereoInfo();
+  } else if (id == kLatticeSolutionsPanel) {
     DrawSolutionTable(render.text, render.shaders, w->width, w->height,
                       e.windowManager.barHeight, e.lattice.solutions, e.model.selectedSolutionIndex,
                       e.textScale);
@@ -476,6 +513,30 @@ void CPlanesBand::DrawDebugOverlay() {
 
 void CPlanesBand::OnTimerTick() { RunBackupTick(engine); }
 
+void CPlanesBand::ExportResults() {
+  if (!renderingReady || !engine.patternLoaded) return;
+  Engine& e = engine;
+  ResultsViews views;
+  if (gnomonicReady) {
+    views.gnomonic = [this] {
+      gnomonic.model = &engine.model;
+      gnomonic.style = &engine.style;
+      gnomonic.patternTexture = render.patternTexture.id();
+      gnomonic.gnomonicScale = engine.gnomonicZoom;
+      const DragPoints& d = engine.traceDrag;
+      gnomonic.DrawGnomonic({d.dragStart.x, d.dragStart.y, d.dragCurrent.x, d.dragCurrent.y});
+    };
+  }
+  if (stereoReady) {
+    views.stereographic = [this] {
+      stereo.DrawStereographic(render.stereoPatternTarget, render.viewTarget,
+                               engine.workMode == 1);
+    };
+  }
+  // The Funk, reciprocal, master-pattern and band-profile views join here as they arrive.
+  lastExport = exporter.ExportResults(render, e, views);
+}
+
 void CPlanesBand::OnMouseDown(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
@@ -505,6 +566,8 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
     }
     case kStereoPanel:
       e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
+      RefreshViewPointers();
+      stereo.BeginTurn();
       if (shift) {
         const int tr = PickTraceSphere(e, hit.u, hit.v);
         if (tr >= 0) SelectTrace(e, tr, false);
@@ -514,6 +577,8 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
     case kFunkPanel:
       // The modifiers are the other way round than in the gnomonic and stereographic panels.
       e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
+      RefreshViewPointers();
+      stereo.BeginTurn();
       if (ctrl) {
         const int tr = PickTraceFunk(e, hit.u, hit.v);
         if (tr >= 0) SelectTrace(e, tr, false);
@@ -566,7 +631,20 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
           }
           hover = true;
           break;
+        case kStereoPanel:
+          // The sphere point under the press follows the cursor, from the orientation at the press.
+          if (left && (hit.u != e.pcDrag.dragCurrent.x || hit.v != e.pcDrag.dragCurrent.y)) {
+            e.pcDrag.dragCurrent = {hit.u, hit.v};
+            RefreshViewPointers();
+            stereo.DragTurn(e.pcDrag.dragStart, e.pcDrag.dragCurrent);
+          }
+          break;
         case kFunkPanel:
+          if (left && !shift && (hit.u != e.pcDrag.dragCurrent.x || hit.v != e.pcDrag.dragCurrent.y)) {
+            e.pcDrag.dragCurrent = {hit.u, hit.v};
+            RefreshViewPointers();
+            stereo.DragTurn(e.pcDrag.dragStart, e.pcDrag.dragCurrent);
+          }
           if (left && shift && ctrl) MoveBaseTraceToCursor(e, hit.u, hit.v);
           hover = true;
           break;
@@ -651,7 +729,7 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
     case 40: NudgeBaseTrace(e, 0, +1, wm.FocusedId()); return true;
     case 'A': AddNewBandWidth(e); return true;
     case 'B': StartHighlight(e); return true;
-    case 'C': return true;   // centring turns the stereographic view, which prepares the path
+    case 'C': CentreOnSelection(); return true;
     case 'D': RemoveLastBandConnection(e); return true;
     case 'L': {
       CanvasWindow* mp = wm.Find(kMasterPatternPanel);
@@ -677,8 +755,11 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
       return true;
     case 'R': RemoveBands(e); return true;
     case 'S':
-      // Ctrl+S exports the views once the results export is in place.
-      if (!ctrl && e.bandConnectionCount == 0) SetThetaFromProfile(e);
+      if (ctrl) {
+        ExportResults();
+      } else if (e.bandConnectionCount == 0) {
+        SetThetaFromProfile(e);
+      }
       return true;
     case 'T': RemoveTracesFrom(e); return true;
     case '1': shift ? AddSymmetryMark(e, 0) : ToggleOrder(e, 0); return true;

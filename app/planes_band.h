@@ -22,6 +22,8 @@
 #include "model/engine.h"
 #include "render/gnomonic_view.h"
 #include "render/render_context.h"
+#include "render/results_export.h"
+#include "render/stereo_view.h"
 
 namespace varnex {
 
@@ -57,6 +59,8 @@ class CPlanesBand {
   // Window messages. Positions are client pixels; flags are MK_LBUTTON 1, MK_SHIFT 4,
   // MK_CONTROL 8. OnMouseUp returns 108 ("Load") or 109 ("Exit") when such a button was released.
   void OnTimerTick();
+  // Ctrl+S: the views as PNG files into the Results folder beside the pattern.
+  void ExportResults();
   void OnMouseDown(int flags, int x, int y);
   void OnMouseMove(int flags, int x, int y);
   int OnMouseUp(int flags, int x, int y);
@@ -72,11 +76,16 @@ class CPlanesBand {
   RenderContext render;
   GuiControls controls;
   GnomonicView gnomonic;
+  StereoView stereo;
   ScriptedDialogs fallbackDialogs;
+  ResultsExporter exporter;
+  // What the last ExportResults wrote and skipped.
+  ResultsReport lastExport;
 
   int clientWidth = 1229, clientHeight = 606;
   bool renderingReady = false;
   bool gnomonicReady = false;   // every program of the gnomonic view linked
+  bool stereoReady = false;     // and of the stereographic view
   // Each frame: the first drawing stage after which glGetError reported an error (debug builds
   // and VARNEX_GL_CHECKS), or null.
   const char* glErrorStage = nullptr;
@@ -95,6 +104,8 @@ class CPlanesBand {
   void Lap(const char* label);
   void CheckStage(const char* label);
   void ShowPcInFields();
+  void CentreOnSelection();
+  void RefreshViewPointers();
 
   std::filesystem::path settingsFolder_;
   GLuint panelPoint_ = 0;          // the one-point vertex array the frame programs expand

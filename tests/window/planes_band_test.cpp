@@ -358,3 +358,33 @@ TEST_F(WindowFrameTest, KeysReachFieldsFirstThenTheCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowFrameTest, DragsInTheStereographicPanelTurnTheSphereAndKeyCCentresTheSelection) {
+  TwoBaseTraces();
+  Frame();
+  const CanvasWindow* s = E().windowManager.Find(kStereoPanel);
+  const int bar = E().windowManager.barHeight;
+  const int cx = s->x + s->width / 2, cy = s->y + bar + s->height / 2;
+  band_->OnMouseDown(1, cx, cy);
+  band_->OnMouseMove(1, cx + 60, cy + 20);
+  band_->OnMouseUp(0, cx + 60, cy + 20);
+  EXPECT_NE(M().rotMx, Matrix3d::Identity()) << "the drag turned the sphere";
+  Matrix3d r = M().rotMx;
+  ValidateRotMx(r);
+  EXPECT_EQ(r, M().rotMx) << "still a rotation";
+
+  // Key C on trace 0: the turn runs for 500 ms and ends with the normal at the view centre.
+  M().rotMx = Matrix3d::Identity();
+  M().selectedTrace = 0;
+  E().selectionIsTrace = 1;
+  EXPECT_TRUE(band_->OnKeyDown('C', 0));
+  EXPECT_EQ(E().clock.rotationRunning, 1);
+  Frame();
+  while (E().clock.rotationRunning) band_->RunFrame();
+  const Vector3d w = ToViewFrame(M().rotMx, M().planeNormal[0]);
+  EXPECT_NEAR(std::fabs(w.z), 1, 1e-3f);
+}
+
+}  // namespace

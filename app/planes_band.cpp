@@ -9,9 +9,7 @@
 #include <utility>
 
 #include "crystal/lattice_calculator.h"
-#include "gui/control_draw_list.h"
 #include "gui/control_layout.h"
-#include "gui/help_about.h"
 #include "gui/panel_commands.h"
 #include "gui/window_manager.h"
 #include "io/backup.h"
@@ -21,6 +19,8 @@
 #include "model/frame.h"
 #include "model/mouse.h"
 #include "model/pipeline.h"
+#include "render/help_about_draw.h"
+#include "render/panel_draw.h"
 #include "render/pattern_texture.h"
 #include "render/solution_table.h"
 
@@ -37,11 +37,6 @@ void ClearShowing(const Colour& c) {
   glClearDepth(1);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-// The panel's rectangle with its title bar as the viewport of the window target.
-void PanelViewport(const CanvasWindow& w, int barHeight) {
-  glViewport(w.x, w.y, w.width, w.height + barHeight);
 }
 
 const char* StageLabel(int32_t id) {
@@ -91,32 +86,7 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
   stereoReady = stereo.Create(render.shaders, &render.text);
   if (!stereoReady) std::fprintf(stderr, "varnex: the stereographic view's programs did not link\n");
   RefreshViewPointers();
-  panelPoint_ = render.pointVertexArray.id();
-  GLuint ids[2];
-  glGenVertexArrays(1, ids);
-  controlVao_ = VertexArray(ids[0]);
-  glGenBuffers(1, ids + 1);
-  controlVbo_ = Buffer(ids[1]);
-  glGenVertexArrays(1, ids);
-  lineVao_ = VertexArray(ids[0]);
-  glGenBuffers(1, ids + 1);
-  lineVbo_ = Buffer(ids[1]);
-  glBindVertexArray(controlVao_.id());
-  glBindBuffer(GL_ARRAY_BUFFER, controlVbo_.id());
-  glBufferData(GL_ARRAY_BUFFER, 5 * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float),
-                        reinterpret_cast<const void*>(3 * sizeof(float)));
-  glBindVertexArray(lineVao_.id());
-  glBindBuffer(GL_ARRAY_BUFFER, lineVbo_.id());
-  glBufferData(GL_ARRAY_BUFFER, 4 * GuiControls::kSeparatorCount * sizeof(float), nullptr,
-               GL_DYNAMIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
-  glBindVertexArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  controlRenderer.Create();
   SetUpControls(controls, engine, clientWidth, clientHeight);
   SyncControlsWithEngine();
   renderingReady = true;
@@ -307,10 +277,23 @@ void CPlanesBand::RunFrame() {
 
 void CPlanesBand::DrawPanel(int32_t id) {
   Engine& e = engine;
-  const CanvasWindow* w = e.windowManager.Find(id);
+  const WindowManager& wm = e.windowManager;
+  const CanvasWindow* w = wm.Find(id);
   if (!w) return;
-  render.viewTarget.Bind();
   glDisable(GL_SCISSOR_TEST);
+  if (id == kHelpPanel || id == kAboutPanel) {
+    // Text panels: black content, the frame, their lines.
+    if (id == kHelpPanel) {
+      DrawHelpPanel(render, wm, e.view.bazingaMode, BazingaReadout{}, e.model.pc,
+                    e.workingImage.width, e.workingImage.height);
+    } else {
+      DrawAboutPanel(render, wm);
+    }
+    glFlush();
+    CheckStage(id == kHelpPanel ? "help" : "about");
+    return;
+  }
+  render.viewTarget.Bind();
   switch (id) {
     case kGnomonicPanel: {
       const DragPoints& d = e.traceDrag;
@@ -321,32 +304,18 @@ void CPlanesBand::DrawPanel(int32_t id) {
       stereo.DrawStereographic(render.stereoPatternTarget, render.viewTarget, e.workMode == 1);
       break;
     default:
-      // Views without a drawing of their own yet, and the text panels: black content.
+      // Views without a drawing of their own yet, and the solution list: black content.
       ClearShowing({0, 0, 0, 1});
       break;
   }
   glFlush();
-  render.windowTarget.Bind();
-  PanelViewport(*w, e.windowManager.barHeight);
-  DrawPanelFrame(id);
+  BindPanelViewport(render, wm, id);
+  varnex::DrawPanel(render, wm, render.viewTarget.color.id(), id);
   if (id == kStereoPanel) {
     stereo.DrawStereoInfo();
   } else if (id == kLatticeSolutionsPanel) {
-    DrawSolutionTable(render.text, render.shaders, w->width, w->height,
-                      e.windowManager.barHeight, e.lattice.solutions, e.model.selectedSolutionIndex,
-                      e.textScale);
-  } else if (id == kHelpPanel || id == kAboutPanel) {
-    HelpPanelText help;
-    std::span<const PanelTextLine> lines;
-    if (id == kAboutPanel) {
-      lines = AboutPanelLines();
-    } else {
-      BuildHelpPanelText(e.view.bazingaMode, BazingaReadout{}, e.model.pc, e.workingImage.width,
-                         e.workingImage.height, help);
-      lines = {help.lines, size_t(help.count)};
-    }
-    for (const PanelTextLine& l : lines)
-      render.text.DrawText(l.text, l.x, l.y, l.size, {l.color[0], l.color[1], l.color[2], 1});
+    DrawSolutionTable(render.text, render.shaders, w->width, w->height, wm.barHeight,
+                      e.lattice.solutions, e.model.selectedSolutionIndex, e.textScale);
   }
   glFlush();
   if (const char* label = StageLabel(id)) {
@@ -356,114 +325,8 @@ void CPlanesBand::DrawPanel(int32_t id) {
   }
 }
 
-void CPlanesBand::DrawPanelFrame(int32_t id) {
-  const WindowManager& wm = engine.windowManager;
-  const CanvasWindow* w = wm.Find(id);
-  if (!w) return;
-  const bool circle = WindowManager::FrameOf(id) == PanelFrame::Circle;
-  const Program prog = circle ? Program::CirclePanel : Program::RectPanel;
-  const FrameUniforms u = wm.FrameUniformsFor(id);
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, render.viewTarget.color.id());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glBindVertexArray(panelPoint_);
-  glUseProgram(render.shaders.Get(prog));
-  glUniform1i(render.shaders.Uniform(prog, "tex"), 0);
-  glUniform3f(render.shaders.Uniform(prog, "barColor"), u.barColor[0], u.barColor[1],
-              u.barColor[2]);
-  glUniform1f(render.shaders.Uniform(prog, "closeButton"), u.closeButton);
-  glUniform1f(render.shaders.Uniform(prog, "barThick"), u.barThick);
-  if (!circle) glUniform1f(render.shaders.Uniform(prog, "ratio"), u.ratio);
-  glDrawArrays(GL_POINTS, 0, 1);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glBindTexture(GL_TEXTURE_2D, 0);
-
-  const TitleLayout t = wm.TitleLayoutFor(id);
-  glUseProgram(render.shaders.Get(Program::TextProjected));
-  glUniform4f(render.shaders.Uniform(Program::TextProjected, "projection"), t.projection[0],
-              t.projection[1], t.projection[2], t.projection[3]);
-  render.text.DrawText(w->title, t.x, t.y, t.size, {t.color[0], t.color[1], t.color[2], 1});
-}
-
 void CPlanesBand::DrawControls() {
-  controlList_ = {};
-  ControlDrawList& list = controlList_;
-  BuildDrawList(controls, clientWidth, clientHeight, list);
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  auto shapes = [&](int from, int to) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBindVertexArray(controlVao_.id());
-    glBindBuffer(GL_ARRAY_BUFFER, controlVbo_.id());
-    for (int i = from; i < to; ++i) {
-      const ShapeItem& s = list.shapes[i];
-      Program prog = Program::ButtonBox;
-      switch (s.shape) {
-        case ControlShape::PanelBox: prog = Program::PanelBox; break;
-        case ControlShape::ButtonBox: prog = Program::ButtonBox; break;
-        case ControlShape::ComboBox: prog = Program::ComboBox; break;
-        case ControlShape::CheckRadio: prog = Program::CheckRadio; break;
-        case ControlShape::Slider: prog = Program::Slider; break;
-      }
-      const ShaderLibrary& sl = render.shaders;
-      glUseProgram(sl.Get(prog));
-      glUniform4f(sl.Uniform(prog, "projection"), list.projection[0], list.projection[1],
-                  list.projection[2], list.projection[3]);
-      glUniform2f(sl.Uniform(prog, "orgXY"), s.orgX, s.orgY);
-      glUniform3f(sl.Uniform(prog, "buttonColor"), s.color.r, s.color.g, s.color.b);
-      if (prog == Program::ComboBox) {
-        glUniform1f(sl.Uniform(prog, "cursPos"), s.cursPos);
-        glUniform1f(sl.Uniform(prog, "buddy"), s.buddy);
-      } else if (prog == Program::CheckRadio) {
-        glUniform1f(sl.Uniform(prog, "radioButton"), s.radio);
-      } else if (prog == Program::Slider) {
-        glUniform1f(sl.Uniform(prog, "sliderPos"), s.sliderPos);
-      }
-      const float vertex[5] = {s.x, s.y, 1, s.w, s.h};
-      glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof vertex, vertex);
-      glDrawArrays(GL_POINTS, 0, 1);
-    }
-  };
-  shapes(0, list.boxCount);
-  if (list.lineCount > 0) {
-    float points[4 * GuiControls::kSeparatorCount];
-    for (int i = 0; i < list.lineCount; ++i) {
-      points[4 * i] = list.lines[i].x0;
-      points[4 * i + 1] = list.lines[i].y0;
-      points[4 * i + 2] = list.lines[i].x1;
-      points[4 * i + 3] = list.lines[i].y1;
-    }
-    const ShaderLibrary& sl = render.shaders;
-    glUseProgram(sl.Get(Program::ScreenLine));
-    glUniform1f(sl.Uniform(Program::ScreenLine, "thickness"), list.lineThickness);
-    glUniform2f(sl.Uniform(Program::ScreenLine, "windowSize"), float(clientWidth),
-                float(clientHeight));
-    glUniform4f(sl.Uniform(Program::ScreenLine, "vertColor4"), list.lineColor.r, list.lineColor.g,
-                list.lineColor.b, 1);
-    glBindVertexArray(lineVao_.id());
-    glBindBuffer(GL_ARRAY_BUFFER, lineVbo_.id());
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(sizeof(float) * 4 * size_t(list.lineCount)),
-                    points);
-    glDrawArrays(GL_LINES, 0, 2 * list.lineCount);
-  }
-  shapes(list.boxCount, list.shapesBeforeText);
-  glUseProgram(render.shaders.Get(Program::TextProjected));
-  glUniform4f(render.shaders.Uniform(Program::TextProjected, "projection"), list.projection[0],
-              list.projection[1], list.projection[2], list.projection[3]);
-  render.text.projectedCount = 0;
-  for (int i = 0; i < list.textCount; ++i) {
-    const TextItem& t = list.texts[i];
-    render.text.QueueText(t.text, t.x, t.y, t.size, {t.color.r, t.color.g, t.color.b, 1});
-  }
-  render.text.FlushText();
-  render.text.projectedCount = 0;
-  shapes(list.shapesBeforeText, list.shapeCount);
-  glBindVertexArray(0);
+  controlRenderer.DrawControls(render, controls, clientWidth, clientHeight);
 }
 
 void CPlanesBand::DrawCounters() {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/control_draw_list.h"
 #include "gui/controls.h"
 #include "model/engine.h"
+#include "render/controls_draw.h"
 #include "render/gnomonic_view.h"
 #include "render/render_context.h"
 #include "render/results_export.h"
@@ -76,6 +76,7 @@ class CPlanesBand {
   RenderContext render;
   GuiControls controls;
   GnomonicView gnomonic;
+  ControlRenderer controlRenderer;
   StereoView stereo;
   ScriptedDialogs fallbackDialogs;
   ResultsExporter exporter;
@@ -96,11 +97,9 @@ class CPlanesBand {
   void UploadPendingTextures();
   void SyncControlsWithEngine();
   void DrawPanel(int32_t id);
-  void DrawPanelFrame(int32_t id);
   void DrawControls();
   void DrawCounters();
   void DrawDebugOverlay();
-  void DrawSolutionPanel(int32_t id);
   void Lap(const char* label);
   void CheckStage(const char* label);
   void ShowPcInFields();
@@ -108,10 +107,6 @@ class CPlanesBand {
   void RefreshViewPointers();
 
   std::filesystem::path settingsFolder_;
-  GLuint panelPoint_ = 0;          // the one-point vertex array the frame programs expand
-  VertexArray controlVao_, lineVao_;
-  Buffer controlVbo_, lineVbo_;
-  ControlDrawList controlList_;
   std::vector<uint8_t> texels_;   // upload scratch of the pattern texture, kept between loads
   int pressX_ = 0, pressY_ = 0;   // last press (moves with a dragged panel)
   int downX_ = 0, downY_ = 0;     // where the left button went down

@@ -1,0 +1,48 @@
+// The "Master pattern" view: the Funk transform (spherical Radon transform) of a stereographic
+// image of the upper hemisphere, turned by rotMx like the stereographic and Funk views, shown as
+// its edge image so that it compares with the edge-filtered transform of the measured pattern.
+//
+// The stereographic image: texture coordinate (s + 1) / 2, s = (d.x, d.y) / (1 + d.z), holds the
+// intensity in crystal direction d (d.z >= 0); only the unit disc |s| < 1 counts.
+#pragma once
+
+#include <GL/glew.h>
+
+#include "model/pattern_model.h"
+#include "render/gl_handle.h"
+
+namespace varnex {
+
+class RenderContext;
+class ShaderLibrary;
+enum class Program : int;
+
+class MasterPatternView {
+ public:
+  // The drawer's single-point vertex array, on the current context after the shader library.
+  // False when one of its programs did not link.
+  bool Create(const ShaderLibrary& shaders);
+
+  // The transform of the stereographic image `texture` into the bound target (its whole
+  // viewport), with `program` masterFunkStereo or masterFunkAngular; turned by the model's rotMx
+  // unless identityOrientation. Also serves the Funk panel (on the pattern's stereographic image).
+  void ComputeMasterFunk(GLuint texture, Program program, bool identityOrientation);
+
+  // The 5 x 5 Sobel edge image of `texture`'s red channel into the bound target: dark edges on
+  // white.
+  void DrawEdgeImage(GLuint texture);
+
+  // Panel 1006: the transform of the master-pattern texture into funkTarget (the angular map
+  // when debugOverlay), then its edge image into viewTarget. Leaves viewTarget bound.
+  void DrawMasterPattern(const RenderContext& ctx, bool debugOverlay);
+
+  // Refreshed by the frame every frame.
+  const PatternModel* model = nullptr;
+
+ private:
+  const ShaderLibrary* shaders_ = nullptr;
+  VertexArray pointVao_;
+  Buffer pointVbo_;
+};
+
+}  // namespace varnex

@@ -1,0 +1,211 @@
+// The master-pattern view on a hidden context: the Funk transform of a synthetic stereographic
+// master pattern (one bright band on a grey disc) read back at the pixels where the band's pole
+// appears, unturned, turned and over the (polar angle, azimuth) map; the panel's edge image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "io/pattern_image.h"
+#include "model/pattern_model.h"
+#include "render/gl_test_context.h"
+#include "render/master_pattern_view.h"
+#include "render/pattern_texture.h"
+#include "render/shader_library.h"
+
+using namespace varnex;
+
+namespace {
+
+RenderContext& Ctx() {
+  RenderContext* ctx = rendertest::SharedContext();
+  if (!ctx) ADD_FAILURE() << "no GL context, status " << rendertest::SharedContextStatus();
+  return *ctx;
+}
+
+constexpr int kSmall = 96;   // side of the float target the transform tests draw into
+const float kBandHalfWidth = std::sin(5 * 3.14159265f / 180);
+
+Vector3d BandPole() { return Normalize({0.5f, 0.5f, 1}); }
+
+// 1024 x 1024 grey RGB: 255 within 5 degrees of the band's great circle, 51 elsewhere in the
+// disc; outside the disc black, or the disc's grey when `repeatBorder`.
+std::vector<uint8_t> MasterPatternBytes(bool repeatBorder) {
+  std::vector<uint8_t> bytes(kMasterPatternStagingBytes);
+  const Vector3d pole = BandPole();
+  for (int j = 0; j < kMasterPatternSide; ++j) {
+    for (int i = 0; i < kMasterPatternSide; ++i) {
+      const float sx = (i + 0.5f) / kMasterPatternSide * 2 - 1;
+      const float sy = (j + 0.5f) / kMasterPatternSide * 2 - 1;
+      const float r2 = sx * sx + sy * sy;
+      uint8_t v = repeatBorder ? 51 : 0;
+      if (r2 < 1) {
+        const Vector3d d{2 * sx / (1 + r2), 2 * sy / (1 + r2), (1 - r2) / (1 + r2)};
+        v = std::fabs(Dot(d, pole)) < kBandHalfWidth ? 255 : 51;
+      }
+      uint8_t* p = bytes.data() + (size_t(j) * kMasterPatternSide + i) * 3;
+      p[0] = p[1] = p[2] = v;
+    }
+  }
+  return bytes;
+}
+
+struct FloatTarget {
+  GLuint fbo = 0, tex = 0, depth = 0;
+  int side;
+  explicit FloatTarget(int s) : side(s) {
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, side, side, 0, GL_RED, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, side, side);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glViewport(0, 0, side, side);
+  }
+  ~FloatTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &depth);
+    glDeleteTextures(1, &tex);
+  }
+  bool Complete() const { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+  std::vector<float> Read() const {
+    std::vector<float> out(size_t(side) * side);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, side, side, GL_RED, GL_FLOAT, out.data());
+    return out;
+  }
+};
+
+// The pixel (of a side x side view, y from the top) where view direction w appears.
+struct Pixel {
+  int x, y;
+};
+Pixel StereoPixel(const Vector3d& w, int side) {
+  const Vector2f s = StereoProject(w);
+  return {int(std::floor((s.x + 1) / 2 * side)), int(std::floor((s.y + 1) / 2 * side))};
+}
+
+float MaxNear(const std::vector<float>& img, int side, Pixel p, int r = 1) {
+  float best = -1;
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx) {
+      const int x = std::clamp(p.x + dx, 0, side - 1), y = std::clamp(p.y + dy, 0, side - 1);
+      best = std::max(best, img[size_t(y) * side + x]);
+    }
+  return best;
+}
+
+struct MasterScene {
+  MasterPatternView view;
+  std::unique_ptr<PatternModel> model = std::make_unique<PatternModel>();
+  GLuint texture = 0;
+  explicit MasterScene(bool repeatBorder = false) {
+    RenderContext& ctx = Ctx();
+    EXPECT_TRUE(view.Create(ctx.shaders));
+    view.model = model.get();
+    glGenTextures(1, &texture);
+    const std::vector<uint8_t> bytes = MasterPatternBytes(repeatBorder);
+    UploadMasterPatternTexture(texture, bytes.data());
+  }
+  ~MasterScene() { glDeleteTextures(1, &texture); }
+  std::vector<float> Transform(Program program, bool identity = false) {
+    FloatTarget t(kSmall);
+    EXPECT_TRUE(t.Complete());
+    view.ComputeMasterFunk(texture, program, identity);
+    EXPECT_TRUE(RenderContext::CheckGl("master funk"));
+    return t.Read();
+  }
+};
+
+TEST(MasterPatternView, TransformPeaksAtTheBandsPole) {
+  MasterScene scene;
+  const std::vector<float> img = scene.Transform(Program::MasterFunkStereo);
+  // The band's own great circle: every sample bright, 3 x mean.
+  const Pixel pole = StereoPixel(BandPole(), kSmall);
+  EXPECT_GT(MaxNear(img, kSmall, pole), 2.5f);
+  // A plane that crosses the band twice sees the grey disc: about 3 x 0.2.
+  const Pixel other = StereoPixel(Normalize({-0.6f, 0.3f, 1}), kSmall);
+  const float v = img[size_t(other.y) * kSmall + other.x];
+  EXPECT_GT(v, 0.55f);
+  EXPECT_LT(v, 1.0f);
+}
+
+TEST(MasterPatternView, BlackOutsideTheDiscEqualsARepeatedBorder) {
+  MasterScene black(false), repeated(true);
+  const std::vector<float> a = black.Transform(Program::MasterFunkStereo);
+  const std::vector<float> b = repeated.Transform(Program::MasterFunkStereo);
+  float worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+  EXPECT_LT(worst, 0.03f);
+  // The angular map counts every sample inside the disc, so it does not depend on the outside
+  // either; it is the plain mean (no factor 3).
+  const std::vector<float> c = black.Transform(Program::MasterFunkAngular);
+  const std::vector<float> d = repeated.Transform(Program::MasterFunkAngular);
+  worst = 0;
+  for (size_t i = 0; i < c.size(); ++i) worst = std::max(worst, std::fabs(c[i] - d[i]));
+  EXPECT_LT(worst, 0.03f);
+}
+
+TEST(MasterPatternView, TurnedByRotMxLikeTheStereographicView) {
+  MasterScene scene;
+  // A quarter turn about the view axis: crystal x shows along view y.
+  Matrix3d m;
+  m.m[0] = 0, m.m[1] = -1, m.m[3] = 1, m.m[4] = 0;
+  scene.model->rotMx = m;
+  const std::vector<float> img = scene.Transform(Program::MasterFunkStereo);
+  const Pixel turned = StereoPixel(ToViewFrame(m, BandPole()), kSmall);
+  const Pixel unturned = StereoPixel(BandPole(), kSmall);
+  EXPECT_GT(MaxNear(img, kSmall, turned), 2.5f);
+  EXPECT_LT(MaxNear(img, kSmall, unturned), 1.0f);
+  // The identity orientation ignores rotMx.
+  const std::vector<float> id = scene.Transform(Program::MasterFunkStereo, true);
+  EXPECT_GT(MaxNear(id, kSmall, unturned), 2.5f);
+}
+
+TEST(MasterPatternView, AngularMapPlacesThePoleByPolarAngleAndAzimuth) {
+  MasterScene scene;
+  const std::vector<float> img = scene.Transform(Program::MasterFunkAngular);
+  const Vector3d n = BandPole();
+  const float alpha = std::acos(n.z), beta = std::atan2(n.y, n.x);
+  const Pixel p{int(alpha / 3.14159265f * kSmall), int(beta / 3.14159265f * kSmall)};
+  const float peak = MaxNear(img, kSmall, p);
+  EXPECT_GT(peak, 0.9f);
+  EXPECT_LT(peak, 1.01f);
+  // Away from it: the grey mean with the two crossings.
+  EXPECT_LT(img[size_t(kSmall / 2) * kSmall + kSmall * 3 / 4], 0.5f);
+}
+
+TEST(MasterPatternView, PanelShowsTheEdgesOfTheTransform) {
+  RenderContext& ctx = Ctx();
+  MasterScene scene;
+  const std::vector<uint8_t> bytes = MasterPatternBytes(false);
+  UploadMasterPatternTexture(ctx.masterPatternTexture.id(), bytes.data());
+  scene.view.DrawMasterPattern(ctx, false);
+  ASSERT_TRUE(RenderContext::CheckGl("master pattern panel"));
+  std::vector<uint8_t> rgba;
+  RenderContext::ReadRgba(ctx.viewTarget, rgba);
+  auto grey = [&](int x, int y) { return int(rgba[(size_t(y) * 800 + x) * 4 + 1]); };
+  // Inside the bright patch around the pole the transform is flat: white. Around it, the edge
+  // where the circles leave the band: dark.
+  const Pixel pole = StereoPixel(BandPole(), 800);
+  EXPECT_GT(grey(pole.x, pole.y), 200);
+  int darkest = 255;
+  for (int dx = 6; dx < 40; ++dx) darkest = std::min(darkest, grey(pole.x + dx, pole.y));
+  EXPECT_LT(darkest, 80);
+  int light = 0;
+  for (int y = 180; y < 220; y += 4)
+    for (int x = 180; x < 220; x += 4) light += grey(x, y) > 180;
+  EXPECT_GT(light, 80);   // of 100
+}
+
+}  // namespace

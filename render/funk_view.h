@@ -1,0 +1,131 @@
+// The "Funk transform" and "Funk zoom" views. The Funk (spherical Radon) transform maps every
+// plane through the pattern centre to the mean pattern intensity along its great circle: a
+// Kikuchi band becomes a bright spot at its plane normal, a zone axis the great circle of the
+// normals of its zone. The transform is laid out like the stereographic view (pixel p stands for
+// the plane of normal M^T v(p)); the zoom shows it in a window of +-0.1 stereographic units
+// around one trace's normal, where the band's two edges appear as a circle.
+//
+// Depth order of the overlay (smaller in front): transform 0, zone circles -0.1, then with the
+// depth test off the trace normals, offset marks, band rings and labels.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "model/engine.h"
+#include "model/pattern_model.h"
+#include "render/gl_handle.h"
+
+namespace varnex {
+
+class ShaderLibrary;
+class TextRenderer;
+struct RenderTarget;
+class RenderContext;
+enum class Program : int;
+
+// One point record of stereoPoleDot, stereoBandRing and stereoGreatCircle: unit vector, colour,
+// size (dot size, ring radius or line width).
+struct SphereRecord {
+  float x, y, z, r, g, b, size;
+};
+static_assert(sizeof(SphereRecord) == 28);
+
+// The normalisation of the transform, adjusted over the frames after a reset.
+struct FunkRange {
+  float lower = 0, upper = 1, probe = 0, previousUpper = 1;
+  uint8_t adjusting = 1;
+};
+
+// A value range of a zoom image.
+struct ValueRange {
+  float lower = 0, upper = 1;
+};
+
+// The darkest circle found in the zoom's edge image: radius and centre offset, in the zoom's
+// -1..1 coordinates.
+struct EdgeCircle {
+  float radius = 0, rowOffset = 0, columnOffset = 0;
+  bool found = false;
+};
+
+class FunkView {
+ public:
+  static constexpr int kSize = 800;
+  static constexpr int kZoomSize = 256;
+
+  bool Create(const ShaderLibrary& shaders, TextRenderer* text);
+
+  // Panel 1002 up to the composition: the transform (edge-filtered when `filtered`) with the
+  // overlay, left in ctx.viewTarget. `reset` restarts the normalisation (funkResetRequest).
+  void DrawFunkTransform(RenderContext& ctx, bool filtered, bool reset);
+  // Panel 1003 up to the composition: the zoom of the selected trace (or of zoomCentre) left in
+  // ctx.zoomDisplayTarget. `search`: look for the band-edge circle in the edge image.
+  void DrawFunkZoom(RenderContext& ctx, bool filtered, bool search);
+
+  // Into the bound 800 x 800 target.
+  void ComputeFunk(GLuint texture, bool reset);
+  // The symmetrised transform of an image in stereographic layout (the master pattern, or the
+  // pattern in stereographic projection): 3 x the mean of the non-zero samples.
+  void ComputeMasterFunk(GLuint texture, Program program, bool identityOrientation);
+  // Dark edges on white of `texture`, into the bound target.
+  void DrawEdgeImage(GLuint texture);
+  void DrawFunkOverlay();
+
+  // Into the bound 256 x 256 target; with `range` the image's (smallest value above 1e-6,
+  // largest value). trace -1: centred on zoomCentre.
+  void ComputeZoom(GLuint texture, ValueRange* range, int trace);
+  // On the edge image in `target`: its range over the interior pixels, and with `search` the
+  // darkest circle, drawn into the image at the range's lower value.
+  void FindEdgeCircle(const RenderTarget& target, ValueRange* range, bool search);
+  // The zoom image of `texture` in the viridis map, with the normal and band-edge circle.
+  void DrawZoomDisplay(GLuint texture, const ValueRange* range);
+
+  // Panel points (0..1 from the top-left): the trace whose normal is under the point (and the
+  // point becomes the zoom centre), the pole whose zone circle passes nearest it; -1 for none.
+  int PickTraceFunk(float px, float py);
+  int PickPoleFunk(float px, float py) const;
+
+  // Refreshed by the frame every frame.
+  const PatternModel* model = nullptr;
+  const StyleBlock* style = nullptr;
+  GLuint patternTexture = 0;
+  // Per-trace band-centre offsets of the band profile [deg], or null while there are none.
+  const float* centreOffsets = nullptr;
+
+  FunkRange funkRange;
+  Vector2f zoomCentre{};
+  EdgeCircle edgeCircle;
+
+  // What the last overlay submitted, for tests.
+  int drawnZoneCircles = 0, drawnTraceDots = 0, drawnOffsetMarks = 0, drawnBandRings = 0;
+
+ private:
+  bool TraceInScope(int trace) const { return inScope_[size_t(trace)] != 0; }
+  bool PoleShown(int pole) const;
+  void UpdateScope();
+  void DrawZoneCircles();
+  void DrawTraceDots();
+  void DrawOffsetMarks();
+  void DrawBandRings();
+  void DrawTraceIndices();
+  void DrawRecords(Program program, GLuint vao, GLuint vbo, GLenum mode, int count,
+                   const SphereRecord* records);
+  GLuint UseProgram(Program program);
+  // The stereographic point of the upper end of trace t's normal.
+  Vector2f NormalPoint(int trace) const;
+
+  const ShaderLibrary* shaders_ = nullptr;
+  TextRenderer* text_ = nullptr;
+  VertexArray pointVao_, circleVao_, dotVao_, ringVao_, segmentVao_;
+  Buffer pointVbo_, circleVbo_, dotVbo_, ringVbo_, segmentVbo_;
+  std::array<uint8_t, kMaxTraces> inScope_{};
+  std::vector<SphereRecord> dots_, rings_, segments_;   // sized once in Create
+  std::vector<float> readBack_;                         // 800 x 800
+  std::vector<float> zoomBack_;                         // 256 x 256
+};
+
+}  // namespace varnex

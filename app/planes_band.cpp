@@ -21,6 +21,7 @@
 #include "model/pipeline.h"
 #include "render/help_about_draw.h"
 #include "render/panel_draw.h"
+#include "render/pc_determination_view.h"
 #include "render/pattern_texture.h"
 #include "render/solution_table.h"
 
@@ -85,6 +86,9 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
   if (!gnomonicReady) std::fprintf(stderr, "varnex: the gnomonic view's programs did not link\n");
   stereoReady = stereo.Create(render.shaders, &render.text);
   if (!stereoReady) std::fprintf(stderr, "varnex: the stereographic view's programs did not link\n");
+  profilerReady = profiler.Create(render.shaders);
+  if (!profilerReady) std::fprintf(stderr, "varnex: the band profile's programs did not link\n");
+  profiler.model = &engine.model;
   RefreshViewPointers();
   controlRenderer.Create();
   SetUpControls(controls, engine, clientWidth, clientHeight);
@@ -293,6 +297,13 @@ void CPlanesBand::DrawPanel(int32_t id) {
     CheckStage(id == kHelpPanel ? "help" : "about");
     return;
   }
+  if (id == kPcDeterminationPanel) {
+    // Shown in "All with" mode only; the fit follows the crossings every frame.
+    DrawPcDetermination(render, wm, e);
+    glFlush();
+    CheckStage("pc determination");
+    return;
+  }
   render.viewTarget.Bind();
   switch (id) {
     case kGnomonicPanel: {
@@ -302,6 +313,14 @@ void CPlanesBand::DrawPanel(int32_t id) {
     }
     case kStereoPanel:
       stereo.DrawStereographic(render.stereoPatternTarget, render.viewTarget, e.workMode == 1);
+      break;
+    case kProfilePanel:
+      if (!profilerReady) {
+        ClearShowing({0, 0, 0, 1});
+        break;
+      }
+      profiler.model = &e.model;
+      profiler.UpdateAndPlot(render, e.clock.profileDue != 0, w->width, w->height);
       break;
     default:
       // Views without a drawing of their own yet, and the solution list: black content.
@@ -313,6 +332,8 @@ void CPlanesBand::DrawPanel(int32_t id) {
   varnex::DrawPanel(render, wm, render.viewTarget.color.id(), id);
   if (id == kStereoPanel) {
     stereo.DrawStereoInfo();
+  } else if (id == kProfilePanel && profilerReady) {
+    profiler.DrawPanelTexts(render.text, wm.barHeight, e.textScale);
   } else if (id == kLatticeSolutionsPanel) {
     DrawSolutionTable(render.text, render.shaders, w->width, w->height, wm.barHeight,
                       e.lattice.solutions, e.model.selectedSolutionIndex, e.textScale);
@@ -396,7 +417,14 @@ void CPlanesBand::ExportResults() {
                                engine.workMode == 1);
     };
   }
-  // The Funk, reciprocal, master-pattern and band-profile views join here as they arrive.
+  if (profilerReady) {
+    views.profile = [this](int32_t width, int32_t heightWithBar) {
+      profiler.model = &engine.model;
+      const ProfilePlotResult r = profiler.UpdateAndPlot(render, true, width, heightWithBar);
+      return ProfileNumbers{r.amplitude, r.average, r.asymmetry};
+    };
+  }
+  // The Funk, reciprocal and master-pattern views join here as they arrive.
   lastExport = exporter.ExportResults(render, e, views);
 }
 

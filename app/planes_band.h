@@ -19,6 +19,7 @@
 
 #include "gui/controls.h"
 #include "model/engine.h"
+#include "render/band_profile_view.h"
 #include "render/controls_draw.h"
 #include "render/gnomonic_view.h"
 #include "render/render_context.h"
@@ -78,6 +79,7 @@ class CPlanesBand {
   GnomonicView gnomonic;
   ControlRenderer controlRenderer;
   StereoView stereo;
+  BandProfiler profiler;
   ScriptedDialogs fallbackDialogs;
   ResultsExporter exporter;
   // What the last ExportResults wrote and skipped.
@@ -87,6 +89,7 @@ class CPlanesBand {
   bool renderingReady = false;
   bool gnomonicReady = false;   // every program of the gnomonic view linked
   bool stereoReady = false;     // and of the stereographic view
+  bool profilerReady = false;   // and of the band profiles
   // Each frame: the first drawing stage after which glGetError reported an error (debug builds
   // and VARNEX_GL_CHECKS), or null.
   const char* glErrorStage = nullptr;

@@ -1,0 +1,36 @@
+// The "PC determination" panel.
+#include "render/pc_determination_view.h"
+
+#include "render/panel_draw.h"
+#include "render/render_context.h"
+#include "render/text.h"
+
+namespace varnex {
+
+void DrawPcDeterminationLines(TextRenderer& text, const PcFitLines& lines) {
+  const Colour white{1, 1, 1, 1};
+  float y = kPcDeterminationTextTop;
+  for (int i = 0; i < lines.count; ++i) {
+    text.DrawText(lines[i], kPcDeterminationTextX, y, kPcDeterminationTextSize, white);
+    y += kPcDeterminationTextSize;
+  }
+}
+
+bool DrawPcDetermination(RenderContext& ctx, const WindowManager& wm, Engine& engine,
+                         PcFitReport* reportOut) {
+  if (engine.workMode != 2 || !wm.Find(kPcDeterminationPanel)) return false;
+  const PcFitReport report = engine.pcCalibration.ComputePcDetermination(engine.model, engine.latticeParams);
+
+  ctx.viewTarget.Bind();
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!BindPanelViewport(ctx, wm, kPcDeterminationPanel)) return false;
+  DrawFrame(ctx, wm, ctx.viewTarget.color.id(), Program::RectPanel, kPcDeterminationPanel);
+  DrawPcDeterminationLines(ctx.text, report.lines);
+  if (reportOut) *reportOut = report;
+  return true;
+}
+
+}  // namespace varnex

@@ -1,0 +1,30 @@
+// The "PC determination" panel: the zone axes collected for the four-zone fit and, with four of
+// them, the construction step by step and the fitted PC, as text lines over a black view.
+#pragma once
+
+#include "crystal/pc_calibration.h"
+#include "gui/window_manager.h"
+#include "model/engine.h"
+
+namespace varnex {
+
+class RenderContext;
+class TextRenderer;
+
+// Text placement of the panel, in units of 800 pixels from the panel's top-left corner.
+constexpr float kPcDeterminationTextX = 0;
+constexpr float kPcDeterminationTextTop = 20.0f / 800;   // one title-bar height
+constexpr float kPcDeterminationTextSize = 0.022f;       // also the line spacing
+
+// The report's lines in white, one below the other. Expects the text program's projection to be
+// the panel's text frame (DrawFrame leaves it so).
+void DrawPcDeterminationLines(TextRenderer& text, const PcFitLines& lines);
+
+// One frame of panel 1007: in "All with" mode runs the fit on the engine's zone list (which
+// follows the crossings and stores the fitted PC), clears viewTarget to black, composes it into
+// the panel with its frame and title and prints the lines. In "Declared" mode nothing is drawn
+// and false is returned. Leaves windowTarget bound with the panel's viewport.
+bool DrawPcDetermination(RenderContext& ctx, const WindowManager& wm, Engine& engine,
+                         PcFitReport* reportOut = nullptr);
+
+}  // namespace varnex

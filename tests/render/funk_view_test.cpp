@@ -318,3 +318,34 @@ TEST(FunkView, TracePickAtTheNormalSetsTheZoomCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a symmetry mark the transform is taken of the pattern's stereographic image, which is
+// already turned into the view: the band's spot stays at its normal for a turned view too.
+TEST(FunkView, SymmetrisedTransformKeepsTheSpotAtTheNormal) {
+  FunkScene scene;
+  PatternModel& m = scene.engine.model;
+  RenderContext& ctx = Ctx();
+  m.showTraces = m.showPoles = m.showBandEdges = 0;
+  m.symmetryMarkCount = 1;
+  scene.engine.style.stereoBackground = {0, 0, 0, 1};
+  StereoView stereo;
+  ASSERT_TRUE(stereo.Create(ctx.shaders, &ctx.text));
+  stereo.model = &m;
+  stereo.style = &scene.engine.style;
+  stereo.patternTexture = scene.texture;
+  ctx.stereoPatternTarget.Bind();
+  stereo.RenderStereoPattern();
+  scene.view.DrawFunkTransform(ctx, false, true);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> img;
+  RenderContext::ReadRgba(ctx.viewTarget, img);
+  const int spot = RgbAt(img, 800, PixelOf(m.rotMx, {0, 1, 0})).r;
+  const int tilted =
+      RgbAt(img, 800, PixelOf(m.rotMx, {0, std::cos(DegToRad(20)), std::sin(DegToRad(20))})).r;
+  EXPECT_EQ(spot, 255);  // 3 x the band's mean, saturated
+  EXPECT_LT(tilted, 215);
+}
+
+}  // namespace

@@ -363,3 +363,46 @@ TEST(StereoView, CentringPathEndsAtTheViewAxis) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bright pixels of the window target in rows [y0, y1) of a 400 x 400 panel at its top-left.
+int BrightPixels(const std::vector<uint8_t>& rgba, int width, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const uint8_t* p = rgba.data() + (size_t(y) * width + x) * 4;
+      if (p[0] > 128 && p[1] > 128 && p[2] > 128) ++n;
+    }
+  return n;
+}
+
+// The info lines: the trace and pole counts near the bottom of the panel always, the Bragg angle
+// and spacing of a hovered band at its top only while one is hovered.
+TEST(StereoView, InfoLinesShowTheBandOfTheHoveredTraceOnly) {
+  StereoScene scene(0, 0, 0);
+  PatternModel& m = scene.engine.model;
+  RenderContext& ctx = Ctx();
+  scene.AddTrace({1, 0, 0}, 0.02f);
+  auto draw = [&] {
+    ctx.windowTarget.Bind();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, 400, 400);
+    scene.view.DrawStereoInfo();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> rgba;
+    RenderContext::ReadRgba(ctx.windowTarget, rgba);
+    return rgba;
+  };
+  const int w = ctx.windowTarget.width;
+  std::vector<uint8_t> img = draw();
+  EXPECT_GT(BrightPixels(img, w, 356, 368), 0);  // "[uvw]: /0" at y = 0.896
+  EXPECT_GT(BrightPixels(img, w, 368, 380), 0);  // "(hkl): /1" at y = 0.922
+  EXPECT_EQ(BrightPixels(img, w, 8, 42), 0);
+  m.hoveredTrace = 0;
+  img = draw();
+  EXPECT_GT(BrightPixels(img, w, 8, 42), 0);     // theta, 1/d and d at y = 0.026 .. 0.078
+}
+
+}  // namespace

@@ -186,19 +186,22 @@ TEST(ReciprocalView, TurnedByRotMxAsStored) {
   Scene s;
   ASSERT_TRUE(CreateView(s.view));
   s.AddTrace({1, 0, 0}, 0.5f);
-  // M maps x to y: the point of (1, 0, 0) goes down (device +y), its mate up.
+  // M turns x by 30 degrees towards y: the point of (1, 0, 0) goes right and down (device +y),
+  // its mate left and up; the opposite turn would put them right-up and left-down.
+  const float c = std::cos(DegToRad(30)), sn = std::sin(DegToRad(30));
   Matrix3d m;
-  m.m[0] = 0, m.m[1] = -1, m.m[3] = 1, m.m[4] = 0;
+  m.m[0] = c, m.m[1] = -sn, m.m[3] = sn, m.m[4] = c;
   s.model->rotMx = m;
   ASSERT_TRUE(s.Draw());
   const float d = 0.5f / 0.6f;
-  EXPECT_GT(Shown(s.rgba, 400, Px(d)).g, 100);
-  EXPECT_GT(Shown(s.rgba, 400, Px(-d)).g, 100);
+  EXPECT_GT(Shown(s.rgba, Px(d * c), Px(d * sn)).g, 100);
+  EXPECT_GT(Shown(s.rgba, Px(-d * c), Px(-d * sn)).g, 100);
+  EXPECT_TRUE(IsColour(Shown(s.rgba, Px(d * c), Px(-d * sn)), 26, 51, 77, 2));
   EXPECT_TRUE(IsColour(Shown(s.rgba, Px(d), 400), 26, 51, 77, 2));
-  // The pick follows the drawing: the lower point is trace 0, and so is its mate.
-  EXPECT_EQ(s.view.PickReciprocalPoint(0.5f, (d + 1) / 2), 0);
-  EXPECT_EQ(s.view.PickReciprocalPoint(0.5f, (1 - d) / 2), 0);
-  EXPECT_EQ(s.view.PickReciprocalPoint((d + 1) / 2, 0.5f), -1);
+  // The pick follows the drawing: the lower right point is trace 0, and so is its mate.
+  EXPECT_EQ(s.view.PickReciprocalPoint((d * c + 1) / 2, (d * sn + 1) / 2), 0);
+  EXPECT_EQ(s.view.PickReciprocalPoint((1 - d * c) / 2, (1 - d * sn) / 2), 0);
+  EXPECT_EQ(s.view.PickReciprocalPoint((d * c + 1) / 2, (1 - d * sn) / 2), -1);
 }
 
 TEST(ReciprocalView, ZoomScalesThePoints) {
@@ -384,6 +387,29 @@ TEST(ReciprocalNet, ZoneNetHasOneVectorPerDirectionShortestFirst) {
   }
   // (100), (010), (110), (1-10), (210), (2-10), (120), (-120)... each direction once.
   EXPECT_LE(n + 1, 8);
+}
+
+// A rectangular zone (a* = 0.43, b* = 0.53 / Å) whose sorted candidates hold a removed
+// duplicate between two equal ones: a filter that compares each candidate only with its
+// predecessor keeps (1 -1) twice. Every net direction must be there once.
+TEST(ReciprocalNet, EveryDirectionOnceEvenWhenDuplicatesAreInterleaved) {
+  ZoneScene z;
+  z.model->selectedPole = 0;
+  const float a = 0.43f, b = 0.53f;
+  const int hk[5][2] = {{1, -1}, {0, 1}, {2, -1}, {1, 0}, {2, 1}};
+  for (const auto& p : hk) {
+    const Vector3d g{p[0] * a, p[1] * b, 0};
+    z.Add(g, Length(g));
+  }
+  const int n = z.view.FitZoneNet();
+  ASSERT_GE(n, 2);
+  for (int i = 0; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j)
+      EXPECT_LT(std::fabs(Dot(z.view.netDirections[i], z.view.netDirections[j])),
+                std::cos(DegToRad(0.5f)))
+          << "net vectors " << i << " and " << j << " are parallel";
+  EXPECT_NEAR(z.view.netLengths[0], a, 1e-3);
+  EXPECT_NEAR(z.view.netLengths[1], b, 1e-3);
 }
 
 TEST(ReciprocalNet, NoNetWithoutSelectedPoleOrWithOneWidth) {

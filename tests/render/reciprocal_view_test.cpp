@@ -389,9 +389,8 @@ TEST(ReciprocalNet, ZoneNetHasOneVectorPerDirectionShortestFirst) {
   EXPECT_LE(n + 1, 8);
 }
 
-// A rectangular zone (a* = 0.43, b* = 0.53 / Å) whose sorted candidates hold a removed
-// duplicate between two equal ones: a filter that compares each candidate only with its
-// predecessor keeps (1 -1) twice. Every net direction must be there once.
+// A rectangular zone (a* = 0.43, b* = 0.53 / Å) with many pair combinations along the same
+// directions: every net direction must be there once, the shortest first.
 TEST(ReciprocalNet, EveryDirectionOnceEvenWhenDuplicatesAreInterleaved) {
   ZoneScene z;
   z.model->selectedPole = 0;

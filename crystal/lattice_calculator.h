@@ -23,6 +23,13 @@ constexpr int kMaxOrthogonalTriples = 1024;
 constexpr int kMaxOneAxisTriples = 8192;
 // How many entries of `shortestVectors` the reciprocal basis is chosen from.
 constexpr int kBasisSearchDepth = 30;
+// Refinement against the measured bands: relative uncertainty of each band's reciprocal vector
+// (width and direction errors taken alike), the candidate pool and how many bases are refined.
+constexpr double kBandSigma = 0.01;
+constexpr int kPoolShortest = 10;
+constexpr int kPoolMeasured = 6;
+constexpr int kRefinedCandidates = 8;
+constexpr int kQuickCountBands = 48;
 
 // A band with a usable width: its trace, spacing d [Å] and unit plane normal.
 struct MeasuredBand {
@@ -90,6 +97,18 @@ class LatticeCalculator {
   uint8_t publishedFound[kBravaisTypes] = {};
   float publishedBases[kBravaisTypes][9] = {};   // row i = basis vector i
 
+  // Least-squares refinement of the reciprocal basis over every measured band (on by default;
+  // off, the basis is taken from three shortest vectors as they are).
+  bool refineWithBands = true;
+  struct Refinement {
+    bool done = false;
+    Vec3 basis[3];           // refined reciprocal basis [1/Å]
+    double normalInverse[3][3] = {};   // (H^T W H)^-1 of the indices, weights 1/(sigma |g|)^2
+    double varianceFactor = 0;         // chi^2 / (3 n - 9)
+    int32_t indexed = 0;
+    double rms = 0;                    // relative to |g|
+  } refinement;
+
   // Working state of the last search, kept for inspection and the views.
   Vec3 reciprocalBasis[3];
   Vec3 realBasis[3];
@@ -122,6 +141,10 @@ class LatticeCalculator {
   FixedArray<double, kMaxLatticeVectors * kMaxLatticeVectors> cos_;
   double basisVolume_ = 0;
   int unitDeterminant_ = 0;
+  Vec3 bandG_[kMaxTraces];        // g = n / d of each measured band, and |g|^2
+  double bandG2_[kMaxTraces] = {};
+  MillerIndex bandIndex_[kMaxTraces];
+  MillerIndex bandIndexPrev_[kMaxTraces];
   // The pair scan: x, y, z, |g|^2 and |g| of g = n / d in trace order, the same ordered by |g|,
   // and the pairs that pass the length screen.
   static constexpr int kScreenBlock = 8;
@@ -138,9 +161,13 @@ class LatticeCalculator {
   void CollectPerpendicularTriples(double tolA);
   void FindOrthogonalSolutions(double tolL);
   void FindHexagonal(double tolA, double tolL);
-  void FindMonoclinic();
+  void FindMonoclinic(double tolA);
   void ApplyExclusions();
   void Publish();
+  void RefineFromBands();
+  int IndexAndFit(const Vec3 start[3], double threshold, int passes, Refinement& out,
+                  int abandonBelow = 0);
+  void SolutionFigures(int row);
   int Determinant(const VectorTriple& t) const;
   bool IsLatticeHalf(int p, int q, int r, int signQ, int signR) const;
 };

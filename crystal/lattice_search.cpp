@@ -253,13 +253,21 @@ void LatticeCalculator::LatticeSearch(double tolA, double tolL) {
   }
   latticeVectorCount = orthogonalCount = oneAxisCount = 0;
   primitiveVolume = 0;
-  if (!ChooseReciprocalBasis()) {
+  const bool picked = ChooseReciprocalBasis();
+  // 1'. Refinement over every measured band: the three short vectors carry all their errors,
+  // while the fit to all bands averages them out.
+  refinement = Refinement{};
+  if (refineWithBands) RefineFromBands();
+  if (refinement.done) {
+    for (int k = 0; k < 3; ++k) reciprocalBasis[k] = refinement.basis[k];
+  } else if (!picked) {
     Publish();
     return;
   }
   // 2-3. Reduced reciprocal basis and its real-space dual, itself reduced so that the -2..2
   // combinations reach every conventional cell of moderate axial ratio.
-  std::array<Vec3, 3> r = ReduceBasis(reciprocalBasis[0], reciprocalBasis[1], reciprocalBasis[2]);
+  const Vec3 fitted[3] = {reciprocalBasis[0], reciprocalBasis[1], reciprocalBasis[2]};
+  std::array<Vec3, 3> r = ReduceBasis(fitted[0], fitted[1], fitted[2]);
   for (int a = 0; a < 3; ++a) reciprocalBasis[a] = r[a];
   Vec3 dual[3];
   Dual(reciprocalBasis, dual);
@@ -277,8 +285,23 @@ void LatticeCalculator::LatticeSearch(double tolA, double tolL) {
   CollectPerpendicularTriples(tolA);
   FindOrthogonalSolutions(tolL);
   FindHexagonal(tolA, tolL);
-  FindMonoclinic();
+  FindMonoclinic(tolA);
   ApplyExclusions();
+  // Figures of every solution, and their ranking by the figure of merit.
+  if (refinement.done) {
+    for (int row = 0; row < kBravaisTypes; ++row)
+      if (solutions[row].found) SolutionFigures(row);
+    for (int row = 0; row < kBravaisTypes; ++row) {
+      if (!solutions[row].found) continue;
+      int rank = 1;
+      for (int other = 0; other < kBravaisTypes; ++other)
+        if (other != row && solutions[other].found &&
+            (solutions[other].fom > solutions[row].fom ||
+             (solutions[other].fom == solutions[row].fom && other < row)))
+          ++rank;
+      solutions[row].rank = rank;
+    }
+  }
   Publish();
 }
 
@@ -364,6 +387,18 @@ void LatticeCalculator::FindRhombohedral(double tolA, double tolL) {
         const double ajk = std::acos(std::clamp(cos_[(j) * kMaxLatticeVectors + (k)], -1.0, 1.0)) * kDeg;
         const double d1 = std::fabs(aij - aik), d2 = std::fabs(aij - ajk), d3 = std::fabs(aik - ajk);
         if (!(d1 < tolA && d2 < tolA && d3 < tolA)) return;
+        // The hexagonal setting must meet the tolerances too: a_h = r1 - r2, r2 - r3 equal at
+        // 120 degrees, c_h = r1 + r2 + r3 perpendicular to both. Long vectors at a small equal
+        // angle (20 Å at 15 degrees) pass the tests above while their hexagonal cell is far off.
+        {
+          const Vec3& r1 = latticeVectors[k].v;
+          const Vec3& r2 = latticeVectors[j].v;
+          const Vec3& r3 = latticeVectors[i].v;
+          const Vec3 h1 = Sub(r1, r2), h2 = Sub(r2, r3), ch = Add(Add(r1, r2), r3);
+          if (!EqualLengths(Norm(h1), Norm(h2), tolL) || !(std::fabs(AngleDeg(h1, h2) - 120) < tolA) ||
+              !(std::fabs(AngleDeg(ch, h1) - 90) < tolA) || !(std::fabs(AngleDeg(ch, h2) - 90) < tolA))
+            return;
+        }
         const double sum = d1 + d2 + d3;
         if (sum < bestSum) {
           bestSum = sum;
@@ -562,16 +597,21 @@ void LatticeCalculator::FindHexagonal(double tolA, double tolL) {
 // |cos(p, q)| among those of no larger volume. A centred cell must have its centred face
 // containing the unique axis, (unique + p)/2 or (unique + q)/2: the face (p + q)/2 is
 // perpendicular to the unique axis and only describes a primitive lattice with a doubled cell.
-void LatticeCalculator::FindMonoclinic() {
+void LatticeCalculator::FindMonoclinic(double tolA) {
   const int v0 = unitDeterminant_;
+  const double cosObliquity = std::cos(tolA / kDeg);
   int bestDet = 1 << 30;
   double bestCos = 1000;
   int best = -1, bestFace = -1;
   for (int t = 0; t < oneAxisCount; ++t) {
     const VectorTriple& tr = oneAxisTriples[t];
     const int det = Determinant(tr);
-    const double c = std::fabs(cos_[(tr.j) * kMaxLatticeVectors + (tr.k)]);
+    const double c = std::fabs(cos_[tr.j * kMaxLatticeVectors + tr.k]);
     if (!(det <= bestDet && c < bestCos)) continue;
+    // A twofold axis is perpendicular to the net itself: with a skewed p, q each can be within
+    // the tolerance while the net's normal is not.
+    const Vec3 normal = Unit(Cross(latticeVectors[tr.j].v, latticeVectors[tr.k].v));
+    if (!(std::fabs(Dot(normal, latticeVectors[tr.i].unit)) > cosObliquity)) continue;
     // Centred-face test on (unique, p, q) as (a, b, c): faces 0 (b + c)/2, 1 (a + c)/2, 2 (a + b)/2.
     int face = -1;
     if (IsLatticeHalf(-1, tr.j, tr.k, 1, 1)) face = 0;
@@ -585,7 +625,37 @@ void LatticeCalculator::FindMonoclinic() {
     bestFace = face;
   }
   if (best < 0) return;
-  const VectorTriple& tr = oneAxisTriples[best];
+  VectorTriple tr = oneAxisTriples[best];
+  // The most nearly rectangular basis of the same net: lattice vectors in the plane of p and q
+  // (exactly: integer coefficients orthogonal to n_p x n_q), of the same cell volume and, for a
+  // centred cell, with a centred face containing the unique axis.
+  {
+    const int8_t* np = latticeVectors[tr.j].n;
+    const int8_t* nq = latticeVectors[tr.k].n;
+    const int w[3] = {np[1] * nq[2] - np[2] * nq[1], np[2] * nq[0] - np[0] * nq[2],
+                      np[0] * nq[1] - np[1] * nq[0]};
+    int inPlane[kMaxLatticeVectors];
+    int m = 0;
+    for (int e = 0; e < latticeVectorCount; ++e) {
+      const int8_t* ne = latticeVectors[e].n;
+      if (w[0] * ne[0] + w[1] * ne[1] + w[2] * ne[2] == 0) inPlane[m++] = e;
+    }
+    double bestRect = std::fabs(cos_[tr.j * kMaxLatticeVectors + tr.k]);
+    for (int x = 0; x < m; ++x)
+      for (int y = x + 1; y < m; ++y) {
+        const VectorTriple cand{tr.i, int16_t(inPlane[x]), int16_t(inPlane[y])};
+        const double c = std::fabs(cos_[cand.j * kMaxLatticeVectors + cand.k]);
+        if (!(c < bestRect - 1e-12) || Determinant(cand) != bestDet) continue;
+        int face = -1;
+        if (IsLatticeHalf(-1, cand.j, cand.k, 1, 1)) face = 0;
+        else if (IsLatticeHalf(-1, cand.i, cand.k, 1, 1)) face = 1;
+        else if (IsLatticeHalf(-1, cand.i, cand.j, 1, 1)) face = 2;
+        if (bestDet == 2 * v0 ? face < 1 : face >= 0) continue;
+        bestRect = c;
+        tr = cand;
+        bestFace = face;
+      }
+  }
   const int row = bestDet == 2 * v0 ? kMonoclinicC : kMonoclinicP;
   BravaisSolution& s = solutions[row];
   if (row == kMonoclinicC) {

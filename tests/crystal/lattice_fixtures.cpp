@@ -111,13 +111,42 @@ BandSet MakeBands(const Crystal& crystal, const double rot[3][3], const BandOpti
         Vec3 g = Comb(rec, n * h, n * k, n * l);
         double len = std::sqrt(DotV(g, g));
         Vec3 u{g.x / len, g.y / len, g.z / len};
-        if (std::fabs(u.z) >= o.maxNormalZ) continue;
+        if (!o.patternGeometry && std::fabs(u.z) >= o.maxNormalZ) continue;
         planes.push_back({len, u});
       }
+  std::normal_distribution<double> gauss(0, 1);
+  varnex::Vector3d measuredPc = o.pc;
+  if (o.patternGeometry) {
+    measuredPc = {float(o.pc.x + o.pcNoise * gauss(rng)), float(o.pc.y + o.pcNoise * gauss(rng)),
+                  float(o.pc.z + o.pcNoise * gauss(rng))};
+    // Keep the planes whose trace crosses the pattern, re-measured through the wrong PC.
+    std::vector<Plane> seen;
+    for (const Plane& p : planes) {
+      const varnex::Vector3d n{float(p.n.x), float(p.n.y), float(p.n.z)};
+      bool parallel = false;
+      varnex::Trace t = varnex::TraceFromNormal(n, o.pc, &parallel);
+      if (parallel) continue;
+      // Crosses the unit square: the corners lie on both sides of the line.
+      int sides = 0;
+      for (int c = 0; c < 4; ++c) {
+        const double cx = c & 1, cy = c >> 1;
+        const double side = (cx - t.x0) * t.b - (cy - t.y0) * t.a;
+        sides |= side > 0 ? 1 : 2;
+      }
+      if (sides != 3) continue;
+      const double turn = o.traceAngleNoiseDeg * kRad * gauss(rng);
+      const double ca = std::cos(turn), sa = std::sin(turn);
+      t = {t.x0, t.y0, float(ca * t.a - sa * t.b), float(sa * t.a + ca * t.b)};
+      varnex::Vector3d m = varnex::TraceNormal(t, measuredPc);
+      // Keep the sign of the true normal (a band is one plane either way).
+      if (m.x * n.x + m.y * n.y + m.z * n.z < 0) m = -m;
+      seen.push_back({p.g, {m.x, m.y, m.z}});
+    }
+    planes = seen;
+  }
   std::stable_sort(planes.begin(), planes.end(), [](const Plane& x, const Plane& y) { return x.g < y.g; });
   if (int(planes.size()) > o.maxBands) planes.resize(o.maxBands);
   if (o.shuffle) std::shuffle(planes.begin(), planes.end(), rng);
-  std::normal_distribution<double> gauss(0, 1);
   for (const Plane& p : planes) {
     Vec3 n = p.n;
     if (o.directionNoiseDeg > 0) {

@@ -38,6 +38,14 @@ struct BandOptions {
   double widthNoise = 0;        // relative noise on 1/d (Gaussian sigma)
   double directionNoiseDeg = 0; // noise on each normal (Gaussian sigma per tangent axis)
   bool shuffle = true;
+  // Pattern geometry: when set, each plane is drawn as its trace on the pattern seen from `pc`,
+  // kept only when the trace crosses the pattern, turned by `traceAngleNoiseDeg` (Gaussian) and
+  // read back as a normal with the pattern centre displaced by `pcNoise` (Gaussian per
+  // component, one draw per band set: every band sees the same wrong PC).
+  bool patternGeometry = false;
+  varnex::Vector3d pc{0.5f, 0.5f, 0.6f};
+  double pcNoise = 0;
+  double traceAngleNoiseDeg = 0;
 };
 
 // Conventional real-space basis of the cell: a along x, b in the xy plane.

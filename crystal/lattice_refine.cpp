@@ -1,0 +1,474 @@
+// Refinement of the reciprocal basis against every measured band, and the figures of each lattice
+// solution: refined cell with standard uncertainties, misfit, bands indexed and a figure of merit.
+//
+// Each band gives an observed reciprocal vector g = n / d. On a basis b1, b2, b3 it is indexed by
+// h_i = round(g . a_i) (a_i the dual basis) and predicted as h1 b1 + h2 b2 + h3 b3. The residual
+// is split alike along and across the band normal (width and direction errors of about equal
+// relative size), so each band weighs 1/(sigma |g|)^2 in all three components; the normal
+// equations then separate into three 3 x 3 systems with one matrix, H^T W H.
+#include <algorithm>
+#include <cmath>
+
+#include "crystal/lattice_calculator.h"
+#include "crystal/lattice_math.h"
+
+namespace varnex {
+
+using namespace latmath;
+
+namespace {
+
+constexpr double kDeg = 57.29577951308232;
+constexpr double kPiD = 3.14159265358979323846;
+
+// Inverse of a symmetric 3 x 3 matrix by its adjugate; false when (nearly) singular.
+bool Inverse3(const double m[3][3], double inv[3][3]) {
+  const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+  const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+  const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+  const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+  const double scale = std::fabs(m[0][0] * m[1][1] * m[2][2]);
+  if (!(std::fabs(det) > 1e-12 * scale) || !std::isfinite(det)) return false;
+  const double r = 1 / det;
+  inv[0][0] = c00 * r;
+  inv[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * r;
+  inv[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * r;
+  inv[1][0] = c01 * r;
+  inv[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * r;
+  inv[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * r;
+  inv[2][0] = c02 * r;
+  inv[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * r;
+  inv[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * r;
+  return true;
+}
+
+Vec3 BandVector(const MeasuredBand& b) { return Scale(b.normal, 1.0 / b.d); }
+
+// Round to the nearest integer (ties to even) by the 1.5 * 2^52 shift; indices stay far below 2^31.
+inline double RoundShift(double x) {
+  constexpr double kShift = 6755399441055744.0;
+  return (x + kShift) - kShift;   // not folded: IEEE arithmetic, no fast-math
+}
+
+inline MillerIndex Index(const Vec3& g, const Vec3 dual[3]) {
+  return {int32_t(RoundShift(Dot(g, dual[0]))), int32_t(RoundShift(Dot(g, dual[1]))),
+          int32_t(RoundShift(Dot(g, dual[2])))};
+}
+
+// Squared misfit of g indexed h on basis b, in units of (sigma |g|)^2.
+inline double Misfit2(const Vec3& g, double g2, const MillerIndex& h, const Vec3 b[3]) {
+  const Vec3 p = Combine(b, h.h, h.k, h.l);
+  return Norm2(Sub(g, p)) / (kBandSigma * kBandSigma * g2);
+}
+
+
+bool IsZero(const MillerIndex& h) { return h.h == 0 && h.k == 0 && h.l == 0; }
+
+// Cell parameters of a basis: lengths and angles (radians).
+void CellOf(const Vec3 a[3], double p[6]) {
+  p[0] = Norm(a[0]);
+  p[1] = Norm(a[1]);
+  p[2] = Norm(a[2]);
+  p[3] = AngleRad(a[1], a[2]);
+  p[4] = AngleRad(a[0], a[2]);
+  p[5] = AngleRad(a[0], a[1]);
+}
+
+// The metric a solution of this row must have: equal lengths averaged, fixed angles set.
+void Symmetrize(int row, double p[6]) {
+  const double right = kPiD / 2;
+  switch (row) {
+    case kCubicP: case kCubicI: case kCubicF: {
+      const double m = (p[0] + p[1] + p[2]) / 3;
+      p[0] = p[1] = p[2] = m;
+      p[3] = p[4] = p[5] = right;
+      break;
+    }
+    case kHexagonalP: {
+      const double m = (p[0] + p[1]) / 2;
+      p[0] = p[1] = m;
+      p[3] = p[4] = right;
+      p[5] = 2 * kPiD / 3;
+      break;
+    }
+    case kRhombohedral: {
+      const double m = (p[0] + p[1] + p[2]) / 3, al = (p[3] + p[4] + p[5]) / 3;
+      p[0] = p[1] = p[2] = m;
+      p[3] = p[4] = p[5] = al;
+      break;
+    }
+    case kTetragonalP: case kTetragonalI: {
+      const double m = (p[0] + p[1]) / 2;
+      p[0] = p[1] = m;
+      p[3] = p[4] = p[5] = right;
+      break;
+    }
+    case kOrthorhombicP: case kOrthorhombicC: case kOrthorhombicI: case kOrthorhombicF:
+      p[3] = p[4] = p[5] = right;
+      break;
+    case kMonoclinicP: case kMonoclinicC:
+      // Basis (unique, p, q): the unique axis is perpendicular to both others.
+      p[4] = p[5] = right;
+      break;
+    default: break;
+  }
+}
+
+// Basis with the given parameters: a along x, b in the xy plane; c on the side `hand` (+1/-1).
+void StandardBasis(const double p[6], double hand, Vec3 a[3]) {
+  const double ca = std::cos(p[3]), cb = std::cos(p[4]), cg = std::cos(p[5]), sg = std::sin(p[5]);
+  a[0] = {p[0], 0, 0};
+  a[1] = {p[1] * cg, p[1] * sg, 0};
+  const double cy = (ca - cb * cg) / sg;
+  const double cz = std::sqrt(std::max(0.0, 1 - cb * cb - cy * cy));
+  a[2] = {p[2] * cb, p[2] * cy, hand * p[2] * cz};
+}
+
+// The rotation R closest to M (polar decomposition by the iteration X <- (X + X^-T)/2).
+void NearestRotation(double m[3][3]) {
+  for (int it = 0; it < 30; ++it) {
+    double t[3][3], inv[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) t[i][j] = m[j][i];
+    // inverse of the transpose, through the general adjugate
+    const double c00 = t[1][1] * t[2][2] - t[1][2] * t[2][1];
+    const double c01 = t[1][2] * t[2][0] - t[1][0] * t[2][2];
+    const double c02 = t[1][0] * t[2][1] - t[1][1] * t[2][0];
+    const double det = t[0][0] * c00 + t[0][1] * c01 + t[0][2] * c02;
+    if (!(std::fabs(det) > 1e-300)) return;
+    const double r = 1 / det;
+    inv[0][0] = c00 * r;
+    inv[0][1] = (t[0][2] * t[2][1] - t[0][1] * t[2][2]) * r;
+    inv[0][2] = (t[0][1] * t[1][2] - t[0][2] * t[1][1]) * r;
+    inv[1][0] = c01 * r;
+    inv[1][1] = (t[0][0] * t[2][2] - t[0][2] * t[2][0]) * r;
+    inv[1][2] = (t[0][2] * t[1][0] - t[0][0] * t[1][2]) * r;
+    inv[2][0] = c02 * r;
+    inv[2][1] = (t[0][1] * t[2][0] - t[0][0] * t[2][1]) * r;
+    inv[2][2] = (t[0][0] * t[1][1] - t[0][1] * t[1][0]) * r;
+    double change = 0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        const double v = (m[i][j] + inv[i][j]) / 2;
+        change += std::fabs(v - m[i][j]);
+        m[i][j] = v;
+      }
+    if (change < 1e-14) return;
+  }
+}
+
+// Fit passes: the indices settle in 3 to 5; a band on the 3 sigma edge may flip for ever.
+constexpr int kMaxPasses = 8;
+
+int Multiplicity(int row) {
+  switch (row) {
+    case kCubicI: case kTetragonalI: case kOrthorhombicC: case kOrthorhombicI: case kMonoclinicC:
+      return 2;
+    case kCubicF: case kOrthorhombicF:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+}  // namespace
+
+// Indexes the bands on `start` (first pass under `threshold` sigma, then 3 sigma), fits the basis
+// to the indexed bands and repeats until the indices no longer change. Returns the number of
+// bands indexed under 3 sigma by the final basis, 0 when the fit cannot be made.
+int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int passes,
+                                   Refinement& out, int abandonBelow) {
+  const int n = measuredCount;
+  Vec3 b[3] = {start[0], start[1], start[2]};
+  double ninv[3][3] = {};
+  bool fitted = false;
+  uint64_t hashes[2] = {1, 2};   // index sets of the two previous passes: a 2-cycle stops too
+  for (int pass = 0; pass < passes; ++pass) {
+    uint64_t hash = 1469598103934665603ull;
+    const double limit = pass == 0 ? threshold : 3.0;
+    Vec3 dual[3];
+    Dual(b, dual);
+    double nm[3][3] = {};
+    Vec3 rhs[3] = {};
+    int used = 0;
+    bool same = pass > 0;
+    const double limit2 = limit * limit;
+    for (int i = 0; i < n; ++i) {
+      const Vec3& g = bandG_[i];
+      MillerIndex h = Index(g, dual);
+      if (IsZero(h) || !(Misfit2(g, bandG2_[i], h, b) < limit2)) h = {};
+      if (!(h == bandIndexPrev_[i])) same = false;
+      bandIndex_[i] = h;
+      hash = (hash ^ uint64_t(uint32_t(h.h * 7919 + h.k * 104729 + h.l * 1299709 + i))) * 1099511628211ull;
+      if (IsZero(h)) continue;
+      ++used;
+      const double w = 1 / (kBandSigma * kBandSigma * bandG2_[i]);
+      const double hv[3] = {double(h.h), double(h.k), double(h.l)};
+      for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) nm[r][c] += w * hv[r] * hv[c];
+        rhs[r] = Add(rhs[r], Scale(g, w * hv[r]));
+      }
+    }
+    if (fitted && (same || hash == hashes[0])) break;
+    hashes[0] = hashes[1];
+    hashes[1] = hash;
+    if (used < 4 || !Inverse3(nm, ninv)) return 0;
+    // A start that still explains far fewer bands than the best so far after its first 3 sigma
+    // pass will not overtake it.
+    if (pass >= 1 && used < abandonBelow) return 0;
+    // Converged also when the basis no longer moves (a band on the 3 sigma edge may flip).
+    double moved = 0;
+    for (int r = 0; r < 3; ++r) {
+      const Vec3 next = Add(Add(Scale(rhs[0], ninv[r][0]), Scale(rhs[1], ninv[r][1])), Scale(rhs[2], ninv[r][2]));
+      moved = std::max(moved, Norm(Sub(next, b[r])) / Norm(next));
+      b[r] = next;
+    }
+    for (int i = 0; i < n; ++i) bandIndexPrev_[i] = bandIndex_[i];
+    const bool settled = fitted && moved < 0.02 * kBandSigma;
+    fitted = true;
+    if (settled) break;
+  }
+  if (!fitted) return 0;
+  // Statistics of the final basis under 3 sigma.
+  Vec3 dual[3];
+  Dual(b, dual);
+  int indexed = 0;
+  double chi2 = 0, rel2 = 0;
+  for (int i = 0; i < n; ++i) {
+    const Vec3& g = bandG_[i];
+    const MillerIndex h = Index(g, dual);
+    if (IsZero(h)) continue;
+    const double e2 = Misfit2(g, bandG2_[i], h, b);
+    if (!(e2 < 9.0)) continue;
+    ++indexed;
+    chi2 += e2;
+    rel2 += e2 * kBandSigma * kBandSigma;
+  }
+  out.done = true;
+  for (int k = 0; k < 3; ++k) out.basis[k] = b[k];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) out.normalInverse[r][c] = ninv[r][c];
+  out.indexed = indexed;
+  out.rms = indexed ? std::sqrt(rel2 / indexed) : 0;
+  // chi^2 per degree of freedom; with residuals at rounding level it is no estimate of the
+  // errors, which zone-derived widths can hide completely (they form an exactly consistent,
+  // possibly sheared, lattice).
+  out.varianceFactor = 3 * indexed > 9 ? chi2 / (3 * indexed - 9) : 1.0;
+  return indexed;
+}
+
+// Robust start: candidate bases from the short vectors and the widest bands, ranked by a quick
+// count of the bands they index, the best few refined; the one that indexes most bands (then
+// with the smallest misfit) wins. A band no candidate explains is left out of the fit.
+void LatticeCalculator::RefineFromBands() {
+  refinement = Refinement{};
+  const int n = measuredCount;
+  if (n < 5) return;
+  for (int i = 0; i < n; ++i) {
+    bandG_[i] = BandVector(measuredBands[i]);
+    bandG2_[i] = Norm2(bandG_[i]);
+  }
+  constexpr int kPool = kPoolShortest + kPoolMeasured;
+  Vec3 pool[kPool];
+  int pooled = 0;
+  const double distinct = std::cos(5.0 / kDeg);
+  auto offer = [&](const Vec3& g) {
+    const Vec3 u = Unit(g);
+    for (int i = 0; i < pooled; ++i)
+      if (std::fabs(Dot(u, Unit(pool[i]))) > distinct) return false;
+    pool[pooled++] = g;
+    return true;
+  };
+  for (int i = 0, taken = 0; i < shortestVectorCount && taken < kPoolShortest; ++i)
+    if (offer(Scale(shortestVectors[i].u, 1.0 / shortestVectors[i].d))) ++taken;
+  for (int i = 0; i < std::min(n, kPoolMeasured); ++i) offer(BandVector(measuredBands[i]));
+
+  struct Candidate {
+    int count = -1;
+    int16_t i = 0, j = 0, k = 0;
+  };
+  Candidate best[kRefinedCandidates];
+  const int quick = std::min(n, kQuickCountBands);
+  for (int i = 0; i < pooled; ++i)
+    for (int j = i + 1; j < pooled; ++j)
+      for (int k = j + 1; k < pooled; ++k) {
+        const Vec3 b[3] = {pool[i], pool[j], pool[k]};
+        const double det = Triple(b[0], b[1], b[2]);
+        if (!(std::fabs(det) > 0.1 * Norm(b[0]) * Norm(b[1]) * Norm(b[2]))) continue;
+        Vec3 dual[3];
+        Dual(b, dual);
+        int count = 0;
+        for (int q = 0; q < quick; ++q) {
+          const MillerIndex h = Index(bandG_[q], dual);
+          if (!IsZero(h) && Misfit2(bandG_[q], bandG2_[q], h, b) < 81.0) ++count;
+        }
+        // Keep the best few, earlier triples first among equal counts.
+        int pos = kRefinedCandidates;
+        while (pos > 0 && best[pos - 1].count < count) --pos;
+        if (pos >= kRefinedCandidates) continue;
+        for (int m = kRefinedCandidates - 1; m > pos; --m) best[m] = best[m - 1];
+        best[pos] = {count, int16_t(i), int16_t(j), int16_t(k)};
+      }
+
+  Refinement winner, trial;
+  for (const Candidate& c : best) {
+    if (c.count < 4) continue;
+    const Vec3 start[3] = {pool[c.i], pool[c.j], pool[c.k]};
+    // A start whose vectors all lie on the lattice already refined spans that lattice or a
+    // sublattice of it: it can only converge to it again, or index fewer bands.
+    if (winner.done) {
+      Vec3 wd[3];
+      Dual(winner.basis, wd);
+      bool integral = true;
+      for (int r = 0; r < 3 && integral; ++r)
+        for (int k = 0; k < 3 && integral; ++k) {
+          const double x = Dot(start[r], wd[k]);
+          if (std::fabs(x - std::round(x)) > 0.15) integral = false;
+        }
+      if (integral) continue;
+    }
+    for (int i = 0; i < n; ++i) bandIndexPrev_[i] = {};
+    if (IndexAndFit(start, 9.0, kMaxPasses, trial, winner.done ? winner.indexed * 3 / 4 : 0) == 0)
+      continue;
+    if (!winner.done || trial.indexed > winner.indexed ||
+        (trial.indexed == winner.indexed && trial.rms < winner.rms))
+      winner = trial;
+  }
+  if (!winner.done) return;
+
+  // Indices confined to a sublattice (all of one parity class): the bands belong to a coarser
+  // reciprocal lattice, i.e. a larger real cell; re-express the basis on it and refine again.
+  for (int round = 0; round < 3; ++round) {
+    Vec3 dual[3];
+    Dual(winner.basis, dual);
+    int parity = 0;
+    for (int p = 1; p < 8 && !parity; ++p) {
+      bool all = true;
+      for (int i = 0; i < n && all; ++i) {
+        const Vec3& g = bandG_[i];
+        const MillerIndex h = Index(g, dual);
+        if (IsZero(h) || !(Misfit2(g, bandG2_[i], h, winner.basis) < 9.0)) continue;
+        const int s = ((p & 1) ? h.h : 0) + ((p & 2) ? h.k : 0) + ((p & 4) ? h.l : 0);
+        if (s % 2 != 0) all = false;
+      }
+      if (all) parity = p;
+    }
+    if (!parity) break;
+    // Generators of {h : p . h even}: 2 e_i for one i in p, and e_j + p_j e_i for the others.
+    const int pi = (parity & 1) ? 0 : (parity & 2) ? 1 : 2;
+    Vec3 coarse[3];
+    for (int r = 0; r < 3; ++r) {
+      if (r == pi) {
+        coarse[r] = Scale(winner.basis[pi], 2);
+      } else {
+        const bool inP = (parity >> r) & 1;
+        coarse[r] = inP ? Add(winner.basis[r], winner.basis[pi]) : winner.basis[r];
+      }
+    }
+    for (int i = 0; i < n; ++i) bandIndexPrev_[i] = {};
+    if (IndexAndFit(coarse, 3.0, kMaxPasses, trial) < winner.indexed) break;
+    winner = trial;
+  }
+  refinement = winner;
+}
+
+// Refined cell of solution `row` with uncertainties propagated from the basis covariance, and
+// how well the cell with the row's exact metric explains the bands.
+void LatticeCalculator::SolutionFigures(int row) {
+  BravaisSolution& s = solutions[row];
+  const Vec3* b = refinement.done ? refinement.basis : reciprocalBasis;
+  // The solution's vectors as integer combinations of the dual of b.
+  double m[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m[i][j] = std::round(Dot(s.basis[i], b[j]));
+  auto params = [&](const Vec3 basis[3], double p[6]) {
+    Vec3 d[3], a[3];
+    Dual(basis, d);
+    for (int i = 0; i < 3; ++i) a[i] = Combine(d, m[i][0], m[i][1], m[i][2]);
+    CellOf(a, p);
+    Symmetrize(row, p);
+  };
+  double p0[6];
+  params(b, p0);
+  // d p / d b_jc by central differences; Cov(b_ic, b_jd) = s^2 (H^T W H)^-1_ij delta_cd.
+  double jac[6][3][3];
+  for (int j = 0; j < 3; ++j)
+    for (int c = 0; c < 3; ++c) {
+      Vec3 plus[3] = {b[0], b[1], b[2]}, minus[3] = {b[0], b[1], b[2]};
+      const double h = 1e-6 * Norm(b[j]);
+      double* pc = c == 0 ? &plus[j].x : c == 1 ? &plus[j].y : &plus[j].z;
+      double* mc = c == 0 ? &minus[j].x : c == 1 ? &minus[j].y : &minus[j].z;
+      *pc += h;
+      *mc -= h;
+      double pp[6], pm[6];
+      params(plus, pp);
+      params(minus, pm);
+      for (int k = 0; k < 6; ++k) jac[k][j][c] = (pp[k] - pm[k]) / (2 * h);
+    }
+  double sig[6] = {0, 0, 0, 0, 0, 0};
+  if (refinement.done) {
+    for (int k = 0; k < 6; ++k) {
+      double v = 0;
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j)
+            v += jac[k][i][c] * refinement.normalInverse[i][j] * jac[k][j][c];
+      sig[k] = std::sqrt(std::max(0.0, v * refinement.varianceFactor));
+    }
+  }
+  s.a = p0[0];
+  s.b = p0[1];
+  s.c = p0[2];
+  s.alpha = p0[3];
+  s.beta = p0[4];
+  s.gamma = p0[5];
+  s.sigma = {sig[0], sig[1], sig[2], sig[3], sig[4], sig[5]};
+
+  // The cell of exact metric in the solution's orientation: rotation nearest to sum a_i s_i^T.
+  const double hand = Triple(s.basis[0], s.basis[1], s.basis[2]) < 0 ? -1 : 1;
+  Vec3 stdBasis[3];
+  StandardBasis(p0, hand, stdBasis);
+  double rot[3][3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const double sv[3] = {s.basis[i].x, s.basis[i].y, s.basis[i].z};
+    const double tv[3] = {stdBasis[i].x, stdBasis[i].y, stdBasis[i].z};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) rot[r][c] += sv[r] * tv[c];
+  }
+  NearestRotation(rot);
+  Vec3 ideal[3], idealRec[3];
+  for (int i = 0; i < 3; ++i) {
+    const Vec3& t = stdBasis[i];
+    ideal[i] = {rot[0][0] * t.x + rot[0][1] * t.y + rot[0][2] * t.z,
+                rot[1][0] * t.x + rot[1][1] * t.y + rot[1][2] * t.z,
+                rot[2][0] * t.x + rot[2][1] * t.y + rot[2][2] * t.z};
+  }
+  s.volume = std::fabs(Triple(ideal[0], ideal[1], ideal[2]));
+  Dual(ideal, idealRec);
+  int indexed = 0;
+  double rel2 = 0, eps = 0, gmax = 0;
+  for (int i = 0; i < measuredCount; ++i) {
+    const Vec3& g = bandG_[i];
+    gmax = std::max(gmax, std::sqrt(bandG2_[i]));
+    MillerIndex h = Index(g, ideal);
+    if (IsZero(h)) continue;
+    const double e2 = Misfit2(g, bandG2_[i], h, idealRec);
+    if (!(e2 < 9.0)) continue;
+    ++indexed;
+    rel2 += e2 * kBandSigma * kBandSigma;
+    eps += 2 * Norm(g) * Norm(Sub(g, Combine(idealRec, h.h, h.k, h.l)));
+  }
+  s.indexed = indexed;
+  s.rms = indexed ? std::sqrt(rel2 / indexed) : 0;
+  // de Wolff's M = Q_max / (2 <|dQ|> N), Q = 1/d^2, with N the number of lattice planes up to
+  // Q_max, (2 pi / 3) g_max^3 V_primitive, and the misfit taken in three dimensions
+  // (|dQ| ~ 2 |g| |dg|); scaled by the fraction of the bands indexed.
+  const double vPrim = s.volume / Multiplicity(row);
+  const double planes = std::max(1.0, 2 * kPiD / 3 * gmax * gmax * gmax * vPrim);
+  const double meanEps = indexed ? eps / indexed : 0;
+  const double fraction = measuredCount ? double(indexed) / measuredCount : 0;
+  s.fom = indexed == 0 ? 0 : meanEps < 1e-12 * gmax * gmax ? 1e6 : fraction * gmax * gmax / (2 * meanEps * planes);
+  s.fom = std::min(s.fom, 1e6);
+}
+
+}  // namespace varnex

@@ -202,6 +202,22 @@ TEST_F(WindowFrameTest, NoPatternShowsOnlyTheControlsOnBlack) {
             100);
 }
 
+TEST_F(WindowFrameTest, LoadAndExitAnswerWithoutAPattern) {
+  // A first start has no pattern: the buttons must still take the press their release needs.
+  E().patternLoaded = 0;
+  for (int32_t id : {int32_t(kButtonLoad), int32_t(kButtonExit)}) {
+    SCOPED_TRACE(id);
+    const PushButton* b = band_->controls.FindButton(id);
+    ASSERT_NE(b, nullptr);
+    const int x = int((b->x + b->orgX + b->w / 2) * 800), y = int((b->y + b->orgY + b->h / 2) * 800);
+    band_->OnMouseDown(1, x, y);
+    EXPECT_EQ(band_->OnMouseUp(0, x, y), id);
+    // A release elsewhere after a press on the button runs nothing.
+    band_->OnMouseDown(1, x, y);
+    EXPECT_EQ(band_->OnMouseUp(0, x, y + 200), 0);
+  }
+}
+
 TEST_F(WindowFrameTest, EveryPanelAndTheOverlayDrawWithoutGlError) {
   TwoBaseTraces();
   GuiControls& gc = band_->controls;

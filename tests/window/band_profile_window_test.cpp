@@ -1,0 +1,116 @@
+// The band-profile panel in the window's frame, on the example silicon pattern and its project:
+// the frame measures every trace's band when the profiles are due, the panel shows the selected
+// trace's plot, and key S takes the measured half width as the trace's Bragg angle.
+#include "app/planes_band.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/platform_sdl.h"
+#include "gui/control_layout.h"
+#include "gui/window_manager.h"
+#include "support/test_support.h"
+
+using namespace varnex;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kScreenW = 1920, kScreenH = 1080;
+constexpr int kClientW = 1840, kClientH = 980;
+
+class BandProfileWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
+    folder_ = testsupport::ScratchDir();
+    for (const char* f : {"si_in.tif", "si_in.gpd"})
+      fs::copy_file(testsupport::SourceDir() / "examples" / f, folder_ / f);
+    band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
+    ASSERT_EQ(band_->InitRendering(kScreenW, kScreenH), 0);
+    ASSERT_TRUE(band_->profilerReady);
+    band_->SetClientSize(kClientW, kClientH);
+    ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
+    band_->engine.initialised = 1;
+  }
+
+  void Frame() {
+    band_->RunFrame();
+    EXPECT_EQ(band_->glErrorStage, nullptr);
+    band_->render.Screenshot(kClientW, kClientH, pixels_);
+  }
+
+  ScriptedDialogs dialogs_;
+  fs::path folder_;
+  std::unique_ptr<CPlanesBand> band_;
+  std::vector<uint8_t> pixels_;
+};
+
+}  // namespace
+
+TEST_F(BandProfileWindowTest, ShownPanelMeasuresEveryBandWhenDue) {
+  Engine& e = band_->engine;
+  PatternModel& m = e.model;
+  ASSERT_EQ(m.traceCount, 7);
+  for (int i = 0; i < m.traceCount; ++i) m.profileBandWidth[size_t(i)] = -1;
+  e.requests.profileChanged = 1;
+  Frame();   // the panel is closed: nothing measured
+  for (int i = 0; i < m.traceCount; ++i) EXPECT_EQ(m.profileBandWidth[size_t(i)], -1) << i;
+
+  e.view.showProfile = 1;
+  band_->controls.SetChecked(kCheckBandProfile, true);
+  m.selectedTrace = 3;
+  e.requests.profileChanged = 1;
+  Frame();
+  // The hand-drawn traces of the example: five of the seven bands measure within 0.1 degree of
+  // their Bragg angle (the band's half width); every edge pair is trusted.
+  for (int i = 2; i < m.traceCount; ++i)
+    EXPECT_NEAR(m.profileBandWidth[size_t(i)], RadToDeg(m.theta[size_t(i)]), 0.1f) << "trace " << i;
+  for (int i = 0; i < m.traceCount; ++i) {
+    EXPECT_GT(m.profileBandWidth[size_t(i)], 0.3f) << i;
+    EXPECT_LT(m.profileBandWidth[size_t(i)], 3.0f) << i;
+    EXPECT_GT(m.profileAmplitude[size_t(i)], 0) << i;
+    EXPECT_LT(std::fabs(m.profileCentreOffset[size_t(i)]), 1.0f) << i;
+  }
+
+  // The panel shows the plot: the two green edge marks inside its content.
+  const CanvasWindow* w = e.windowManager.Find(kProfilePanel);
+  ASSERT_TRUE(w->visible);
+  const int y = w->y + e.windowManager.barHeight + w->height * 3 / 4;
+  int green = 0;
+  for (int x = w->x + 2; x < w->x + w->width - 2; ++x) {
+    const uint8_t* p = pixels_.data() + (size_t(y) * kClientW + size_t(x)) * 3;
+    green += (p[1] > 150 && p[0] < 80 && p[2] < 80) ? 1 : 0;
+  }
+  EXPECT_GE(green, 2);
+
+  // A frame with nothing changed keeps the results.
+  const float measured = m.profileBandWidth[3];
+  m.profileBandWidth[3] = 0.123f;
+  Frame();
+  EXPECT_EQ(m.profileBandWidth[3], 0.123f);
+  // A PC change makes them due again.
+  m.profileBandWidth[3] = 0.123f;
+  e.requests.pcChanged = 1;
+  Frame();
+  EXPECT_FLOAT_EQ(m.profileBandWidth[3], measured);
+}
+
+TEST_F(BandProfileWindowTest, KeySTakesTheMeasuredHalfWidth) {
+  Engine& e = band_->engine;
+  PatternModel& m = e.model;
+  e.view.showProfile = 1;
+  band_->controls.SetChecked(kCheckBandProfile, true);
+  e.requests.profileChanged = 1;
+  m.selectedTrace = 6;
+  Frame();
+  const float measured = m.profileBandWidth[6];
+  ASSERT_GT(measured, 0);
+  EXPECT_TRUE(band_->OnKeyDown('S', 0));
+  EXPECT_NEAR(m.theta[6], DegToRad(measured), 1e-6f);
+}

@@ -1,0 +1,347 @@
+// `varnex info --json` on projects that probe the reading rules: per case a project file beside a
+// small image, the real program run on it, and the numbers and warnings it prints checked.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/image_fixtures.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// ASCII text as UTF-16 little-endian bytes, no byte-order mark.
+std::string Wide(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A project as the program writes it: the version lines, then the given ones, every line ended
+// by CR LF, UTF-16LE. (A file without any of the entries every project has is reported.)
+const std::vector<std::string> kVersionLines = {"Software version=1.2.0", "GPD file version=1.1"};
+std::string Project(const std::vector<std::string>& lines) { return Wide(Joined(kVersionLines + lines)); }
+
+// Four base traces on a square pattern: y = 0.2, x = 0.3, and two slanted ones from (0.1, 0.1)
+// and (0.9, 0.1) that cross at (0.5, 0.6333).
+const std::vector<std::string> kBaseTraces = {
+    "Nbr_of_lines=4",
+    "x0[0]=0.100000", "y0[0]=0.200000", "a[0]=1.000000",  "b[0]=0.000000",
+    "x0[1]=0.300000", "y0[1]=0.100000", "a[1]=0.000000",  "b[1]=1.000000",
+    "x0[2]=0.100000", "y0[2]=0.100000", "a[2]=0.600000",  "b[2]=0.800000",
+    "x0[3]=0.900000", "y0[3]=0.100000", "a[3]=-0.600000", "b[3]=0.800000",
+};
+
+// Crossings of the base traces, worked out by hand in the pattern plane.
+struct Point {
+  double x, y;
+};
+constexpr Point kCross01{0.3, 0.2};
+constexpr Point kCross23{0.5, 1.9 / 3.0};
+constexpr Point kCross02{0.175, 0.2};
+constexpr Point kCross13{0.3, 0.9};
+
+// Distance of p from the JSON trace's line.
+double DistanceFromTrace(const json& t, Point p) {
+  const double x0 = t["x0"], y0 = t["y0"], a = t["a"], b = t["b"];
+  return std::fabs((p.x - x0) * b - (p.y - y0) * a) / std::hypot(a, b);
+}
+
+void ExpectDefaultLattice(const json& j) {
+  EXPECT_EQ(j["lattice"], json::parse(R"({"a":1,"b":1,"c":1,"alpha":90,"beta":90,"gamma":90})"));
+}
+
+const json kIdentity = json::parse("[1, 0, 0, 0, 1, 0, 0, 0, 1]");
+
+std::vector<std::string> ConnectionRecords(int n) {
+  std::vector<std::string> lines = {"Nbr_of_connections=" + std::to_string(n)};
+  for (int i = 0; i < n; ++i)
+    lines.push_back("Connection[" + std::to_string(i) + "]=2," + std::to_string(i % 4) + "," +
+                    std::to_string((i + 1) % 4));
+  return lines;
+}
+
+// The message texts of the project reader (each shown after the file's name) and of the table
+// check that follows the load.
+const std::string kNoProjectEntries =
+    "The file holds no project entries (it is not UTF-16 text written by this program, or it is "
+    "damaged). The pattern opens as an empty project.";
+const std::string kBadLineNumber = "WaRNiNG !!!\nConnection table is corrupted.\nLine number is invalid.";
+const std::string kBadPoleNumber =
+    "WaRNiNG !!!\nConnection table is corrupted.\nIntersection number is invalid.";
+const std::string kCorruptTraces = "WaRNiNG !!!\nData in lines table is corrupted.";
+
+}  // namespace
+
+TEST(CliInfoEdgeCases, ReadingRulesSeenThroughTheProgram) {
+  struct Case {
+    const char* name;
+    std::string bytes;                         // the whole project file
+    std::vector<std::string> readerWarnings;   // project reader, without the file-name prefix
+    std::vector<std::string> tableWarnings;    // table check after the load
+    std::function<void(const json&)> check;
+  };
+  std::string garbage;
+  for (int i = 0; i < 3000; ++i) garbage.push_back(static_cast<char>((i * 7919 + 13) % 256));
+  const std::vector<std::string> withVoltage = kBaseTraces + std::vector<std::string>{"Acc_volt=30.000000"};
+
+  const Case cases[] = {
+      {"0-byte file is an empty project", "", {}, {},
+       [](const json& j) {
+         EXPECT_EQ(j["project"]["exists"], true);
+         EXPECT_DOUBLE_EQ(j["accVolt"].get<double>(), 20.0);
+         EXPECT_EQ(j["pc"], json::parse("[0.5, 0.5, 0.5]"));
+         EXPECT_EQ(j["rotMx"], kIdentity);
+         ExpectDefaultLattice(j);
+         EXPECT_EQ(j["traceCount"], 0);
+       }},
+      {"alpha=90 reads 90 degrees and a= finds its own line",
+       Project({"a=3.000000", "b=4.000000", "c=5.000000", "alpha=90.000000", "beta=60.000000",
+                "gamma=120.000000"}),
+       {}, {},
+       [](const json& j) {
+         EXPECT_DOUBLE_EQ(j["lattice"]["a"].get<double>(), 3.0);
+         EXPECT_DOUBLE_EQ(j["lattice"]["b"].get<double>(), 4.0);
+         EXPECT_DOUBLE_EQ(j["lattice"]["c"].get<double>(), 5.0);
+         EXPECT_NEAR(j["lattice"]["alpha"].get<double>(), 90.0, 1e-4);
+         EXPECT_NEAR(j["lattice"]["beta"].get<double>(), 60.0, 1e-4);
+         EXPECT_NEAR(j["lattice"]["gamma"].get<double>(), 120.0, 1e-4);
+       }},
+      {"first occurrence anywhere: a= inside an earlier alpha= wins",
+       Project({"alpha=90.000000", "a=3.000000", "b=4.000000", "c=5.000000", "beta=60.000000",
+                "gamma=120.000000"}),
+       {}, {},
+       [](const json& j) {
+         EXPECT_DOUBLE_EQ(j["lattice"]["a"].get<double>(), 90.0);
+         EXPECT_DOUBLE_EQ(j["lattice"]["b"].get<double>(), 4.0);
+       }},
+      {"c=0.005 resets all six lattice parameters",
+       Project({"a=3.000000", "b=4.000000", "c=0.005000", "alpha=80.000000", "beta=70.000000",
+                "gamma=100.000000"}),
+       {}, {}, ExpectDefaultLattice},
+      {"rotMx first row missing gives the identity",
+       Project({"rotMx[3]=1.000000", "rotMx[4]=0.000000", "rotMx[7]=1.000000"}), {}, {},
+       [](const json& j) { EXPECT_EQ(j["rotMx"], kIdentity); }},
+      {"rotMx first row zero gives the identity",
+       Project({"rotMx[0]=0.000000", "rotMx[1]=0.000000", "rotMx[2]=0.000000", "rotMx[3]=0.000000",
+                "rotMx[4]=0.000000", "rotMx[5]=1.000000", "rotMx[6]=0.000000", "rotMx[7]=-1.000000",
+                "rotMx[8]=0.000000"}),
+       {}, {}, [](const json& j) { EXPECT_EQ(j["rotMx"], kIdentity); }},
+      {"rotMx with a non-zero first row is kept",
+       Project({"rotMx[0]=0.000000", "rotMx[1]=0.000000", "rotMx[2]=1.000000", "rotMx[3]=0.000000",
+                "rotMx[4]=1.000000", "rotMx[5]=0.000000", "rotMx[6]=-1.000000", "rotMx[7]=0.000000",
+                "rotMx[8]=0.000000"}),
+       {}, {}, [](const json& j) { EXPECT_EQ(j["rotMx"], json::parse("[0, 0, 1, 0, 1, 0, -1, 0, 0]")); }},
+      {"PC keys 0 give 0.5, 0.5, 0.5",
+       Project({"Proj_center_x=0.000000", "Proj_center_y=0.000000", "Proj_center_z=0.000000"}), {}, {},
+       [](const json& j) {
+         EXPECT_EQ(j["pc"], json::parse("[0.5, 0.5, 0.5]"));
+         EXPECT_EQ(j["pcShown"], json::parse("[0.5, 0.5, 0.5]"));
+       }},
+      {"Acc_volt=0 gives 20 kV", Project({"Acc_volt=0.000000"}), {}, {},
+       [](const json& j) {
+         EXPECT_DOUBLE_EQ(j["accVolt"].get<double>(), 20.0);
+         EXPECT_NEAR(j["wavelength"].get<double>(), 0.08588, 5e-5);
+       }},
+      {"a full log of 2000 connections is read", Project(kBaseTraces + ConnectionRecords(2000)), {}, {},
+       [](const json& j) {
+         ASSERT_EQ(j["connections"].size(), 2000u);
+         EXPECT_EQ(j["connections"][1999], json::parse("[2, 3, 0]"));
+       }},
+      {"2001 connections drop that list only",
+       Project(kBaseTraces + ConnectionRecords(2001) +
+               std::vector<std::string>{"Nbr_of_connections_for_bands=1", "ConnectionsForBand[0]=0,1,2"}),
+       {"The entry \"Nbr_of_connections=\" holds 2001, which is not a valid number of records (0 to "
+        "2000); that list was not read."},
+       {},
+       [](const json& j) {
+         EXPECT_TRUE(j["connections"].empty());
+         EXPECT_EQ(j["bandConnections"], json::parse("[[0, 1, 2]]"));
+         EXPECT_EQ(j["traceCount"], 4);
+       }},
+      {"all orders 0 give order 1 everywhere",
+       Project(kBaseTraces + std::vector<std::string>{"OrdersOfReflection[0]=0", "OrdersOfReflection[1]=0",
+                                                      "OrdersOfReflection[2]=0", "OrdersOfReflection[3]=0"}),
+       {}, {},
+       [](const json& j) {
+         ASSERT_EQ(j["traces"].size(), 4u);
+         for (const json& t : j["traces"]) EXPECT_EQ(t["orders"], 1);
+       }},
+      {"one order 2 keeps the zeros",
+       Project(kBaseTraces + std::vector<std::string>{"OrdersOfReflection[0]=0", "OrdersOfReflection[1]=2",
+                                                      "OrdersOfReflection[2]=0", "OrdersOfReflection[3]=0"}),
+       {}, {},
+       [](const json& j) {
+         ASSERT_EQ(j["traces"].size(), 4u);
+         const int expected[] = {0, 2, 0, 0};
+         for (int i = 0; i < 4; ++i) EXPECT_EQ(j["traces"][size_t(i)]["orders"], expected[i]) << i;
+       }},
+      {"six traces and two type-1 connections: traces 4 and 5 are rebuilt",
+       Project(std::vector<std::string>{"Nbr_of_lines=6"} + kBaseTraces +
+               std::vector<std::string>{"x0[4]=0.900000", "y0[4]=0.900000", "a[4]=1.000000",
+                                        "b[4]=0.000000", "x0[5]=0.050000", "y0[5]=0.500000",
+                                        "a[5]=0.000000", "b[5]=1.000000", "Nbr_of_connections=6",
+                                        "Connection[0]=2,0,1", "Connection[1]=2,2,3",
+                                        "Connection[2]=2,0,2", "Connection[3]=2,1,3",
+                                        "Connection[4]=1,0,1", "Connection[5]=1,2,3"}),
+       {}, {},
+       [](const json& j) {
+         EXPECT_EQ(j["traceCount"], 6);
+         ASSERT_EQ(j["traces"].size(), 6u);
+         EXPECT_EQ(j["poles"].size(), 4u);
+         // The base traces are the file's lines; 4 and 5 join the poles, not the file's values.
+         EXPECT_LT(DistanceFromTrace(j["traces"][0], kCross01), 1e-5);
+         EXPECT_LT(DistanceFromTrace(j["traces"][3], kCross13), 1e-5);
+         EXPECT_LT(DistanceFromTrace(j["traces"][4], kCross01), 1e-5);
+         EXPECT_LT(DistanceFromTrace(j["traces"][4], kCross23), 1e-5);
+         EXPECT_LT(DistanceFromTrace(j["traces"][5], kCross02), 1e-5);
+         EXPECT_LT(DistanceFromTrace(j["traces"][5], kCross13), 1e-5);
+       }},
+      {"a value runs up to CR LF: a lone LF or CR belongs to it",
+       Wide("MP_file=mp\nmaster\r.bmp\r\nAcc_volt=25.5 kV\r\n"), {}, {},
+       [](const json& j) {
+         EXPECT_EQ(j["mpFile"], "mp\nmaster\r.bmp");
+         EXPECT_DOUBLE_EQ(j["accVolt"].get<double>(), 25.5);
+       }},
+      {"a last line without CR LF reads empty",
+       Wide("Proj_center_x=0.400000\r\nAcc_volt=30.000000"), {}, {},
+       [](const json& j) {
+         EXPECT_DOUBLE_EQ(j["pc"][0].get<double>(), 0.4);
+         EXPECT_DOUBLE_EQ(j["accVolt"].get<double>(), 20.0);
+       }},
+      {"GetInt3 fills missing numbers from the last one",
+       Project(kBaseTraces + std::vector<std::string>{"Nbr_of_connections=3", "Connection[0]=2,0,1",
+                                                      "Connection[1]=2,3", "Connection[2]=7"}),
+       {}, {},
+       [](const json& j) { EXPECT_EQ(j["connections"], json::parse("[[2, 0, 1], [2, 3, 3], [7, 7, 7]]")); }},
+      {"a missing connection record builds nothing",
+       Project(kBaseTraces + std::vector<std::string>{"Nbr_of_connections=3", "Connection[0]=2,0,1",
+                                                      "Connection[2]=2,2,3"}),
+       {"1 of the \"Connection\" records are missing; each was read as 0,0,0, a record that builds "
+        "nothing."},
+       {},
+       [](const json& j) {
+         EXPECT_EQ(j["connections"], json::parse("[[2, 0, 1], [0, 0, 0], [2, 2, 3]]"));
+         EXPECT_EQ(j["poles"].size(), 2u);
+       }},
+      {"trace count below 0", Project(std::vector<std::string>{"Nbr_of_lines=-3"} + kBaseTraces),
+       {"The entry \"Nbr_of_lines=\" holds -3, but a project has 0 to 500 traces; no traces were read."},
+       {},
+       [](const json& j) {
+         EXPECT_EQ(j["traceCount"], 0);
+         EXPECT_TRUE(j["traces"].empty());
+       }},
+      {"trace count above 500: the rebuild keeps the base traces",
+       Project(std::vector<std::string>{"Nbr_of_lines=501"} + kBaseTraces),
+       {"The entry \"Nbr_of_lines=\" holds 501, but a project has 0 to 500 traces; the first 500 "
+        "were read."},
+       {},
+       [](const json& j) {
+         EXPECT_EQ(j["traceCount"], 4);
+         EXPECT_LT(DistanceFromTrace(j["traces"][2], kCross23), 1e-5);
+       }},
+      {"a connection naming a missing trace",
+       Project(kBaseTraces + std::vector<std::string>{"Nbr_of_connections=1", "Connection[0]=2,0,7"}),
+       {}, {kBadLineNumber},
+       [](const json& j) {
+         EXPECT_EQ(j["connections"], json::parse("[[2, 0, 7]]"));
+         EXPECT_EQ(j["poles"].size(), 1u);   // a placeholder keeps the numbering of later poles
+       }},
+      {"a connection naming a missing pole",
+       Project(kBaseTraces + std::vector<std::string>{"Nbr_of_connections=2", "Connection[0]=2,0,1",
+                                                      "Connection[1]=1,0,5"}),
+       {}, {kBadPoleNumber},
+       [](const json& j) {
+         EXPECT_EQ(j["connections"], json::parse("[[2, 0, 1], [1, 0, 5]]"));
+         EXPECT_EQ(j["traceCount"], 5);   // a placeholder trace keeps the numbering
+       }},
+      {"NaN in every kind of value",
+       Project(std::vector<std::string>{"x0[0]=nan", "Acc_volt=nan", "rotMx[0]=nan", "rotMx[4]=1",
+                                        "rotMx[8]=1", "Proj_center_x=nan", "Proj_center_y=0.3",
+                                        "Proj_center_z=0.6", "a=3", "b=3", "c=3", "alpha=nan",
+                                        "beta=90", "gamma=90"} +
+               kBaseTraces + std::vector<std::string>{"theta[1]=nan"}),
+       {"The accelerating voltage is not a usable number; 20 kV is used instead.",
+        "The orientation matrix holds numbers that are not finite; the identity is used.",
+        "The pattern centre holds numbers that are not finite; (0.5, 0.5, 0.5) is used.",
+        "The lattice parameters hold numbers that are not finite; 1, 1, 1, 90, 90, 90 is used.",
+        "1 band width(s) are not finite numbers; those traces have no band width now."},
+       {kCorruptTraces},
+       [](const json& j) {
+         EXPECT_DOUBLE_EQ(j["accVolt"].get<double>(), 20.0);
+         EXPECT_EQ(j["rotMx"], kIdentity);
+         EXPECT_EQ(j["pc"], json::parse("[0.5, 0.5, 0.5]"));
+         ExpectDefaultLattice(j);
+         EXPECT_TRUE(j["traces"][0]["x0"].is_null());   // kept as read, printed as null
+         EXPECT_DOUBLE_EQ(j["traces"][1]["theta"].get<double>(), 0.0);
+       }},
+      {"odd byte count: the last byte is ignored", Project(withVoltage) + "\x01", {}, {},
+       [](const json& j) {
+         EXPECT_DOUBLE_EQ(j["accVolt"].get<double>(), 30.0);
+         EXPECT_EQ(j["traceCount"], 4);
+       }},
+      {"a byte-order mark is part of the first line", std::string("\xFF\xFE", 2) + Project(withVoltage),
+       {}, {},
+       [](const json& j) {
+         EXPECT_DOUBLE_EQ(j["accVolt"].get<double>(), 30.0);
+         EXPECT_EQ(j["traceCount"], 4);
+       }},
+      {"an 8-bit file reads as no entries", Joined(kVersionLines + withVoltage), {kNoProjectEntries}, {},
+       [](const json& j) {
+         EXPECT_DOUBLE_EQ(j["accVolt"].get<double>(), 20.0);
+         EXPECT_EQ(j["traceCount"], 0);
+       }},
+      {"binary garbage reads as no entries", garbage, {kNoProjectEntries}, {},
+       [](const json& j) {
+         EXPECT_EQ(j["traceCount"], 0);
+         EXPECT_EQ(j["pc"], json::parse("[0.5, 0.5, 0.5]"));
+         ExpectDefaultLattice(j);
+       }},
+  };
+
+  const fs::path dir = testsupport::ScratchDir();
+  testsupport::WriteGreyTiff8(dir / "p.tif", testsupport::Gradient(64, 64));
+  const fs::path project = dir / "p.gpd";
+  const std::string prefix = "Project file \"" + project.string() + "\":\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(project, std::ios::binary | std::ios::trunc) << c.bytes;
+    testsupport::CommandResult r =
+        testsupport::RunCommand("'" + testsupport::VarnexBinary().string() + "' info --json '" +
+                                (dir / "p.tif").string() + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const json j = json::parse(r.out, nullptr, /*allow_exceptions=*/false);
+    ASSERT_FALSE(j.is_discarded()) << r.out;
+    std::vector<std::string> expected;
+    for (const std::string& w : c.readerWarnings) expected.push_back(prefix + w);
+    expected.insert(expected.end(), c.tableWarnings.begin(), c.tableWarnings.end());
+    EXPECT_EQ(j["warnings"].get<std::vector<std::string>>(), expected);
+    c.check(j);
+    // Inspection never writes: the project is left as it was, and no copy is made beside it.
+    std::ifstream in(project, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
+    EXPECT_FALSE(fs::exists(dir / "p.gpd.damaged"));
+  }
+}

@@ -9,6 +9,7 @@
 #include "render/render_context.h"
 #include "render/shader_library.h"
 #include "render/stereo_view.h"
+#include "embedded_shaders.h"
 #include "render/text.h"
 
 namespace varnex {
@@ -92,7 +93,9 @@ bool FunkView::Create(const ShaderLibrary& shaders, TextRenderer* text) {
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-  bool ok = true;
+  bool ok = false;
+  copyProgram_ = ProgramObject(ShaderLibrary::LinkProgram(shaders::funk_copy_vert, nullptr,
+                                                          shaders::funk_copy_frag, "funkCopy", &ok));
   for (Program p : {Program::FunkStereo, Program::FunkZoom, Program::ZoomDisplay,
                     Program::SobelEdge, Program::StereoCircle, Program::StereoPoleDot,
                     Program::StereoBandRing, Program::StereoGreatCircle,
@@ -213,26 +216,66 @@ void FunkView::DrawEdgeImage(GLuint texture) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+FunkView::Inputs FunkView::CurrentInputs() const {
+  const PatternModel& m = *model;
+  Inputs in;
+  in.rotMx = m.rotMx;
+  in.pc = m.pc;
+  in.y_to_x = m.y_to_x;
+  in.textureScale = m.textureScale;
+  in.brightness = m.patternBrightness;
+  in.texture = patternTexture;
+  in.revision = patternRevision;
+  return in;
+}
+
+void FunkView::CopyTransform(GLuint texture) {
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const GLuint p = copyProgram_.id();
+  glUseProgram(p);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glUniform1i(glGetUniformLocation(p, "tex"), 0);
+  glBindVertexArray(pointVao_.id());
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void FunkView::DrawFunkTransform(RenderContext& ctx, bool filtered, bool reset) {
   if (!model || !shaders_) return;
-  auto transform = [&] {
-    if (model->symmetryMarkCount > 0)
+  // The transform lives in the float target between frames; the view image gets its grey copy
+  // or its edge image every frame.
+  Inputs in = CurrentInputs();
+  in.symmetrised = model->symmetryMarkCount > 0;
+  in.stereo = in.symmetrised ? stereoRenders : 0;
+  in.a = in.symmetrised ? 0 : funkRange.lower;
+  in.b = in.symmetrised ? 0 : funkRange.upper;
+  const bool adjusting = !in.symmetrised && funkRange.adjusting;
+  if (reset || patternRevision == 0 || !transformStored_ || adjusting || !(in == lastTransform_)) {
+    ctx.funkTarget.Bind();
+    if (in.symmetrised)
       // With a declared symmetry the transform is taken of the pattern's stereographic image.
       // That image is already in the view frame, so its transform is taken unturned: turning it
       // by rotMx once more would put every band's spot away from its normal.
       ComputeMasterFunk(ctx.stereoPatternTarget.color.id(), Program::MasterFunkStereo, true);
     else
       ComputeFunk(patternTexture, reset);
-  };
-  if (filtered) {
-    ctx.funkTarget.Bind();
-    transform();
-    ctx.viewTarget.Bind();
-    DrawEdgeImage(ctx.funkTarget.color.id());
-  } else {
-    ctx.viewTarget.Bind();
-    transform();
+    lastTransform_ = in;
+    transformStored_ = true;
+    ++transformsComputed;
   }
+  ctx.viewTarget.Bind();
+  if (filtered) DrawEdgeImage(ctx.funkTarget.color.id());
+  else CopyTransform(ctx.funkTarget.color.id());
   DrawFunkOverlay();
 }
 
@@ -565,20 +608,29 @@ void FunkView::DrawZoomDisplay(GLuint texture, const ValueRange* range) {
 void FunkView::DrawFunkZoom(RenderContext& ctx, bool filtered, bool search) {
   if (!model) return;
   const int t = model->selectedTrace;
-  ValueRange range;
-  if (filtered) {
+  const bool valid = t >= 0 && t < std::clamp(model->traceCount, 0, kMaxTraces);
+  const Vector2f c = valid ? NormalPoint(t) : zoomCentre;
+  Inputs in = CurrentInputs();
+  in.a = c.x;
+  in.b = c.y;
+  // The raw zoom and its range are kept in zoomRawTarget until an input changes.
+  if (patternRevision == 0 || !zoomStored_ || !(in == lastZoom_)) {
     ctx.zoomRawTarget.Bind();
-    ComputeZoom(patternTexture, nullptr, t);
+    ComputeZoom(patternTexture, &zoomRange_, t);
+    lastZoom_ = in;
+    zoomStored_ = true;
+    ++zoomsComputed;
+  }
+  if (filtered) {
+    ValueRange range;
     ctx.zoomEdgeTarget.Bind();
     DrawEdgeImage(ctx.zoomRawTarget.color.id());
     FindEdgeCircle(ctx.zoomEdgeTarget, &range, search);
     ctx.zoomDisplayTarget.Bind();
     DrawZoomDisplay(ctx.zoomEdgeTarget.color.id(), &range);
   } else {
-    ctx.zoomRawTarget.Bind();
-    ComputeZoom(patternTexture, &range, t);
     ctx.zoomDisplayTarget.Bind();
-    DrawZoomDisplay(ctx.zoomRawTarget.color.id(), &range);
+    DrawZoomDisplay(ctx.zoomRawTarget.color.id(), &zoomRange_);
   }
 }
 

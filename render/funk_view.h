@@ -61,6 +61,7 @@ class FunkView {
 
   // Panel 1002 up to the composition: the transform (edge-filtered when `filtered`) with the
   // overlay, left in ctx.viewTarget. `reset` restarts the normalisation (funkResetRequest).
+  // The transform itself is kept in ctx.funkTarget and recomputed only when due.
   void DrawFunkTransform(RenderContext& ctx, bool filtered, bool reset);
   // Panel 1003 up to the composition: the zoom of the selected trace (or of zoomCentre) left in
   // ctx.zoomDisplayTarget. `search`: look for the band-edge circle in the edge image.
@@ -96,12 +97,20 @@ class FunkView {
   // Per-trace band-centre offsets of the band profile [deg], or null while there are none.
   const float* centreOffsets = nullptr;
 
+  // Bumped by the frame at every upload of the pattern texture. While it is 0 the transform and
+  // the zoom are recomputed every frame; otherwise only when one of their inputs changed (and
+  // while the range is still adjusting).
+  uint32_t patternRevision = 0;
+  // StereoView::patternRenders: the symmetrised transform follows the stereographic pattern.
+  uint32_t stereoRenders = 0;
+
   FunkRange funkRange;
   Vector2f zoomCentre{};
   EdgeCircle edgeCircle;
 
-  // What the last overlay submitted, for tests.
+  // What the last overlay submitted, and how many transforms and zooms were computed, for tests.
   int drawnZoneCircles = 0, drawnTraceDots = 0, drawnOffsetMarks = 0, drawnBandRings = 0;
+  int transformsComputed = 0, zoomsComputed = 0;
 
  private:
   bool TraceInScope(int trace) const { return inScope_[size_t(trace)] != 0; }
@@ -118,8 +127,27 @@ class FunkView {
   // The stereographic point of the upper end of trace t's normal.
   Vector2f NormalPoint(int trace) const;
 
+  // What a stored transform or zoom image depends on.
+  struct Inputs {
+    Matrix3d rotMx;
+    Vector3d pc;
+    float y_to_x = 0, textureScale = 0, brightness = 0;
+    GLuint texture = 0;
+    uint32_t revision = 0, stereo = 0;
+    bool symmetrised = false;
+    float a = 0, b = 0;   // the range of the transform, the centre of the zoom
+    bool operator==(const Inputs&) const = default;
+  };
+  Inputs CurrentInputs() const;
+  // The stored transform in the float target as grey into the bound target.
+  void CopyTransform(GLuint texture);
+
   const ShaderLibrary* shaders_ = nullptr;
   TextRenderer* text_ = nullptr;
+  ProgramObject copyProgram_;
+  Inputs lastTransform_{}, lastZoom_{};
+  bool transformStored_ = false, zoomStored_ = false;
+  ValueRange zoomRange_;
   VertexArray pointVao_, circleVao_, dotVao_, ringVao_, segmentVao_;
   Buffer pointVbo_, circleVbo_, dotVbo_, ringVbo_, segmentVbo_;
   std::array<uint8_t, kMaxTraces> inScope_{};

@@ -159,6 +159,21 @@ void StereoView::RenderStereoPattern() {
   if (!model || !style || !shaders_) return;
   const PatternModel& m = *model;
   const Colour& bg = style->stereoBackground;
+  PatternInputs in;
+  in.rotMx = m.rotMx;
+  in.pc = m.pc;
+  in.y_to_x = m.y_to_x;
+  in.textureScale = m.textureScale;
+  in.brightness = m.patternBrightness;
+  in.background = bg;
+  in.texture = patternTexture;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &in.framebuffer);
+  in.revision = patternRevision;
+  if (patternRevision != 0 && patternRendered_ && in == lastPattern_) return;
+  lastPattern_ = in;
+  patternRendered_ = true;
+  ++patternRenders;
+
   glDisable(GL_SCISSOR_TEST);
   glClearColor(bg.b, bg.g, bg.r, 0);
   glClearDepth(1);

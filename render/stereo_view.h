@@ -43,7 +43,8 @@ class StereoView {
   bool Create(const ShaderLibrary& shaders, TextRenderer* text);
 
   // The pattern alone in stereographic projection, into the bound target (800 x 800 viewport);
-  // run once per frame, the stereographic and Funk panels start from it.
+  // run once per frame, the stereographic and Funk panels start from it. With patternRevision
+  // set it leaves the target alone when nothing it depends on changed since its last draw there.
   void RenderStereoPattern();
 
   // Panel 1001 before composition: copies `stereoPattern` (colour and depth) into `view` and draws
@@ -89,6 +90,12 @@ class StereoView {
   std::array<Vector3d, kCentringSteps> centringPath{};
   Matrix3d turnStart{};
 
+  // Bumped by the frame at every upload of the pattern texture. While it is 0 the stereographic
+  // pattern is redrawn every frame; otherwise only when one of its inputs changed.
+  uint32_t patternRevision = 0;
+  // Redraws of the stereographic pattern so far (the Funk view's symmetrised transform follows).
+  uint32_t patternRenders = 0;
+
   // What the last overlay submitted, for tests.
   int drawnCircles = 0;
   int drawnPoleMarkers = 0;
@@ -108,8 +115,22 @@ class StereoView {
   // Leaves the named program in use with rotMx set.
   GLuint UseProgram(Program program);
 
+  // Everything the stereographic pattern depends on, including the target it went to.
+  struct PatternInputs {
+    Matrix3d rotMx;
+    Vector3d pc;
+    float y_to_x = 0, textureScale = 0, brightness = 0;
+    Colour background;
+    GLuint texture = 0;
+    GLint framebuffer = -1;
+    uint32_t revision = 0;
+    bool operator==(const PatternInputs&) const = default;
+  };
+
   const ShaderLibrary* shaders_ = nullptr;
   TextRenderer* text_ = nullptr;
+  PatternInputs lastPattern_{};
+  bool patternRendered_ = false;
   VertexArray quadVao_, circleVao_, markerVao_;
   Buffer quadVbo_, circleVbo_, markerVbo_;
   std::array<uint8_t, kMaxTraces> inScope_{};

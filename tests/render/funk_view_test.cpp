@@ -349,3 +349,35 @@ TEST(FunkView, SymmetrisedTransformKeepsTheSpotAtTheNormal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once the range has settled, an unchanged scene is not transformed again: the stored transform
+// is copied into the view image; a turn of the view recomputes it.
+TEST(FunkView, TransformIsRecomputedOnlyWhenAnInputChanged) {
+  FunkScene scene;
+  PatternModel& m = scene.engine.model;
+  RenderContext& ctx = Ctx();
+  m.showTraces = m.showPoles = m.showBandEdges = 0;
+  scene.view.patternRevision = 1;
+  scene.view.DrawFunkTransform(ctx, false, true);
+  EXPECT_EQ(scene.view.transformsComputed, 1);
+  scene.view.funkRange.adjusting = 0;   // as after the range settled
+  scene.view.DrawFunkTransform(ctx, false, false);
+  EXPECT_EQ(scene.view.transformsComputed, 2);  // the range moved in the first frame
+  scene.view.DrawFunkTransform(ctx, false, false);
+  EXPECT_EQ(scene.view.transformsComputed, 2);
+  std::vector<uint8_t> img;
+  RenderContext::ReadRgba(ctx.viewTarget, img);
+  const Pixel spot = PixelOf(m.rotMx, {0, 1, 0});
+  EXPECT_GT(RgbAt(img, 800, spot).r, 230);   // the copy shows the spot
+  EXPECT_EQ(RgbAt(img, 800, spot).r, RgbAt(img, 800, spot).b);  // as grey
+
+  m.rotMx = RotationX(50);
+  scene.view.DrawFunkTransform(ctx, false, false);
+  EXPECT_EQ(scene.view.transformsComputed, 3);
+  RenderContext::ReadRgba(ctx.viewTarget, img);
+  EXPECT_GT(RgbAt(img, 800, PixelOf(m.rotMx, {0, 1, 0})).r, 230);
+}
+
+}  // namespace

@@ -406,3 +406,25 @@ TEST(StereoView, InfoLinesShowTheBandOfTheHoveredTraceOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a pattern revision given, the stereographic pattern is drawn again only when something it
+// depends on changed; the panel still shows it from its target.
+TEST(StereoView, PatternIsRedrawnOnlyWhenAnInputChanged) {
+  StereoScene scene(200, 100, 50);
+  scene.view.patternRevision = 1;
+  std::vector<uint8_t> img = scene.Draw();
+  EXPECT_EQ(scene.view.patternRenders, 1u);
+  img = scene.Draw();
+  EXPECT_EQ(scene.view.patternRenders, 1u);
+  EXPECT_NEAR(At(img, 400, 400).r, 200, 2);
+  scene.engine.model.rotMx = RotationX(5);
+  img = scene.Draw();
+  EXPECT_EQ(scene.view.patternRenders, 2u);
+  scene.view.patternRevision = 2;   // a new pattern in the same texture
+  img = scene.Draw();
+  EXPECT_EQ(scene.view.patternRenders, 3u);
+}
+
+}  // namespace

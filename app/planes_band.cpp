@@ -88,6 +88,10 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
   if (!stereoReady) std::fprintf(stderr, "varnex: the stereographic view's programs did not link\n");
   profilerReady = profiler.Create(render.shaders);
   if (!profilerReady) std::fprintf(stderr, "varnex: the band profile's programs did not link\n");
+  masterPatternReady = masterPattern.Create(render.shaders);
+  if (!masterPatternReady) std::fprintf(stderr, "varnex: the master-pattern view's programs did not link\n");
+  reciprocalReady = reciprocal.Create(render.shaders, engine.dialogs);
+  if (!reciprocalReady) std::fprintf(stderr, "varnex: the reciprocal-lattice view is not available\n");
   profiler.model = &engine.model;
   RefreshViewPointers();
   controlRenderer.Create();
@@ -175,6 +179,11 @@ void CPlanesBand::RefreshViewPointers() {
   stereo.model = &engine.model;
   stereo.style = &engine.style;
   stereo.patternTexture = render.patternTexture.id();
+  masterPattern.model = &engine.model;
+  reciprocal.model = &engine.model;
+  reciprocal.style = &engine.style;
+  reciprocal.lattice = &engine.lattice;
+  reciprocal.zoom = engine.reciprocalZoom;
 }
 
 // Key C: the selected plane normal or pole turns to the centre of the stereographic view.
@@ -321,6 +330,21 @@ void CPlanesBand::DrawPanel(int32_t id) {
       }
       profiler.model = &e.model;
       profiler.UpdateAndPlot(render, e.clock.profileDue != 0, w->width, w->height);
+      break;
+    case kReciprocalPanel:
+      if (!reciprocalReady) {
+        ClearShowing({0, 0, 0, 1});
+        break;
+      }
+      reciprocal.zoom = e.reciprocalZoom;
+      reciprocal.DrawReciprocal(e.model.selectedSolutionIndex, e.reciprocalOption != 0);
+      break;
+    case kMasterPatternPanel:
+      if (!masterPatternReady) {
+        ClearShowing({0, 0, 0, 1});
+        break;
+      }
+      masterPattern.DrawMasterPattern(render, e.view.debugOverlay != 0);
       break;
     default:
       // Views without a drawing of their own yet, and the solution list: black content.
@@ -478,6 +502,10 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
       break;
     case kReciprocalPanel:
       e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
+      if (!shift) {
+        const int tr = reciprocal.PickReciprocalPoint(hit.u, hit.v);
+        if (tr >= 0) SelectTrace(e, tr, false);
+      }
       break;
     default:
       break;
@@ -538,6 +566,16 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
           }
           if (left && shift && ctrl) MoveBaseTraceToCursor(e, hit.u, hit.v);
           hover = true;
+          break;
+        case kReciprocalPanel:
+          // The drag turns rotMx step by step; without the button the view's own pick hovers.
+          if (left && (hit.u != e.pcDrag.dragStart.x || hit.v != e.pcDrag.dragStart.y)) {
+            ReciprocalView::RotateByDrag(e.model.rotMx, e.pcDrag.dragStart.x, e.pcDrag.dragStart.y,
+                                         hit.u, hit.v);
+            e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
+          }
+          if (!left) e.model.hoveredTrace = reciprocal.PickReciprocalPoint(hit.u, hit.v);
+          hover = false;
           break;
         default:
           break;

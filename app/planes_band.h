@@ -22,6 +22,8 @@
 #include "render/band_profile_view.h"
 #include "render/controls_draw.h"
 #include "render/gnomonic_view.h"
+#include "render/master_pattern_view.h"
+#include "render/reciprocal_view.h"
 #include "render/render_context.h"
 #include "render/results_export.h"
 #include "render/stereo_view.h"
@@ -80,6 +82,8 @@ class CPlanesBand {
   ControlRenderer controlRenderer;
   StereoView stereo;
   BandProfiler profiler;
+  MasterPatternView masterPattern;
+  ReciprocalView reciprocal;
   ScriptedDialogs fallbackDialogs;
   ResultsExporter exporter;
   // What the last ExportResults wrote and skipped.
@@ -90,6 +94,8 @@ class CPlanesBand {
   bool gnomonicReady = false;   // every program of the gnomonic view linked
   bool stereoReady = false;     // and of the stereographic view
   bool profilerReady = false;   // and of the band profiles
+  bool masterPatternReady = false;   // and of the master-pattern view
+  bool reciprocalReady = false;      // and of the reciprocal-lattice view (and its sphere mesh)
   // Each frame: the first drawing stage after which glGetError reported an error (debug builds
   // and VARNEX_GL_CHECKS), or null.
   const char* glErrorStage = nullptr;

@@ -206,9 +206,9 @@ TEST(CliInfo, MissingOrUndecodableImageExitsWith2) {
       {"empty.bmp", "empty.bmp is not valid image file"},
   };
   for (const Case& c : cases) {
-    for (const char* json : {"", "--json "}) {
-      SCOPED_TRACE(std::string(c.file) + " " + json);
-      testsupport::CommandResult r = Varnex(std::string("info ") + json + Quote(dir / c.file));
+    for (const char* format : {"", "--json "}) {
+      SCOPED_TRACE(std::string(c.file) + " " + format);
+      testsupport::CommandResult r = Varnex(std::string("info ") + format + Quote(dir / c.file));
       EXPECT_EQ(r.exitCode, 2);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(LineCount(r.err), 1) << r.err;

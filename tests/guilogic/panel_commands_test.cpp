@@ -67,7 +67,7 @@ struct Session {
     gc.fields[index].cursor = gc.fields[index].text.length;
     while (gc.fields[index].text.length > 0) ForwardKeyToFields(t(), kKeyBackspace);
     for (const char* p = text; *p; ++p)
-      ForwardKeyToFields(t(), *p == '.' ? kKeyPeriod : *p == '-' ? kKeyMinus : *p);
+      ForwardKeyToFields(t(), *p == '.' ? int32_t(kKeyPeriod) : *p == '-' ? int32_t(kKeyMinus) : int32_t(*p));
   }
 };
 
@@ -378,7 +378,9 @@ TEST(PanelCommands, ClosingAPanelClearsWhatShowsIt) {
     ASSERT_EQ(s.e().windowManager.Find(c.panel)->visible, 1);
 
     ClosePanel(s.t(), c.panel);
-    if (c.box) EXPECT_FALSE(s.gc.IsChecked(c.box));
+    if (c.box) {
+      EXPECT_FALSE(s.gc.IsChecked(c.box));
+    }
     SyncPanelsWithControls(s.e(), s.gc);
     EXPECT_EQ(s.e().windowManager.Find(c.panel)->visible, 0);
     // The others stay open.

@@ -529,7 +529,9 @@ TEST(ProjectFile, FilesThatAreNotProjectsAreKept) {
       EXPECT_TRUE(t.messages().empty());
       EXPECT_TRUE(r.keptCopy.empty());
       EXPECT_FALSE(fs::exists(dir / "p.gpd.damaged"));
-      if (!c.bytes.empty()) EXPECT_EQ(t.engine.model.traceCount, 2);
+      if (!c.bytes.empty()) {
+        EXPECT_EQ(t.engine.model.traceCount, 2);
+      }
     }
   }
 }

@@ -66,7 +66,9 @@ TEST(RenderContext, TargetsHaveTheirSizesFormatsAndDepth) {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
     EXPECT_EQ(w, c.size);
     EXPECT_EQ(h, c.size);
-    if (c.format) EXPECT_EQ(format, c.format);
+    if (c.format) {
+      EXPECT_EQ(format, c.format);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, c.target->fbo.id());
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     GLint depthType = GL_NONE;

@@ -115,6 +115,7 @@ void CPlanesBand::UploadPendingTextures() {
   if (engine.masterPatternTexturePending) {
     UploadMasterPatternTexture(render.masterPatternTexture.id(), engine.masterPatternStaging.data());
     engine.masterPatternTexturePending = 0;
+    ++masterPattern.textureRevision;
   }
 }
 

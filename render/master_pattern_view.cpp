@@ -21,7 +21,24 @@ bool MasterPatternView::Create(const ShaderLibrary& shaders) {
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  return shaders.Linked(Program::MasterFunkStereo) && shaders.Linked(Program::MasterFunkAngular) &&
+
+  GLuint tex = 0, fbo = 0;
+  glGenTextures(1, &tex);
+  cacheTexture_ = Texture(tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, RenderContext::kDrawSize, RenderContext::kDrawSize, 0,
+               GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &fbo);
+  cacheFbo_ = Framebuffer(fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  cacheValid_ = false;
+  return complete && shaders.Linked(Program::MasterFunkStereo) && shaders.Linked(Program::MasterFunkAngular) &&
          shaders.Linked(Program::SobelEdge);
 }
 
@@ -70,11 +87,31 @@ void MasterPatternView::DrawEdgeImage(GLuint texture) {
 }
 
 void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOverlay) {
+  const int size = RenderContext::kDrawSize;
+  const ImageKey key{model ? model->rotMx : Matrix3d::Identity(), debugOverlay, textureRevision};
+  const bool cached = cacheFbo_.id() != 0;
+  glDisable(GL_SCISSOR_TEST);
+  if (cached && cacheValid_ && key == cacheKey_) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, cacheFbo_.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.viewTarget.fbo.id());
+    glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    ctx.viewTarget.Bind();
+    return;
+  }
   ctx.funkTarget.Bind();
   ComputeMasterFunk(ctx.masterPatternTexture.id(),
                     debugOverlay ? Program::MasterFunkAngular : Program::MasterFunkStereo, false);
   ctx.viewTarget.Bind();
   DrawEdgeImage(ctx.funkTarget.color.id());
+  ++computedImages;
+  if (cached) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.viewTarget.fbo.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, cacheFbo_.id());
+    glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    cacheKey_ = key;
+    cacheValid_ = true;
+    ctx.viewTarget.Bind();
+  }
 }
 
 }  // namespace varnex

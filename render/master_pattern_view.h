@@ -33,16 +33,34 @@ class MasterPatternView {
   void DrawEdgeImage(GLuint texture);
 
   // Panel 1006: the transform of the master-pattern texture into funkTarget (the angular map
-  // when debugOverlay), then its edge image into viewTarget. Leaves viewTarget bound.
+  // when debugOverlay), then its edge image into viewTarget. The edge image is kept; while
+  // rotMx, the map and textureRevision stay the same it is copied instead of recomputed (the
+  // funkTarget is then left as it was). Leaves viewTarget bound.
   void DrawMasterPattern(const RenderContext& ctx, bool debugOverlay);
 
   // Refreshed by the frame every frame.
   const PatternModel* model = nullptr;
+  // Counts the uploads into the master-pattern texture (the frame raises it).
+  uint32_t textureRevision = 0;
+  // Times DrawMasterPattern computed the transform, for tests.
+  int computedImages = 0;
 
  private:
+  struct ImageKey {
+    Matrix3d rotMx;
+    bool angular = false;
+    uint32_t revision = 0;
+    bool operator==(const ImageKey&) const = default;
+  };
+
   const ShaderLibrary* shaders_ = nullptr;
   VertexArray pointVao_;
   Buffer pointVbo_;
+  // The last edge image (800 x 800 RGB) and what it was made from.
+  Framebuffer cacheFbo_;
+  Texture cacheTexture_;
+  bool cacheValid_ = false;
+  ImageKey cacheKey_;
 };
 
 }  // namespace varnex

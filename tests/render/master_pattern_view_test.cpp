@@ -206,6 +206,27 @@ TEST(MasterPatternView, PanelShowsTheEdgesOfTheTransform) {
   for (int y = 180; y < 220; y += 4)
     for (int x = 180; x < 220; x += 4) light += grey(x, y) > 180;
   EXPECT_GT(light, 80);   // of 100
+
+  // The same inputs again: the kept image, without a new transform, even over a spoilt target.
+  const int computed = scene.view.computedImages;
+  ctx.viewTarget.Bind();
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  scene.view.DrawMasterPattern(ctx, false);
+  EXPECT_EQ(scene.view.computedImages, computed);
+  std::vector<uint8_t> again;
+  RenderContext::ReadRgba(ctx.viewTarget, again);
+  EXPECT_EQ(again, rgba);
+  // A new texture upload, or a turn, computes it again.
+  ++scene.view.textureRevision;
+  scene.view.DrawMasterPattern(ctx, false);
+  EXPECT_EQ(scene.view.computedImages, computed + 1);
+  scene.model->rotMx.m[0] = 0, scene.model->rotMx.m[1] = -1;
+  scene.model->rotMx.m[3] = 1, scene.model->rotMx.m[4] = 0;
+  scene.view.DrawMasterPattern(ctx, false);
+  EXPECT_EQ(scene.view.computedImages, computed + 2);
+  RenderContext::ReadRgba(ctx.viewTarget, again);
+  EXPECT_NE(again, rgba);
 }
 
 }  // namespace

@@ -449,6 +449,17 @@ void CPlanesBand::ExportResults() {
       return ProfileNumbers{r.amplitude, r.average, r.asymmetry};
     };
   }
+  if (reciprocalReady) {
+    views.reciprocal = [this] {
+      reciprocal.zoom = engine.reciprocalZoom;
+      reciprocal.DrawReciprocal(engine.model.selectedSolutionIndex, engine.reciprocalOption != 0);
+    };
+  }
+  if (masterPatternReady) {
+    views.masterPatternFunk = [this] {
+      masterPattern.DrawMasterPattern(render, engine.view.debugOverlay != 0);
+    };
+  }
   // The Funk, reciprocal and master-pattern views join here as they arrive.
   lastExport = exporter.ExportResults(render, e, views);
 }

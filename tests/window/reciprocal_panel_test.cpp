@@ -5,12 +5,14 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/planes_band.h"
 #include "app/platform_sdl.h"
 #include "gui/control_layout.h"
 #include "gui/window_manager.h"
+#include "io/results_files.h"
 #include "support/test_support.h"
 
 using namespace varnex;
@@ -88,6 +90,16 @@ TEST_F(ReciprocalPanelTest, DragToTheRightTurnsAboutTheVerticalAxis) {
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(band_->engine.model.rotMx.m[i], expect.m[i], 1e-5) << i;
   EXPECT_NEAR(du, 0.25f, 0.01f);
   EXPECT_GT(std::fabs(band_->engine.model.rotMx.m[0] - before.m[0]), 0.1f);
+}
+
+TEST_F(ReciprocalPanelTest, CtrlSWritesTheReciprocalView) {
+  Frame();
+  band_->ExportResults();
+  bool written = false;
+  for (const fs::path& f : band_->lastExport.written)
+    written = written || f.filename() == fs::path("si_in" + std::string(kReciprocalSuffix));
+  EXPECT_TRUE(written);
+  for (const std::string& s : band_->lastExport.skipped) EXPECT_NE(s, kReciprocalSuffix);
 }
 
 }  // namespace

@@ -496,6 +496,17 @@ void ReciprocalView::RotateByDrag(Matrix3d& R, float uPrev, float vPrev, float u
   ry.m[3] = 0, ry.m[4] = 1, ry.m[5] = 0;
   ry.m[6] = -sb, ry.m[7] = 0, ry.m[8] = cb;
   R = ry * (rx * R);
+  // Many small turns add rounding; keep the rows orthonormal so that the frame's orthonormality
+  // check (1e-5) never resets the orientation in the middle of a long drag.
+  const Vector3d r0 = Normalize(R.Row(0));
+  const Vector3d r1 = Normalize(R.Row(1) - r0 * Dot(R.Row(1), r0));
+  const Vector3d r2 = Cross(r0, r1);
+  const Vector3d rows[3] = {r0, r1, r2};
+  for (int r = 0; r < 3; ++r) {
+    R.m[3 * r] = rows[r].x;
+    R.m[3 * r + 1] = rows[r].y;
+    R.m[3 * r + 2] = rows[r].z;
+  }
 }
 
 }  // namespace varnex

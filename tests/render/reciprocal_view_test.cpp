@@ -350,6 +350,20 @@ TEST(ReciprocalDrag, FullWidthToTheRightTurnsMinusThreeRadiansAboutY) {
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(q.m[i], expect.m[i], 1e-6) << i;
 }
 
+TEST(ReciprocalDrag, ALongDragStaysARotation) {
+  Matrix3d r;
+  float u = 0.5f, v = 0.5f;
+  for (int i = 0; i < 5000; ++i) {
+    const float un = 0.5f + 0.3f * std::sin(0.011f * float(i)), vn = 0.5f + 0.3f * std::cos(0.017f * float(i));
+    ReciprocalView::RotateByDrag(r, u, v, un, vn);
+    u = un, v = vn;
+  }
+  Matrix3d checked = r;
+  ValidateRotMx(checked);
+  EXPECT_EQ(checked, r) << "the frame's check would reset the orientation";
+  EXPECT_NEAR(Dot(r.Row(0), Cross(r.Row(1), r.Row(2))), 1, 1e-5);
+}
+
 // The zone [001] of a cubic crystal, a = 2 Å: bands (100), (010), (110), (1-10).
 struct ZoneScene {
   std::unique_ptr<PatternModel> model = std::make_unique<PatternModel>();

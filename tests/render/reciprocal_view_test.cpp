@@ -353,7 +353,7 @@ TEST(ReciprocalDrag, FullWidthToTheRightTurnsMinusThreeRadiansAboutY) {
 TEST(ReciprocalDrag, ALongDragStaysARotation) {
   Matrix3d r;
   float u = 0.5f, v = 0.5f;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 200000; ++i) {
     const float un = 0.5f + 0.3f * std::sin(0.011f * float(i)), vn = 0.5f + 0.3f * std::cos(0.017f * float(i));
     ReciprocalView::RotateByDrag(r, u, v, un, vn);
     u = un, v = vn;

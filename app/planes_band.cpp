@@ -86,6 +86,8 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
   if (!gnomonicReady) std::fprintf(stderr, "varnex: the gnomonic view's programs did not link\n");
   stereoReady = stereo.Create(render.shaders, &render.text);
   if (!stereoReady) std::fprintf(stderr, "varnex: the stereographic view's programs did not link\n");
+  funkReady = funk.Create(render.shaders, &render.text);
+  if (!funkReady) std::fprintf(stderr, "varnex: the Funk transform's programs did not link\n");
   profilerReady = profiler.Create(render.shaders);
   if (!profilerReady) std::fprintf(stderr, "varnex: the band profile's programs did not link\n");
   masterPatternReady = masterPattern.Create(render.shaders);
@@ -111,6 +113,8 @@ void CPlanesBand::UploadPendingTextures() {
     engine.model.textureScale = layout.textureScale;
     engine.model.y_to_x = layout.y_to_x;
     engine.patternTexturePending = 0;
+    ++patternRevision;
+    funkResetRequest = 1;
   }
   if (engine.masterPatternTexturePending) {
     UploadMasterPatternTexture(render.masterPatternTexture.id(), engine.masterPatternStaging.data());
@@ -180,6 +184,13 @@ void CPlanesBand::RefreshViewPointers() {
   stereo.model = &engine.model;
   stereo.style = &engine.style;
   stereo.patternTexture = render.patternTexture.id();
+  stereo.patternRevision = patternRevision;
+  funk.model = &engine.model;
+  funk.style = &engine.style;
+  funk.patternTexture = render.patternTexture.id();
+  funk.centreOffsets = engine.model.profileCentreOffset.data();
+  funk.patternRevision = patternRevision;
+  funk.stereoRenders = stereo.patternRenders;
   masterPattern.model = &engine.model;
   reciprocal.model = &engine.model;
   reciprocal.style = &engine.style;
@@ -315,6 +326,8 @@ void CPlanesBand::DrawPanel(int32_t id) {
     return;
   }
   render.viewTarget.Bind();
+  // The image the panel shows: the shared view image, or the zoom's own 256 x 256 target.
+  GLuint panelTexture = render.viewTarget.color.id();
   switch (id) {
     case kGnomonicPanel: {
       const DragPoints& d = e.traceDrag;
@@ -323,6 +336,24 @@ void CPlanesBand::DrawPanel(int32_t id) {
     }
     case kStereoPanel:
       stereo.DrawStereographic(render.stereoPatternTarget, render.viewTarget, e.workMode == 1);
+      break;
+    case kFunkPanel:
+      if (!funkReady) {
+        ClearShowing({0, 0, 0, 1});
+        break;
+      }
+      // The symmetrised transform follows this frame's stereographic pattern.
+      funk.stereoRenders = stereo.patternRenders;
+      funk.DrawFunkTransform(render, e.view.funkFiltered != 0, funkResetRequest != 0);
+      funkResetRequest = 0;
+      break;
+    case kFunkZoomPanel:
+      if (!funkReady) {
+        ClearShowing({0, 0, 0, 1});
+        break;
+      }
+      funk.DrawFunkZoom(render, e.view.funkFiltered != 0, e.view.showProfile != 0);
+      panelTexture = render.zoomDisplayTarget.color.id();
       break;
     case kProfilePanel:
       if (!profilerReady) {
@@ -354,7 +385,7 @@ void CPlanesBand::DrawPanel(int32_t id) {
   }
   glFlush();
   BindPanelViewport(render, wm, id);
-  varnex::DrawPanel(render, wm, render.viewTarget.color.id(), id);
+  varnex::DrawPanel(render, wm, panelTexture, id);
   if (id == kStereoPanel) {
     stereo.DrawStereoInfo();
   } else if (id == kProfilePanel && profilerReady) {
@@ -449,6 +480,13 @@ void CPlanesBand::ExportResults() {
       return ProfileNumbers{r.amplitude, r.average, r.asymmetry};
     };
   }
+  if (funkReady) {
+    views.funk = [this] {
+      RefreshViewPointers();
+      funk.DrawFunkTransform(render, engine.view.funkFiltered != 0, funkResetRequest != 0);
+      funkResetRequest = 0;
+    };
+  }
   if (reciprocalReady) {
     views.reciprocal = [this] {
       reciprocal.zoom = engine.reciprocalZoom;
@@ -460,7 +498,6 @@ void CPlanesBand::ExportResults() {
       masterPattern.DrawMasterPattern(render, engine.view.debugOverlay != 0);
     };
   }
-  // The Funk, reciprocal and master-pattern views join here as they arrive.
   lastExport = exporter.ExportResults(render, e, views);
 }
 
@@ -507,7 +544,8 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
       RefreshViewPointers();
       stereo.BeginTurn();
       if (ctrl) {
-        const int tr = PickTraceFunk(e, hit.u, hit.v);
+        // The view's pick also makes the point the zoom's centre while no trace is chosen.
+        const int tr = funk.PickTraceFunk(hit.u, hit.v);
         if (tr >= 0) SelectTrace(e, tr, false);
       }
       if (shift) SelectPole(e, PickPoleFunk(e, hit.u, hit.v));

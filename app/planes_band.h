@@ -21,6 +21,7 @@
 #include "model/engine.h"
 #include "render/band_profile_view.h"
 #include "render/controls_draw.h"
+#include "render/funk_view.h"
 #include "render/gnomonic_view.h"
 #include "render/master_pattern_view.h"
 #include "render/reciprocal_view.h"
@@ -81,6 +82,7 @@ class CPlanesBand {
   GnomonicView gnomonic;
   ControlRenderer controlRenderer;
   StereoView stereo;
+  FunkView funk;
   BandProfiler profiler;
   MasterPatternView masterPattern;
   ReciprocalView reciprocal;
@@ -93,6 +95,7 @@ class CPlanesBand {
   bool renderingReady = false;
   bool gnomonicReady = false;   // every program of the gnomonic view linked
   bool stereoReady = false;     // and of the stereographic view
+  bool funkReady = false;       // and of the Funk transform and zoom
   bool profilerReady = false;   // and of the band profiles
   bool masterPatternReady = false;   // and of the master-pattern view
   bool reciprocalReady = false;      // and of the reciprocal-lattice view (and its sphere mesh)
@@ -101,6 +104,11 @@ class CPlanesBand {
   const char* glErrorStage = nullptr;
   // Frames run since start-up.
   int64_t frameCount = 0;
+  // Raised at every upload of the pattern texture; the stereographic pattern, the Funk transform
+  // and the zoom are recomputed only when it or another of their inputs changed.
+  uint32_t patternRevision = 0;
+  // A new pattern restarts the normalisation of the Funk transform; cleared once it has run.
+  uint8_t funkResetRequest = 1;
 
  private:
   void UploadPendingTextures();

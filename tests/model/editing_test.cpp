@@ -164,6 +164,29 @@ TEST(AddConstructionStep, CrossingsOfTheCompleteQuadrilateralAreAllPresent) {
   EXPECT_TRUE(s.dialogs.log.empty());
 }
 
+// The log holds 2000 records: the step that would be record 2000 is not taken.
+TEST(AddConstructionStep, StopsWhenTheLogIsFull) {
+  for (int before : {kMaxConnections - 1, kMaxConnections}) {
+    SCOPED_TRACE(before);
+    Session s;
+    s.Seed();
+    s.e.connectionCount = before;   // records after the seeded twelve are kind 0, which builds nothing
+    RebuildTraces(s.e);
+    ASSERT_EQ(s.e.poleCount, 9);
+    s.e.selectionIsTrace = 0;
+    s.e.model.selectedPole = 6;
+    s.e.model.previousPole = 1;
+    AddConstructionStep(s.e);
+    EXPECT_EQ(s.e.connectionCount, kMaxConnections);
+    if (before < kMaxConnections) {
+      EXPECT_EQ(s.e.connections[kMaxConnections - 1], (Connection{1, 6, 1}));
+    } else {
+      EXPECT_EQ(s.e.connections[kMaxConnections - 1], Connection{});
+    }
+    EXPECT_TRUE(s.dialogs.log.empty());
+  }
+}
+
 TEST(ValidateTables, ReportsCorruptLogsAndTables) {
   struct Case {
     const char* name;

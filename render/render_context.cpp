@@ -173,13 +173,13 @@ int RenderContext::CreateContext(int screenW, int screenH, Dialogs* dialogs) {
 }
 
 int RenderContext::CreateTargets() {
-  struct Spec {
+  struct TargetRow {
     RenderTarget* target;
     int size;
     const TargetFormat* format;
     bool depth;
   };
-  const Spec specs[] = {
+  const TargetRow rows[] = {
     // target                size           format       depth
     {&funkTarget,            kDrawSize,    &kFloat,     true},
     {&exportTarget,          kDrawSize,    &kRgb8,      true},
@@ -190,7 +190,7 @@ int RenderContext::CreateTargets() {
     {&zoomRawTarget,         kZoomSize,    &kFloat,     false},
     {&zoomDisplayTarget,     kZoomSize,    &kRgb8,      false},
   };
-  for (const Spec& s : specs)
+  for (const TargetRow& s : rows)
     if (!MakeTarget(*s.target, s.size, s.size, *s.format, s.depth)) return kContextTargetIncomplete;
   return kContextOk;
 }

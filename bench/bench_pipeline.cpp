@@ -184,4 +184,34 @@ void BM_ComputeStages(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeStages)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 
+// Steps 1 to 14 of a frame with the lattice search on, on a project that does not change from
+// frame to frame (the common case at 50 frames a second): the shortest-vector stage and the
+// search find their inputs unchanged and keep their results.
+void BM_SteadyFrame(benchmark::State& state) {
+  Engine& e = Constructed(int(state.range(0)));
+  e.latticeSearchEnabled = 1;
+  RunComputeStages(e);
+  const int64_t searches = e.lattice.latticeSearchRuns;
+  for (auto _ : state) {
+    RunComputeStages(e);
+    benchmark::DoNotOptimize(e.lattice.publishedFound[kTriclinic]);
+  }
+  state.counters["searches"] = double(e.lattice.latticeSearchRuns - searches);
+  e.latticeSearchEnabled = 0;
+}
+BENCHMARK(BM_SteadyFrame)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// The same frame when every stage computes in full (an edit in each frame).
+void BM_ColdFrame(benchmark::State& state) {
+  Engine& e = Constructed(int(state.range(0)));
+  e.latticeSearchEnabled = 1;
+  for (auto _ : state) {
+    e.lattice.ForgetInputs();
+    RunComputeStages(e);
+    benchmark::DoNotOptimize(e.lattice.publishedFound[kTriclinic]);
+  }
+  e.latticeSearchEnabled = 0;
+}
+BENCHMARK(BM_ColdFrame)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

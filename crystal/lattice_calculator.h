@@ -71,14 +71,23 @@ class LatticeCalculator {
   // Builds `shortestVectors` from the bands with a width: the measured vectors and their pairwise
   // sums and differences shorter than the fourth-shortest measured one, sorted shortest first with
   // directions within 0.5 degree merged. Returns the number of entries, or 0 (lists untouched)
-  // when fewer than five bands are usable.
+  // when fewer than five bands are usable. A call whose inputs are bit-identical to the previous
+  // call's keeps the lists and returns the previous result (most frames change nothing).
   int ShortestVectors(const Vector3d* planeNormal, const uint8_t* ordersOfReflection,
                       const float* theta, int traceCount, float wavelength);
 
   // Finds a conventional cell for each of the 14 Bravais types from `shortestVectors`, within the
   // angle tolerance tolA [deg] and relative length tolerance tolL. Writes `solutions` and the
-  // published flags and bases.
+  // published flags and bases. When the shortest vectors, the measured bands, the tolerances and
+  // `refineWithBands` are bit-identical to those of the previous search, its solutions are
+  // restored instead (the frame clears the found flags before every search).
   void LatticeSearch(double tolA, double tolL);
+
+  // Forgets the inputs remembered by both stages: their next calls compute in full.
+  void ForgetInputs();
+  // Calls of each stage that computed rather than kept the previous results.
+  int64_t shortestVectorRuns = 0;
+  int64_t latticeSearchRuns = 0;
 
   // The reciprocal basis of solution `row` (b_i . a_j = delta_ij) and its crystal class, or
   // kClassNone when the row's solution is not found (the basis is then left untouched).
@@ -153,6 +162,29 @@ class LatticeCalculator {
   int32_t byLength_[kMaxTraces] = {};
   FixedArray<int64_t, kMaxCandidateVectors> pairs_;
 
+  // Inputs of the previous ShortestVectors call and its result.
+  bool shortestInputsKept_ = false;
+  int32_t lastTraceCount_ = 0;
+  float lastWavelength_ = 0;
+  int32_t lastShortestResult_ = 0;
+  FixedArray<Vector3d, kMaxTraces> lastNormal_;
+  FixedArray<float, kMaxTraces> lastTheta_;
+  FixedArray<uint8_t, kMaxTraces> lastOrders_;
+  // Inputs and solutions of the previous lattice search.
+  bool searchInputsKept_ = false;
+  double lastTolA_ = 0, lastTolL_ = 0;
+  bool lastRefine_ = false;
+  int32_t lastShortestCount_ = 0;
+  int32_t lastMeasuredCount_ = 0;
+  FixedArray<ShortestVector, kMaxShortestVectors> lastShortest_;
+  FixedArray<MeasuredBand, kMaxTraces> lastMeasured_;
+  BravaisSolution lastSolutions_[kBravaisTypes];
+
+  int ComputeShortestVectors(const Vector3d* planeNormal, const uint8_t* ordersOfReflection,
+                             const float* theta, int traceCount, float wavelength);
+  void SearchInFull(double tolA, double tolL);
+  bool SearchInputsUnchanged(double tolA, double tolL) const;
+  void KeepSearchInputs(double tolA, double tolL);
   void MergeParallelCandidates();
   bool ChooseReciprocalBasis();
   void BuildLatticeVectors();

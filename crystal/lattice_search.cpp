@@ -4,6 +4,7 @@
 // tolerances. Every lattice vector keeps its integer coefficients, so volumes are exact
 // determinants and centrings exact parity tests.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -245,7 +246,57 @@ void LatticeCalculator::BuildLatticeVectors() {
       }
 }
 
+static_assert(sizeof(ShortestVector) == 4 * sizeof(double), "shortest vectors are compared as bytes");
+
+bool LatticeCalculator::SearchInputsUnchanged(double tolA, double tolL) const {
+  auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
+  if (!searchInputsKept_ || !same(tolA, lastTolA_) || !same(tolL, lastTolL_) ||
+      refineWithBands != lastRefine_ || shortestVectorCount != lastShortestCount_ ||
+      measuredCount != lastMeasuredCount_)
+    return false;
+  const int nv = std::clamp(int(shortestVectorCount), 0, kMaxShortestVectors);
+  if (std::memcmp(shortestVectors.data(), lastShortest_.data(), sizeof(ShortestVector) * size_t(nv)) != 0)
+    return false;
+  // Field by field: the padding after `trace` is not part of the value.
+  const int nb = std::clamp(int(measuredCount), 0, kMaxTraces);
+  for (int i = 0; i < nb; ++i) {
+    const MeasuredBand& x = measuredBands[i];
+    const MeasuredBand& y = lastMeasured_[i];
+    if (x.trace != y.trace || !same(x.d, y.d) || !same(x.normal.x, y.normal.x) ||
+        !same(x.normal.y, y.normal.y) || !same(x.normal.z, y.normal.z))
+      return false;
+  }
+  return true;
+}
+
+void LatticeCalculator::KeepSearchInputs(double tolA, double tolL) {
+  lastTolA_ = tolA;
+  lastTolL_ = tolL;
+  lastRefine_ = refineWithBands;
+  lastShortestCount_ = shortestVectorCount;
+  lastMeasuredCount_ = measuredCount;
+  const int nv = std::clamp(int(shortestVectorCount), 0, kMaxShortestVectors);
+  std::memcpy(lastShortest_.data(), shortestVectors.data(), sizeof(ShortestVector) * size_t(nv));
+  const int nb = std::clamp(int(measuredCount), 0, kMaxTraces);
+  for (int i = 0; i < nb; ++i) lastMeasured_[i] = measuredBands[i];
+  for (int r = 0; r < kBravaisTypes; ++r) lastSolutions_[r] = solutions[r];
+  searchInputsKept_ = true;
+}
+
+// The search reads only the shortest vectors, the measured bands, the tolerances and the
+// refinement switch; when none of them changed, the previous solutions are the answer.
 void LatticeCalculator::LatticeSearch(double tolA, double tolL) {
+  if (SearchInputsUnchanged(tolA, tolL)) {
+    for (int r = 0; r < kBravaisTypes; ++r) solutions[r] = lastSolutions_[r];
+    Publish();
+    return;
+  }
+  SearchInFull(tolA, tolL);
+  ++latticeSearchRuns;
+  KeepSearchInputs(tolA, tolL);
+}
+
+void LatticeCalculator::SearchInFull(double tolA, double tolL) {
   for (int r = 0; r < kBravaisTypes; ++r) {
     BravaisSolution& s = solutions[r];
     s = BravaisSolution{};

@@ -2,7 +2,9 @@
 // vector n / d (Bragg's law), and sums and differences of two bands often give shorter vectors of
 // the lattice than any band that was measured.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "crystal/bragg.h"
 #include "crystal/lattice_calculator.h"
@@ -69,9 +71,42 @@ int GridCoord(double c) {
 
 }  // namespace
 
+static_assert(sizeof(Vector3d) == 3 * sizeof(float), "plane normals are compared as bytes");
+
+// A steady frame passes the same normals, widths and orders again: a byte comparison (a few
+// kilobytes) decides that the lists already hold the answer. Bit-identical inputs give
+// bit-identical results, since the computation reads nothing else.
 int LatticeCalculator::ShortestVectors(const Vector3d* planeNormal,
                                        const uint8_t* ordersOfReflection, const float* theta,
                                        int traceCount, float wavelength) {
+  const int traces = std::clamp(traceCount, 0, kMaxTraces);
+  if (shortestInputsKept_ && traceCount == lastTraceCount_ &&
+      std::bit_cast<uint32_t>(wavelength) == std::bit_cast<uint32_t>(lastWavelength_) &&
+      std::memcmp(theta, lastTheta_.data(), sizeof(float) * size_t(traces)) == 0 &&
+      std::memcmp(ordersOfReflection, lastOrders_.data(), size_t(traces)) == 0 &&
+      std::memcmp(planeNormal, lastNormal_.data(), sizeof(Vector3d) * size_t(traces)) == 0)
+    return lastShortestResult_;
+  lastShortestResult_ =
+      ComputeShortestVectors(planeNormal, ordersOfReflection, theta, traceCount, wavelength);
+  ++shortestVectorRuns;
+  lastTraceCount_ = traceCount;
+  lastWavelength_ = wavelength;
+  std::memcpy(lastTheta_.data(), theta, sizeof(float) * size_t(traces));
+  std::memcpy(lastOrders_.data(), ordersOfReflection, size_t(traces));
+  std::memcpy(lastNormal_.data(), planeNormal, sizeof(Vector3d) * size_t(traces));
+  shortestInputsKept_ = true;
+  return lastShortestResult_;
+}
+
+void LatticeCalculator::ForgetInputs() {
+  shortestInputsKept_ = false;
+  searchInputsKept_ = false;
+}
+
+int LatticeCalculator::ComputeShortestVectors(const Vector3d* planeNormal,
+                                              const uint8_t* ordersOfReflection,
+                                              const float* theta, int traceCount,
+                                              float wavelength) {
   // 1. Usable bands, in trace order, with their spacings in double precision (an exact tie of a
   // combination with the fourth-largest spacing must not be decided by float rounding).
   int n = 0;

@@ -56,6 +56,8 @@ With --json one object is printed:
   selected         only with --select: {row, found, incorrectBands, message,
                    poles [[u, v, w]] one per drawn pole, traces [[h, k, l]] one per trace}
                    (found false: the row has no solution; the lists are then empty)
+  derivedWidthBands  bands of the search whose widths were derived along zones
+  notes            texts printed under the table (such as the note on derived widths)
   timings          only with --timings: [{label, ms}]
   warnings         every message the program would show while loading
 Exit status: 0 on success, 2 when IMAGE is missing or is not a decodable image, other
@@ -176,6 +178,11 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
   json solutions = json::array();
   for (int row = 0; row < kBravaisTypes; ++row) solutions.push_back(SolutionJson(e.lattice.solutions[row], row));
   out["solutions"] = solutions;
+  out["derivedWidthBands"] = e.lattice.derivedWidthBands;
+  const char* notes[kMaxLatticeNotes];
+  json noteList = json::array();
+  for (int i = 0, n = LatticeNotes(e.lattice, notes); i < n; ++i) noteList.push_back(notes[i]);
+  out["notes"] = noteList;
   if (run.selection) {
     const Selection& s = *run.selection;
     json poles = json::array(), traces = json::array();
@@ -243,6 +250,8 @@ void PrintText(const LoadedPattern& p, const SolveOptions& o, const SolveRun& ru
     else
       os << CrystalSystemName(row) << ", " << DefaultLatticeSymbol(row) << ": not found\n";
   }
+  const char* notes[kMaxLatticeNotes];
+  for (int i = 0, n = LatticeNotes(e.lattice, notes); i < n; ++i) os << "Note: " << notes[i] << "\n";
   if (run.selection) {
     const Selection& s = *run.selection;
     os << "Selected row " << s.row << ": ";

@@ -83,6 +83,11 @@ class LatticeCalculator {
   // restored instead (the frame clears the found flags before every search).
   void LatticeSearch(double tolA, double tolL);
 
+  // Counts into `derivedWidthBands` the measured bands of the search whose trace t has
+  // derivedTrace[t] set (a width derived along a zone from another band, not measured).
+  void NoteDerivedWidths(const uint8_t* derivedTrace, int traceCount);
+  int32_t derivedWidthBands = 0;
+
   // Forgets the inputs remembered by both stages: their next calls compute in full.
   void ForgetInputs();
   // Calls of each stage that computed rather than kept the previous results.
@@ -203,6 +208,16 @@ class LatticeCalculator {
   int Determinant(const VectorTriple& t) const;
   bool IsLatticeHalf(int p, int q, int r, int signQ, int signR) const;
 };
+
+// Notes shown under the "Lattice solutions" table. Widths derived through zones from one measured
+// band, with the errors of the PC and of the traces, form an exactly consistent (sheared) lattice:
+// the fit explains them with no misfit, and its uncertainties say nothing of those errors.
+constexpr int kMaxLatticeNotes = 1;
+inline constexpr const char* kDerivedWidthsNote =
+    "Widths derived along zones from one measured band: the misfit cannot show errors of the PC "
+    "or of the measured width.";
+// The notes that apply to the last search, in display order; returns their number.
+int LatticeNotes(const LatticeCalculator& calculator, const char* notes[kMaxLatticeNotes]);
 
 // Shortens a basis by repeated pairwise reduction (Gauss/Lagrange steps of -5..5 multiples,
 // sorted by length), completed by the b_k +- b_i +- b_j test of Minkowski reduction. The result

@@ -747,6 +747,21 @@ void LatticeCalculator::ApplyExclusions() {
   }
 }
 
+void LatticeCalculator::NoteDerivedWidths(const uint8_t* derivedTrace, int traceCount) {
+  int count = 0;
+  for (int i = 0; i < measuredCount; ++i) {
+    const int t = measuredBands[i].trace;
+    count += t >= 0 && t < traceCount && derivedTrace[t] != 0;
+  }
+  derivedWidthBands = count;
+}
+
+int LatticeNotes(const LatticeCalculator& calculator, const char* notes[kMaxLatticeNotes]) {
+  int n = 0;
+  if (calculator.derivedWidthBands > 0) notes[n++] = kDerivedWidthsNote;
+  return n;
+}
+
 void LatticeCalculator::Publish() {
   for (int r = 0; r < kBravaisTypes; ++r) {
     publishedFound[r] = solutions[r].found ? 1 : 0;

@@ -94,6 +94,17 @@ void AnimateRotation(Engine& e, const FrameHooks& hooks) {
 void RunLatticeSearchStage(Engine& e) {
   PatternModel& m = e.model;
   e.lattice.LatticeSearch(e.angleTolerance, e.lengthTolerance);
+  // Which of the bands it used have widths derived through band connections (the records that
+  // DeriveBandWidths applies), for the note under the solution table.
+  uint8_t derived[kMaxTraces] = {};
+  const int traces = std::clamp(m.traceCount, 0, kMaxTraces);
+  const int records = std::clamp(e.bandConnectionCount, 0, kMaxBandConnections);
+  for (int c = 0; c < records; ++c) {
+    const BandConnection& b = e.bandConnections[c];
+    if (b.reference >= traces || b.direction >= traces || b.target >= traces) continue;
+    derived[b.target] = 1;
+  }
+  e.lattice.NoteDerivedWidths(derived, traces);
   const int row = m.selectedSolutionIndex;
   if (row >= 0 && row < kBravaisTypes && e.lattice.solutions[row].found) {
     m.selectedSolution = &e.lattice.solutions[row];
@@ -141,6 +152,7 @@ bool RunComputeStages(Engine& e, const FrameHooks& hooks) {
   // Step 12: the search's results of the previous frame are not carried over.
   for (BravaisSolution& s : e.lattice.solutions) s.found = 0;
   for (uint8_t& f : e.lattice.publishedFound) f = 0;
+  e.lattice.derivedWidthBands = 0;
 
   if (e.latticeSearchEnabled && c.shortestVectorCount > 2) {
     RunLatticeSearchStage(e);

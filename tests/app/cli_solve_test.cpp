@@ -238,8 +238,16 @@ TEST_P(SolveKnownCrystal, FindsTheTrueCell) {
     // One measured width; the program derived every other one through the zones.
     EXPECT_GT(p.bandConnectionCount, 4);
     EXPECT_EQ(j["bands"], p.bandConnectionCount + 1);
+    // Every band of the search but the measured one has a derived width, and the user is told
+    // that the misfit cannot show the errors such widths carry.
+    EXPECT_EQ(j["derivedWidthBands"], p.bandConnectionCount);
+    ASSERT_EQ(j["notes"].size(), 1u) << j["notes"].dump();
+    EXPECT_EQ(j["notes"][0], varnex::kDerivedWidthsNote);
   } else {
     EXPECT_EQ(j["bands"], p.traceCount);
+    EXPECT_EQ(j["derivedWidthBands"], 0);
+    EXPECT_TRUE(j["notes"].is_array());
+    EXPECT_TRUE(j["notes"].empty()) << j["notes"].dump();
   }
   const json& s = j["solutions"][size_t(c.row)];
   ASSERT_TRUE(s["found"].get<bool>()) << c.name << "\n" << TableText(j);
@@ -533,6 +541,25 @@ TEST(CliSolve, TimingsListTheComputeStagesInOrder) {
   }
 }
 
+// The note on derived widths follows the table in the text output, only when widths were derived.
+TEST(CliSolve, DerivedWidthsNoteUnderTheTable) {
+  for (const bool bandConnections : {false, true}) {
+    SCOPED_TRACE(bandConnections ? "band connections" : "measured widths");
+    const fs::path dir = testsupport::ScratchDir();
+    const fs::path image = WriteCase(dir, CaseNamed("Si"), bandConnections);
+    const testsupport::CommandResult r = Varnex("solve " + Quote(image));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string note = std::string("Note: ") + varnex::kDerivedWidthsNote + "\n";
+    const size_t at = r.out.find(note);
+    EXPECT_EQ(at != std::string::npos, bandConnections) << r.out;
+    if (at != std::string::npos) {
+      const std::string lastRow = TableRow(r.out, varnex::kTriclinic);
+      ASSERT_FALSE(lastRow.empty());
+      EXPECT_LT(r.out.find(lastRow), at) << r.out;
+    }
+  }
+}
+
 TEST(CliSolve, TheDemoSiliconPattern) {
   // On a copy, so that the check also covers that nothing is written.
   const fs::path dir = testsupport::ScratchDir();
@@ -601,7 +628,7 @@ TEST(CliSolve, HelpDocumentsOptionsAndJsonKeys) {
                           "shortestVectors", "poles", "intersections", "solutions", "row", "system", "symbol",
                           "found", "alpha", "beta", "gamma", "volume", "angleDeviation", "lengthDeviation",
                           "sigma", "rms", "indexed", "fom", "rank", "selected", "incorrectBands", "message",
-                          "timings", "warnings", "Exit status"})
+                          "timings", "warnings", "derivedWidthBands", "notes", "Exit status"})
     EXPECT_NE(help.out.find(key), std::string::npos) << key;
 }
 

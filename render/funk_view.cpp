@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "render/funk_passes.h"
 #include "render/render_context.h"
 #include "render/shader_library.h"
 #include "render/stereo_view.h"
@@ -170,50 +171,12 @@ void FunkView::ComputeFunk(GLuint texture, bool reset) {
 
 void FunkView::ComputeMasterFunk(GLuint texture, Program program, bool identityOrientation) {
   if (!model || !shaders_) return;
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glDepthMask(GL_TRUE);
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  const GLuint p = UseProgram(program);
-  if (identityOrientation) {
-    const Matrix3d id = Matrix3d::Identity();
-    glUniformMatrix3fv(shaders_->Uniform(program, "rotMx"), 1, GL_FALSE, id.m);
-  }
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glUniform1i(glGetUniformLocation(p, "tex"), 0);
-  glUniform2f(shaders_->Uniform(program, "minmax"), 0, 1);
-  glUniform1f(shaders_->Uniform(program, "pattBrightness"), 1);
-  glBindVertexArray(pointVao_.id());
-  glDrawArrays(GL_POINTS, 0, 1);
-  glBindVertexArray(0);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  DrawStereoFunk(*shaders_, pointVao_.id(), texture, program,
+                 identityOrientation ? Matrix3d::Identity() : model->rotMx);
 }
 
 void FunkView::DrawEdgeImage(GLuint texture) {
-  if (!shaders_) return;
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1);
-  glDepthMask(GL_TRUE);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  const Program prog = Program::SobelEdge;
-  glUseProgram(shaders_->Get(prog));
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glUniform1i(shaders_->Uniform(prog, "tex"), 0);
-  glBindVertexArray(pointVao_.id());
-  glDrawArrays(GL_POINTS, 0, 1);
-  glBindVertexArray(0);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  if (shaders_) DrawSobelEdge(*shaders_, pointVao_.id(), texture);
 }
 
 FunkView::Inputs FunkView::CurrentInputs() const {

@@ -1,6 +1,7 @@
 // Master-pattern view: transform, edge image, panel drawing.
 #include "render/master_pattern_view.h"
 
+#include "render/funk_passes.h"
 #include "render/render_context.h"
 #include "render/shader_library.h"
 
@@ -45,45 +46,12 @@ bool MasterPatternView::Create(const ShaderLibrary& shaders) {
 void MasterPatternView::ComputeMasterFunk(GLuint texture, Program program,
                                           bool identityOrientation) {
   if (!shaders_) return;
-  const ShaderLibrary& s = *shaders_;
-  glDisable(GL_BLEND);
-  glDisable(GL_SCISSOR_TEST);
-  glDepthMask(GL_TRUE);
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glBindVertexArray(pointVao_.id());
-  glUseProgram(s.Get(program));
-  glUniform1i(s.Uniform(program, "tex"), 0);
-  glUniform2f(s.Uniform(program, "minmax"), 0, 1);
-  glUniform1f(s.Uniform(program, "pattBrightness"), 1);
-  // Untransposed: the shader's rotMx is M^T and turns view directions into crystal directions.
-  const Matrix3d identity = Matrix3d::Identity();
-  const Matrix3d& m = identityOrientation || !model ? identity : model->rotMx;
-  glUniformMatrix3fv(s.Uniform(program, "rotMx"), 1, GL_FALSE, m.m);
-  glDrawArrays(GL_POINTS, 0, 1);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  DrawStereoFunk(*shaders_, pointVao_.id(), texture, program,
+                 identityOrientation || !model ? Matrix3d::Identity() : model->rotMx);
 }
 
 void MasterPatternView::DrawEdgeImage(GLuint texture) {
-  if (!shaders_) return;
-  const ShaderLibrary& s = *shaders_;
-  glDisable(GL_BLEND);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_DEPTH_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glBindVertexArray(pointVao_.id());
-  glUseProgram(s.Get(Program::SobelEdge));
-  glUniform1i(s.Uniform(Program::SobelEdge, "tex"), 0);
-  glDrawArrays(GL_POINTS, 0, 1);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  if (shaders_) DrawSobelEdge(*shaders_, pointVao_.id(), texture);
 }
 
 void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOverlay) {

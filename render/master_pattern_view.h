@@ -25,7 +25,7 @@ class MasterPatternView {
 
   // The transform of the stereographic image `texture` into the bound target (its whole
   // viewport), with `program` masterFunkStereo or masterFunkAngular; turned by the model's rotMx
-  // unless identityOrientation. Also serves the Funk panel (on the pattern's stereographic image).
+  // unless identityOrientation (or while there is no model).
   void ComputeMasterFunk(GLuint texture, Program program, bool identityOrientation);
 
   // The 5 x 5 Sobel edge image of `texture`'s red channel into the bound target: dark edges on

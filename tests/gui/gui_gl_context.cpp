@@ -1,36 +1,9 @@
-// The shared GL context of the GUI drawing tests (SDL's offscreen driver needs no display).
+// Pixel counts over what the GUI drawing tests read back.
 #include "gui/gui_gl_context.h"
 
 #include <cstdlib>
 
-#include "app/platform_sdl.h"
-
 namespace guitest {
-namespace {
-
-struct Shared {
-  varnex::RenderContext context;
-  int status = -100;
-};
-
-Shared& Instance() {
-  static Shared* shared = [] {
-    auto* s = new Shared;
-    if (varnex::CreateHiddenGlContext(64, 64))
-      s->status = s->context.CreateContext(kCanvasWidth, kCanvasHeight, nullptr);
-    return s;
-  }();
-  return *shared;
-}
-
-}  // namespace
-
-varnex::RenderContext* SharedContext() {
-  Shared& s = Instance();
-  return s.status == 0 ? &s.context : nullptr;
-}
-
-int SharedContextStatus() { return Instance().status; }
 
 int Shot::CountBright(int x0, int y0, int x1, int y1, int level) const {
   int n = 0;

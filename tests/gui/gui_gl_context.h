@@ -5,28 +5,24 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/render_context.h"
+#include "support/gl_test_context.h"
 
 namespace guitest {
 
 constexpr int kCanvasWidth = 1800, kCanvasHeight = 1000;
+constexpr testsupport::GlContextSize kContextSize{64, 64, kCanvasWidth, kCanvasHeight};
 
-// Creates the context on first use; null when no GL context could be made.
-varnex::RenderContext* SharedContext();
-int SharedContextStatus();
+// Null when no GL context could be made.
+inline varnex::RenderContext* SharedContext() { return testsupport::SharedGlContext(kContextSize); }
+inline int SharedContextStatus() { return testsupport::SharedGlContextStatus(kContextSize); }
 
-struct Pixel {
-  int r, g, b;
-};
+using Pixel = testsupport::Rgb;
 
 // What the screen shows (read back top row first, red and blue as presented).
 class Shot {
  public:
   explicit Shot(varnex::RenderContext& ctx) { ctx.Screenshot(kCanvasWidth, kCanvasHeight, rgb_); }
-  Pixel At(int x, int y) const {
-    const uint8_t* p = rgb_.data() + (size_t(y) * kCanvasWidth + size_t(x)) * 3;
-    return {p[0], p[1], p[2]};
-  }
+  Pixel At(int x, int y) const { return testsupport::PixelAt(rgb_, kCanvasWidth, x, y); }
   // Pixels of the rectangle [x0, x1) x [y0, y1) with every channel at least / at most `level`.
   int CountBright(int x0, int y0, int x1, int y1, int level = 200) const;
   int CountDark(int x0, int y0, int x1, int y1, int level = 60) const;

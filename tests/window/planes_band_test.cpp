@@ -19,6 +19,7 @@
 #include "gui/control_layout.h"
 #include "gui/window_manager.h"
 #include "render/solution_table.h"
+#include "support/gl_test_context.h"
 #include "support/synthetic_pattern.h"
 #include "support/test_support.h"
 
@@ -30,9 +31,7 @@ namespace {
 constexpr int kScreenW = 1920, kScreenH = 1080;   // windowTarget
 constexpr int kClientW = 1840, kClientH = 980;
 
-struct Rgb {
-  int r, g, b;
-};
+using testsupport::Rgb;
 
 class WindowFrameTest : public ::testing::Test {
  protected:
@@ -65,10 +64,7 @@ class WindowFrameTest : public ::testing::Test {
   }
   int frames_ = 0;
 
-  Rgb At(int x, int y) const {
-    const uint8_t* p = pixels_.data() + (size_t(y) * kClientW + size_t(x)) * 3;
-    return {p[0], p[1], p[2]};
-  }
+  Rgb At(int x, int y) const { return testsupport::PixelAt(pixels_, kClientW, x, y); }
 
   // Screen pixel of a pattern point in the gnomonic panel.
   void ToScreen(float px, float py, int* sx, int* sy) {

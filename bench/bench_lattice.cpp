@@ -1,6 +1,8 @@
 // The lattice stage of one frame: shortest reciprocal vectors and the 14-type lattice search, on
 // band sets of 50, 200 and 500 traces with widths (the low-index planes of a crystal at a random
-// orientation, widths with 1 % noise as measured).
+// orientation, widths with 1 % noise as measured). The cold benchmarks make the calculator forget
+// its inputs before every iteration, so that each stage computes in full; the steady one repeats
+// an unchanged input, as most frames do.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,6 +84,7 @@ void LatticeStage(benchmark::State& state, char crystal) {
   const Bands& b = Cached(int(state.range(0)), crystal);
   LatticeCalculator& calc = Calculator();
   for (auto _ : state) {
+    calc.ForgetInputs();
     const int n = calc.ShortestVectors(b.normal.data(), b.orders.data(), b.theta.data(),
                                        int(b.normal.size()), 0.08588f);
     if (n > 2) calc.LatticeSearch(1.0, 0.02);
@@ -95,9 +98,11 @@ void LatticeStage(benchmark::State& state, char crystal) {
 void ShortestVectorsOnly(benchmark::State& state, char crystal) {
   const Bands& b = Cached(int(state.range(0)), crystal);
   LatticeCalculator& calc = Calculator();
-  for (auto _ : state)
+  for (auto _ : state) {
+    calc.ForgetInputs();
     benchmark::DoNotOptimize(calc.ShortestVectors(b.normal.data(), b.orders.data(),
                                                   b.theta.data(), int(b.normal.size()), 0.08588f));
+  }
 }
 
 void LatticeSearchOnly(benchmark::State& state, char crystal) {
@@ -106,14 +111,31 @@ void LatticeSearchOnly(benchmark::State& state, char crystal) {
   calc.ShortestVectors(b.normal.data(), b.orders.data(), b.theta.data(), int(b.normal.size()),
                        0.08588f);
   for (auto _ : state) {
+    calc.ForgetInputs();
     calc.LatticeSearch(1.0, 0.02);
     benchmark::DoNotOptimize(calc.solutions[kTriclinic].found);
   }
 }
 
+// Both stages on the input of the previous call: the byte comparisons and the restore only.
+void LatticeStageSteady(benchmark::State& state, char crystal) {
+  const Bands& b = Cached(int(state.range(0)), crystal);
+  LatticeCalculator& calc = Calculator();
+  calc.ForgetInputs();
+  const int64_t before = calc.latticeSearchRuns;
+  for (auto _ : state) {
+    const int n = calc.ShortestVectors(b.normal.data(), b.orders.data(), b.theta.data(),
+                                       int(b.normal.size()), 0.08588f);
+    if (n > 2) calc.LatticeSearch(1.0, 0.02);
+    benchmark::DoNotOptimize(calc.solutions[kTriclinic].found);
+  }
+  state.counters["searches"] = double(calc.latticeSearchRuns - before);
+}
+
 BENCHMARK_CAPTURE(LatticeStage, cubicF, 'F')->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LatticeStage, orthoP, 'P')->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ShortestVectorsOnly, cubicF, 'F')->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LatticeStageSteady, cubicF, 'F')->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LatticeSearchOnly, cubicF, 'F')->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -157,6 +157,7 @@ class LatticeCalculator {
   int unitDeterminant_ = 0;
   Vec3 bandG_[kMaxTraces];        // g = n / d of each measured band, and |g|^2
   double bandG2_[kMaxTraces] = {};
+  double bandWeight_[kMaxTraces] = {};   // 1 / (sigma |g|)^2 of each band in the fit
   MillerIndex bandIndex_[kMaxTraces];
   MillerIndex bandIndexPrev_[kMaxTraces];
   // The pair scan: x, y, z, |g|^2 and |g| of g = n / d in trace order, the same ordered by |g|,

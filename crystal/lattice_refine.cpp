@@ -202,7 +202,7 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
       hash = (hash ^ uint64_t(uint32_t(h.h * 7919 + h.k * 104729 + h.l * 1299709 + i))) * 1099511628211ull;
       if (IsZero(h)) continue;
       ++used;
-      const double w = 1 / (kBandSigma * kBandSigma * bandG2_[i]);
+      const double w = bandWeight_[i];
       const double hv[3] = {double(h.h), double(h.k), double(h.l)};
       for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) nm[r][c] += w * hv[r] * hv[c];
@@ -267,6 +267,7 @@ void LatticeCalculator::RefineFromBands() {
   for (int i = 0; i < n; ++i) {
     bandG_[i] = BandVector(measuredBands[i]);
     bandG2_[i] = Norm2(bandG_[i]);
+    bandWeight_[i] = 1 / (kBandSigma * kBandSigma * bandG2_[i]);
   }
   constexpr int kPool = kPoolShortest + kPoolMeasured;
   Vec3 pool[kPool];

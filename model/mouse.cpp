@@ -25,13 +25,6 @@ int FirstTrace(const Engine& e, Test test) {
   return -1;
 }
 
-// In "All with" mode a crossing through fewer traces than the limit cannot be picked.
-bool PassesMultiplicity(const Engine& e, int pole) {
-  const PatternModel& m = e.model;
-  if (m.minPoleMultiplicity <= 0) return true;
-  return pole < kMaxIntersections && m.intersectionTraces[pole].count >= m.minPoleMultiplicity;
-}
-
 bool DrawnPolesValid(const PatternModel& m) {
   return m.drawnPoleCount > 0 && m.drawnPoles && m.drawnPolePositions;
 }
@@ -108,7 +101,7 @@ int PickPoleGnomonic(Engine& e, float u, float v) {
         nearest = i;
       }
     }
-    if (best < kPolePickDistance2 && PassesMultiplicity(e, nearest)) picked = nearest;
+    if (best < kPolePickDistance2 && PassesPoleMultiplicity(e.model, nearest)) picked = nearest;
   }
   m.hoveredPole = picked;
   return picked;
@@ -135,7 +128,7 @@ int PickPoleSphere(const Engine& e, float u, float v) {
       nearest = i;
     }
   }
-  return best < kSpherePolePickDeg && PassesMultiplicity(e, nearest) ? nearest : -1;
+  return best < kSpherePolePickDeg && PassesPoleMultiplicity(e.model, nearest) ? nearest : -1;
 }
 
 int PickTraceFunk(const Engine& e, float u, float v) {
@@ -154,7 +147,7 @@ int PickPoleFunk(const Engine& e, float u, float v) {
   int nearest = -1;
   float best = 0;
   for (int i = 0; i < m.drawnPoleCount; ++i) {
-    if (!PassesMultiplicity(e, i)) continue;
+    if (!PassesPoleMultiplicity(e.model, i)) continue;
     const float c = std::fabs(Dot(m.drawnPoles[i], d));
     if (nearest < 0 || c < best) {
       best = c;

@@ -1,6 +1,8 @@
 // The shared record of one pattern: traces, band widths, crossings, selection and view mirrors.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "model/fixed_array.h"
@@ -116,5 +118,27 @@ struct PatternModel {
 
   PatternModel() { ordersOfReflection.Fill(1); }
 };
+
+// The traces the views draw as pickable: all of them, or with the "Zone" pick scope only those
+// through the selected pole. One flag per trace.
+inline void FillTraceScope(const PatternModel& m, std::array<uint8_t, kMaxTraces>& inScope) {
+  const int traceCount = std::clamp(m.traceCount, 0, kMaxTraces);
+  std::fill(inScope.begin(), inScope.end(), uint8_t(0));
+  if (m.tracePickScope == 2) {
+    const int n = std::clamp(m.zoneTraceCount, 0, kMaxTraces);
+    for (int i = 0; i < n; ++i)
+      if (m.zoneTraces[size_t(i)] < traceCount) inScope[m.zoneTraces[size_t(i)]] = 1;
+  } else {
+    std::fill(inScope.begin(), inScope.begin() + traceCount, uint8_t(1));
+  }
+}
+
+// "All with": a drawn pole is shown and picked only where at least minPoleMultiplicity traces
+// cross.
+inline bool PassesPoleMultiplicity(const PatternModel& m, int pole) {
+  if (m.minPoleMultiplicity <= 0) return true;
+  return pole < kMaxIntersections &&
+         m.intersectionTraces[size_t(pole)].count >= m.minPoleMultiplicity;
+}
 
 }  // namespace varnex

@@ -245,30 +245,11 @@ void FunkView::DrawFunkTransform(RenderContext& ctx, bool filtered, bool reset) 
 // ---------------------------------------------------------------------------------------------
 // The overlay.
 
-void FunkView::UpdateScope() {
-  const PatternModel& m = *model;
-  const int traceCount = std::clamp(m.traceCount, 0, kMaxTraces);
-  std::fill(inScope_.begin(), inScope_.end(), uint8_t(0));
-  if (m.tracePickScope == 2) {
-    const int n = std::clamp(m.zoneTraceCount, 0, kMaxTraces);
-    for (int i = 0; i < n; ++i)
-      if (m.zoneTraces[size_t(i)] < traceCount) inScope_[m.zoneTraces[size_t(i)]] = 1;
-  } else {
-    std::fill(inScope_.begin(), inScope_.begin() + traceCount, uint8_t(1));
-  }
-}
-
-bool FunkView::PoleShown(int i) const {
-  const PatternModel& m = *model;
-  if (m.minPoleMultiplicity <= 0) return true;
-  return i < kMaxIntersections && m.intersectionTraces[size_t(i)].count >= m.minPoleMultiplicity;
-}
-
 void FunkView::DrawFunkOverlay() {
   drawnZoneCircles = drawnTraceDots = drawnOffsetMarks = drawnBandRings = 0;
   if (!model || !style || !shaders_) return;
   const PatternModel& m = *model;
-  UpdateScope();
+  FillTraceScope(*model, inScope_);
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -300,7 +281,7 @@ void FunkView::DrawZoneCircles() {
   glBindVertexArray(circleVao_.id());
   const int count = m.drawnPoles ? std::clamp(m.drawnPoleCount, 0, kMaxPoles) : 0;
   for (int i = 0; i < count; ++i) {
-    if (!PoleShown(i)) continue;
+    if (!PassesPoleMultiplicity(m, i)) continue;
     const Vector3d p = m.drawnPoles[i];
     const bool selected = i == m.selectedPole || i == m.previousPole;
     const Colour c = selected ? Colour{1, 0, 0, 1} : st.funkTraces;
@@ -604,7 +585,7 @@ int FunkView::PickTraceFunk(float px, float py) {
   zoomCentre = {2 * px - 1, 2 * py - 1};
   if (!model) return -1;
   const PatternModel& m = *model;
-  UpdateScope();
+  FillTraceScope(*model, inScope_);
   const Vector3d u = FromViewFrame(m.rotMx, StereoView::PanelDirection(px, py));
   const int traceCount = std::clamp(m.traceCount, 0, kMaxTraces);
   for (int g = 0; g < traceCount; ++g)
@@ -620,7 +601,7 @@ int FunkView::PickPoleFunk(float px, float py) const {
   float best = 0;
   const int count = std::clamp(m.drawnPoleCount, 0, kMaxPoles);
   for (int i = 0; i < count; ++i) {
-    if (!PoleShown(i)) continue;
+    if (!PassesPoleMultiplicity(m, i)) continue;
     const float c = std::fabs(Dot(m.drawnPoles[i], u));
     if (nearest < 0 || c < best) best = c, nearest = i;
   }

@@ -114,8 +114,6 @@ class FunkView {
 
  private:
   bool TraceInScope(int trace) const { return inScope_[size_t(trace)] != 0; }
-  bool PoleShown(int pole) const;
-  void UpdateScope();
   void DrawZoneCircles();
   void DrawTraceDots();
   void DrawOffsetMarks();

@@ -117,15 +117,7 @@ void GnomonicView::DrawGnomonic(const GnomonicStroke& stroke) {
   const PatternModel& m = *model;
 
   // Pick scope: every trace, or those through the selected pole.
-  const int traceCount = std::clamp(m.traceCount, 0, kMaxTraces);
-  std::fill(inScope_.begin(), inScope_.end(), uint8_t(0));
-  if (m.tracePickScope == 2) {
-    const int n = std::clamp(m.zoneTraceCount, 0, kMaxTraces);
-    for (int i = 0; i < n; ++i)
-      if (m.zoneTraces[size_t(i)] < traceCount) inScope_[m.zoneTraces[size_t(i)]] = 1;
-  } else {
-    std::fill(inScope_.begin(), inScope_.begin() + traceCount, uint8_t(1));
-  }
+  FillTraceScope(m, inScope_);
 
   DrawPattern();
   glEnable(GL_DEPTH_TEST);
@@ -269,9 +261,7 @@ void GnomonicView::DrawPoles() {
   int n = 0;
   if (m.drawnPolePositions) {
     for (int i = 0; i < count; ++i) {
-      if (m.minPoleMultiplicity > 0 &&
-          (i >= kMaxIntersections || m.intersectionTraces[size_t(i)].count < m.minPoleMultiplicity))
-        continue;
+      if (!PassesPoleMultiplicity(m, i)) continue;
       const Vector2f pos = m.drawnPolePositions[i];
       PoleRecord& r = poleRecords_[size_t(n++)];
       r.x = pos.x;
@@ -300,9 +290,7 @@ void GnomonicView::DrawPoleIndices() {
   const int count = std::clamp(m.drawnPoleCount, 0, kMaxPoles);
   const Colour& c = style->stereoIndices;
   for (int i = 0; i < count; ++i) {
-    if (m.minPoleMultiplicity > 0 &&
-        (i >= kMaxIntersections || m.intersectionTraces[size_t(i)].count < m.minPoleMultiplicity))
-      continue;
+    if (!PassesPoleMultiplicity(m, i)) continue;
     MillerIndex idx = m.poleIndices[size_t(i)];
     // A pole below the detector plane is the opposite direction of the one indexed.
     if (m.drawnPoles[i].z < 0) idx = {-idx.h, -idx.k, -idx.l};

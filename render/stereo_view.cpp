@@ -219,30 +219,11 @@ void StereoView::DrawStereographic(const RenderTarget& stereoPattern, const Rend
 // ---------------------------------------------------------------------------------------------
 // The overlay.
 
-void StereoView::UpdateScope() {
-  const PatternModel& m = *model;
-  const int traceCount = std::clamp(m.traceCount, 0, kMaxTraces);
-  std::fill(inScope_.begin(), inScope_.end(), uint8_t(0));
-  if (m.tracePickScope == 2) {
-    const int n = std::clamp(m.zoneTraceCount, 0, kMaxTraces);
-    for (int i = 0; i < n; ++i)
-      if (m.zoneTraces[size_t(i)] < traceCount) inScope_[m.zoneTraces[size_t(i)]] = 1;
-  } else {
-    std::fill(inScope_.begin(), inScope_.begin() + traceCount, uint8_t(1));
-  }
-}
-
-bool StereoView::PoleShown(int i) const {
-  const PatternModel& m = *model;
-  if (m.minPoleMultiplicity <= 0) return true;
-  return i < kMaxIntersections && m.intersectionTraces[size_t(i)].count >= m.minPoleMultiplicity;
-}
-
 void StereoView::DrawStereoOverlay(bool declaredMode) {
   drawnCircles = drawnPoleMarkers = queuedIndexLabels = 0;
   if (!model || !style || !shaders_) return;
   const PatternModel& m = *model;
-  UpdateScope();
+  FillTraceScope(*model, inScope_);
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -368,7 +349,7 @@ void StereoView::DrawPoles(bool declaredMode) {
   const int count = std::clamp(m.drawnPoleCount, 0, kMaxPoles);
   const int marks = std::clamp(m.symmetryMarkCount, 0, kMaxSymmetryMarks);
   for (int i = 0; i < count; ++i) {
-    if (!PoleShown(i)) continue;
+    if (!PassesPoleMultiplicity(m, i)) continue;
     int order = 0;
     if (declaredMode)
       for (int s = 0; s < marks; ++s)
@@ -416,7 +397,7 @@ void StereoView::DrawPoleIndices() {
   text_->plainCount = 0;
   const int count = std::clamp(m.drawnPoleCount, 0, kMaxPoles);
   for (int i = 0; i < count; ++i) {
-    if (!PoleShown(i)) continue;
+    if (!PassesPoleMultiplicity(m, i)) continue;
     Vector3d w = ToViewFrame(m.rotMx, m.drawnPoles[i]);
     MillerIndex idx = m.poleIndices[size_t(i)];
     // The label belongs to the end of the direction on the upper view hemisphere.

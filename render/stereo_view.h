@@ -103,8 +103,6 @@ class StereoView {
 
  private:
   bool TraceInScope(int trace) const { return inScope_[size_t(trace)] != 0; }
-  bool PoleShown(int pole) const;
-  void UpdateScope();
   void DrawTraces();
   void DrawPreviewTrace();
   void DrawBandEdges();

@@ -16,11 +16,7 @@ using namespace varnex;
 
 namespace {
 
-RenderContext& Ctx() {
-  RenderContext* ctx = rendertest::SharedContext();
-  if (!ctx) ADD_FAILURE() << "no GL context, status " << rendertest::SharedContextStatus();
-  return *ctx;
-}
+RenderContext& Ctx() { return *rendertest::ContextOrFail(); }
 
 struct Pixel {
   int x, y;

@@ -19,11 +19,7 @@ using namespace varnex;
 
 namespace {
 
-RenderContext& Ctx() {
-  RenderContext* ctx = rendertest::SharedContext();
-  if (!ctx) ADD_FAILURE() << "no GL context, status " << rendertest::SharedContextStatus();
-  return *ctx;
-}
+RenderContext& Ctx() { return *rendertest::ContextOrFail(); }
 
 constexpr int kSmall = 96;   // side of the float target the transform tests draw into
 const float kBandHalfWidth = std::sin(5 * 3.14159265f / 180);

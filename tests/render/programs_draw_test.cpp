@@ -11,11 +11,7 @@ using namespace varnex;
 
 namespace {
 
-RenderContext& Ctx() {
-  RenderContext* ctx = rendertest::SharedContext();
-  if (!ctx) ADD_FAILURE() << "no GL context, status " << rendertest::SharedContextStatus();
-  return *ctx;
-}
+RenderContext& Ctx() { return *rendertest::ContextOrFail(); }
 
 // A scratch vertex array whose attributes 0, 1, 2 read vec4, vec4 and float from one buffer of
 // vertices of nine floats.

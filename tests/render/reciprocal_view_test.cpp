@@ -19,11 +19,7 @@ using namespace varnex;
 
 namespace {
 
-RenderContext& Ctx() {
-  RenderContext* ctx = rendertest::SharedContext();
-  if (!ctx) ADD_FAILURE() << "no GL context, status " << rendertest::SharedContextStatus();
-  return *ctx;
-}
+RenderContext& Ctx() { return *rendertest::ContextOrFail(); }
 
 // What the screen shows at pixel (x, y) of the 800 x 800 view read back with ReadRgba: the
 // screen exchanges red and blue.

@@ -11,11 +11,7 @@ using rendertest::PixelAt;
 
 namespace {
 
-RenderContext& Ctx() {
-  RenderContext* ctx = rendertest::SharedContext();
-  if (!ctx) ADD_FAILURE() << "no GL context, status " << rendertest::SharedContextStatus();
-  return *ctx;
-}
+RenderContext& Ctx() { return *rendertest::ContextOrFail(); }
 
 TEST(RenderContext, CreatesWithStatusZeroAndBindsWindowTarget) {
   ASSERT_EQ(rendertest::SharedContextStatus(), 0);

@@ -18,11 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RenderContext* Ctx() {
-  RenderContext* ctx = rendertest::SharedContext();
-  if (!ctx) ADD_FAILURE() << "no GL context, status " << rendertest::SharedContextStatus();
-  return ctx;
-}
+RenderContext* Ctx() { return rendertest::ContextOrFail(); }
 
 uint8_t Red(uint32_t argb) { return uint8_t(argb >> 16); }
 uint8_t Green(uint32_t argb) { return uint8_t(argb >> 8); }

@@ -15,11 +15,7 @@ using namespace varnex;
 
 namespace {
 
-RenderContext& Ctx() {
-  RenderContext* ctx = rendertest::SharedContext();
-  if (!ctx) ADD_FAILURE() << "no GL context, status " << rendertest::SharedContextStatus();
-  return *ctx;
-}
+RenderContext& Ctx() { return *rendertest::ContextOrFail(); }
 
 // Memory RGB of pixel (x, y) of an 800 x 800 target read with ReadRgba, y from the top.
 rendertest::Rgb At(const std::vector<uint8_t>& rgba, int x, int y) {

@@ -10,11 +10,7 @@ using namespace varnex;
 
 namespace {
 
-RenderContext& Ctx() {
-  RenderContext* ctx = rendertest::SharedContext();
-  if (!ctx) ADD_FAILURE() << "no GL context, status " << rendertest::SharedContextStatus();
-  return *ctx;
-}
+RenderContext& Ctx() { return *rendertest::ContextOrFail(); }
 
 // Coverage summed over one atlas cell.
 int CellInk(const TextRenderer& text, int code) {

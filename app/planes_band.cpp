@@ -391,8 +391,11 @@ void CPlanesBand::DrawPanel(int32_t id) {
   } else if (id == kProfilePanel && profilerReady) {
     profiler.DrawPanelTexts(render.text, wm.barHeight, e.textScale);
   } else if (id == kLatticeSolutionsPanel) {
+    const char* notes[kMaxLatticeNotes] = {};
+    const int noteCount = e.latticeSearchEnabled ? LatticeNotes(e.lattice, notes) : 0;
     DrawSolutionTable(render.text, render.shaders, w->width, w->height, wm.barHeight,
-                      e.lattice.solutions, e.model.selectedSolutionIndex, e.textScale);
+                      e.lattice.solutions, e.model.selectedSolutionIndex, e.textScale,
+                      noteCount > 0 ? notes[0] : nullptr);
   }
   glFlush();
   if (const char* label = StageLabel(id)) {

@@ -32,7 +32,7 @@ int SolutionRowGlyphs(const BravaisSolution& solution, int row, char* out, size_
 
 int DrawSolutionTable(TextRenderer& text, const ShaderLibrary& shaders, int panelWidth,
                       int panelHeight, int barHeight, const BravaisSolution* solutions,
-                      int selectedRow, float textScale) {
+                      int selectedRow, float textScale, const char* note) {
   if (!solutions || panelWidth <= 0 || panelHeight <= 0) return 0;
   const float scale = textScale > 0 ? textScale : 1;
   const GLuint program = shaders.Get(Program::TextProjected);
@@ -51,6 +51,11 @@ int DrawSolutionTable(TextRenderer& text, const ShaderLibrary& shaders, int pane
     text.QueueText(std::string_view(line, size_t(len)), 0.006f, top + float(row) / 14 * scale,
                    kSolutionTableCharSize * scale, row == selectedRow ? chosen : grey);
     ++drawn;
+  }
+  if (note && *note) {
+    const Colour noteColour{0.9f, 0.9f, 0.9f, 1};
+    text.QueueText(note, 0.006f, top + float(kBravaisTypes) / 14 * scale,
+                   kSolutionTableCharSize * scale, noteColour);
   }
   text.FlushText();
   text.projectedCount = 0;

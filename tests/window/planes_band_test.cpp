@@ -400,3 +400,38 @@ TEST_F(WindowFrameTest, DragsInTheStereographicPanelTurnTheSphereAndKeyCCentresT
 }
 
 }  // namespace
+
+TEST_F(WindowFrameTest, SolutionTableSaysWhenWidthsWereDerivedAlongZones) {
+  struct Case { const char* name; bool bandConnections; bool noteShown; };
+  const Case cases[] = {
+      {"every width measured", false, false},
+      {"one measured width, the rest derived", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::SyntheticOptions o;
+    o.cell = {5.43, 5.43, 5.43, 90, 90, 90};
+    o.centring = 'F';
+    o.orientation = testsupport::EulerOrientation(20, 30, 10);
+    o.pc = M().pc;
+    o.bandConnections = c.bandConnections;
+    testsupport::BuildSyntheticPattern(E(), o);
+    E().patternLoaded = 1;
+    E().latticeSearchEnabled = 1;
+    band_->controls.SetChecked(kCheckHv, true);
+    E().view.showLatticeSolutions = 1;
+    E().windowManager.SetSize(kLatticeSolutionsPanel, 1000, 900);
+    E().windowManager.BringToFront(kLatticeSolutionsPanel);
+    Frame();
+    ASSERT_TRUE(E().lattice.solutions[2].found) << "cF";
+    EXPECT_EQ(E().lattice.derivedWidthBands > 0, c.bandConnections);
+    // The note is one grey-white line under the fourteen rows (left of x + 150 stand the counters).
+    const CanvasWindow* table = E().windowManager.Find(kLatticeSolutionsPanel);
+    const int noteTop = table->y + E().windowManager.barHeight +
+                        int((kSolutionTableTop + float(kBravaisTypes) / 14) * 800);
+    const int rowH = int(kSolutionTableCharSize * 800);
+    const int lit = Count(table->x + 150, noteTop, table->x + 700, noteTop + rowH,
+                          [](testsupport::Rgb p) { return p.r > 150 && p.r == p.g && p.g == p.b; });
+    EXPECT_EQ(lit > 20, c.noteShown) << lit << " note pixels";
+  }
+}

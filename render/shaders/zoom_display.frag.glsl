@@ -20,7 +20,9 @@ vec3 Viridis(float t) {
 
 void main() {
   vec2 q = 2.0 * fragTexCoord - 1.0;
-  float value = (texture(tex, fragTexCoord).r - minmaxRGB.x) / (minmaxRGB.y - minmaxRGB.x);
+  // A flat zoom (every plane missing the pattern) has no range: show it at the middle of the map.
+  float span = minmaxRGB.y - minmaxRGB.x;
+  float value = span > 0.0 ? (texture(tex, fragTexCoord).r - minmaxRGB.x) / span : 0.5;
   vec4 colour = vec4(Viridis(1.0 - value), 1.0);
   colour = mix(colour, vec4(0.0, 0.0, 1.0, 1.0), smoothstep(0.0175, 0.0125, length(q)));
   vec2 m = (circleXY_D.xy - polePos) / 0.1;

@@ -275,6 +275,14 @@ TEST(FunkView, ZoomCentresOnTheNormalAndDrawsTheBandCircle) {
   const rendertest::Rgb red = RgbAt(shown, 256, {128, 128});
   EXPECT_GT(red.b, 230);  // (0, 0, 1) unexchanged: shown red
   EXPECT_LT(red.r + red.g, 30);
+
+  // A flat zoom has no range: it shows the middle of the colour map, not black.
+  const ValueRange flat{range.upper, range.upper};
+  ctx.zoomDisplayTarget.Bind();
+  scene.view.DrawZoomDisplay(ctx.zoomRawTarget.color.id(), &flat);
+  RenderContext::ReadRgba(ctx.zoomDisplayTarget, shown);
+  const rendertest::Rgb corner = RgbAt(shown, 256, {20, 20});
+  EXPECT_GT(corner.r + corner.g + corner.b, 150);
 }
 
 // The circle search finds a dark ring drawn into an edge image, and marks it at the lower value.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "crystal/lattice_calculator.h"
+#include "crystal/zone_axis.h"
 #include "gui/control_layout.h"
 #include "gui/panel_commands.h"
 #include "gui/window_manager.h"
@@ -700,7 +701,6 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
     if (ForwardKeyToFields(t, vk)) return true;
   }
   const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
-  PatternModel& m = e.model;
   WindowManager& wm = e.windowManager;
   switch (vk) {
     case 13: return true;   // Enter: the keyboard focus stays with the canvas
@@ -724,17 +724,8 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
       return true;
     }
     case 'M': e.reciprocalOption = !e.reciprocalOption; return true;
-    case 'O':
-      RemoveLastBandConnection(e);
-      e.zoneAxis.RejectLastProposal();
-      return true;
-    case 'P':
-      if (e.workMode == 2) {
-        e.zoneAxis.Propose(e.bandConnectionCount > 0, e.intersectionCount, *e.dialogs);
-        m.selectedTrace = m.bandProposal.target;
-        AddNewBandWidth(e);
-      }
-      return true;
+    case 'O': RejectAutomatedBandWidth(e); return true;
+    case 'P': AutomateNextBandWidth(e); return true;   // "Declared" mode: consumed, no effect
     case 'R': RemoveBands(e); return true;
     case 'S':
       if (ctrl) {

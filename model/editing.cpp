@@ -157,9 +157,12 @@ int ValidateTables(const Engine& e) {
   return shown;
 }
 
-void UndoLastStep(Engine& e) {
+namespace {
+
+// One log step fewer, whatever the work mode: Esc offers it in "Declared" mode only, while key T
+// also removes traces in "All with" mode once "2D" is off.
+void UndoStep(Engine& e) {
   PatternModel& m = e.model;
-  if (e.workMode != 1) return;
   ForgetPcZoneAxes(e);
   e.requests.linesChanged = 1;
   if (e.connectionCount > 0 && e.connections[e.connectionCount - 1].kind == kTraceThroughPoles &&
@@ -175,6 +178,12 @@ void UndoLastStep(Engine& e) {
   if ((wasEmpty || e.connectionCount == 0) && m.traceCount > 0) --m.traceCount;
   m.selectedPole = m.previousPole = m.selectedTrace = m.previousTrace = -1;
   e.requests.constructionChanged = 1;
+}
+
+}  // namespace
+
+void UndoLastStep(Engine& e) {
+  if (e.workMode == 1) UndoStep(e);
 }
 
 int AddNewBandWidth(Engine& e) {
@@ -364,7 +373,7 @@ void RemoveTracesFrom(Engine& e) {
   ResetBandWidths(e, false);
   const int steps = e.connectionCount;
   for (int i = 0; i < steps && m.traceCount != s; ++i) {
-    UndoLastStep(e);
+    UndoStep(e);
     RebuildTraces(e);
   }
 }

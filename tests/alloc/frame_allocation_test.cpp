@@ -4,6 +4,7 @@
 // another selected pole) makes them recompute.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "crystal/lattice_types.h"
@@ -44,13 +45,19 @@ TEST(AllocationWatch, CountsEveryFormOfNew) {
     std::vector<int> v(1000);
     gSink = v.data();
   }
+  {
+    // Made inside the C++ runtime library on the program's behalf: still the program's.
+    std::string text(100, 'x');
+    gSink = text.data();
+  }
   watch.Stop();
-  EXPECT_EQ(watch.Count(), 9);
-  EXPECT_EQ(watch.Bytes(), 8 * 24 + 1000 * sizeof(int));
+  EXPECT_EQ(watch.Count(), 10) << watch.Report();
+  EXPECT_EQ(watch.ForeignCount(), 0);
+  EXPECT_EQ(watch.Bytes(), 8 * 24 + 1000 * sizeof(int) + 101);
   // Nothing is counted once the watch has stopped.
   gSink = ::operator new(24);
   ::operator delete(gSink);
-  EXPECT_EQ(watch.Count(), 9);
+  EXPECT_EQ(watch.Count(), 10);
 }
 
 class FrameAllocations : public ::testing::Test {

@@ -1,8 +1,9 @@
 // A spatial hash of unit directions, for finding a stored direction within a small angle of a new
-// one (either sign) without scanning the whole list. The crossing stage merges pairwise trace
-// crossings with it; storage is fixed so the per-frame path never allocates.
+// one (either sign) without scanning the whole list, and the linked lists of crossing numbers the
+// crossing stage keeps beside it. Storage is fixed so the per-frame path never allocates.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -11,6 +12,36 @@
 #include "model/pattern_model.h"
 
 namespace varnex {
+
+// Lists of entry numbers, one per key, in one fixed pool of nodes (newest first). A push that
+// finds the pool full is refused; the caller then knows its lists are incomplete.
+template <int kKeys, int kNodes>
+class IndexLists {
+ public:
+  IndexLists() { Clear(0, kKeys); }
+
+  // Empties the lists of keys [first, last) and, when `reclaim`, frees every node.
+  void Clear(int first, int last, bool reclaim = true) {
+    std::fill(heads_.begin() + first, heads_.begin() + last, -1);
+    if (reclaim) used_ = 0;
+  }
+  bool Push(int key, int32_t value) {
+    if (used_ >= kNodes) return false;
+    value_[used_] = value;
+    next_[used_] = heads_[key];
+    heads_[key] = used_++;
+    return true;
+  }
+  // Nodes: for (int32_t p = Head(key); p >= 0; p = Next(p)) Value(p).
+  int32_t Head(int key) const { return heads_[key]; }
+  int32_t Next(int32_t node) const { return next_[node]; }
+  int32_t Value(int32_t node) const { return value_[node]; }
+
+ private:
+  FixedArray<int32_t, kKeys> heads_;
+  FixedArray<int32_t, kNodes> value_, next_;
+  int32_t used_ = 0;
+};
 
 class DirectionGrid {
  public:
@@ -86,6 +117,22 @@ class DirectionGrid {
   FixedArray<int32_t, kBuckets> heads_;
   FixedArray<int32_t, kCapacity> next_;
   int32_t count_ = 0;
+
+ public:
+  // Scratch of the crossing stage, kept with its hash so the engine holds one object for the
+  // stage: up to kCrossingsPerTrace crossings through each trace (a count above that means the
+  // list overflowed), and the crossings of one row in slots along its trace, four directions in
+  // columns per slot and the rest of a slot in a list.
+  static constexpr int kCrossingsPerTrace = 256;
+  FixedArray<int32_t, kMaxTraces * kCrossingsPerTrace> crossingsOfTrace;
+  FixedArray<int32_t, kMaxTraces> crossingsOfTraceCount;
+  static constexpr int kRowSlots = 1024;
+  struct SlotQuad {
+    alignas(16) float x[4], y[4], z[4];
+  };
+  FixedArray<SlotQuad, kRowSlots> rowSlots;
+  FixedArray<uint8_t, kRowSlots> rowSlotCount;   // 0 to 4, 5 when the slot's list holds more
+  IndexLists<kRowSlots, kMaxIntersections + kMaxTraces> rowSlotOverflow;
 };
 
 }  // namespace varnex

@@ -91,75 +91,357 @@ void RebuildTraces(Engine& e) {
   }
 }
 
+namespace {
+
+// Plane normals of the crossing stage in columns, padded to a whole number of SIMD blocks with
+// NaN normals, which never pass a test.
+constexpr int kStep = 8;
+constexpr int kPaddedTraces = (kMaxTraces + kStep - 1) / kStep * kStep;
+struct NormalColumns {
+  alignas(16) float x[kPaddedTraces], y[kPaddedTraces], z[kPaddedTraces];
+};
+
+// What RowCrossings knows of a pair's crossing Z.
+enum PairFlags : uint8_t {
+  kPairValid = 1,      // IsUnitDirection(Z): the pair takes part
+  kPairUnitLength = 2, // |Z|^2 within 5e-7 of 1
+  kPairExact = 4,      // also n_i of unit length and |n_i . Z| < 4e-5
+};
+// Bounds of kPairExact. When Z and a stored crossing Zj both have |.|^2 within 5e-7 of 1, the
+// float test |Z . Zj| > 0.999999 puts them less than 1.95e-3 rad apart (the float rounding of
+// the dot product and the norms included), so a unit normal n with |n . Z| < 4e-5 has
+// |n . Zj| < 1.991e-3 even after rounding, below the zone tolerance of 0.002: every crossing
+// the pair can merge into has trace i on its list, and lies within 1.95e-3 rad of Z along
+// trace i.
+constexpr float kUnitLengthSlack = 5e-7f;
+constexpr float kUnitNormalSlack = 1e-5f;
+constexpr float kOnPairPlane = 4e-5f;
+
+uint8_t FlagsOf(const Vector3d& z, const Vector3d& a) {
+  if (!IsUnitDirection(z)) return 0;
+  uint8_t f = kPairValid;
+  const float q = z.x * z.x + z.y * z.y + z.z * z.z;
+  if (!(std::fabs(q - 1) <= kUnitLengthSlack)) return f;
+  f |= kPairUnitLength;
+  const float qa = a.x * a.x + a.y * a.y + a.z * a.z;
+  if (std::fabs(qa - 1) <= kUnitNormalSlack && std::fabs(a.x * z.x + a.y * z.y + a.z * z.z) < kOnPairPlane)
+    f |= kPairExact;
+  return f;
+}
+
+// Where a direction near the plane of a trace lies along the trace, modulo a half turn (Z and -Z
+// are one crossing), from its coordinates (x, y) in an orthonormal basis of the plane: a
+// pseudo-angle in [0, 2) that within each quadrant changes no faster than the angle itself
+// (y / (x + y) in the first quadrant, 1 + |x| / (|x| + y) in the second, after turning y >= 0).
+// The slots of one row cover [0, 2) in equal parts no narrower than 2 x 2.2e-3, 2.2e-3 being
+// above the 1.95e-3 of kPairExact with room for the rounding of the positions and of the plane
+// basis: a crossing that can merge with a pair lies in the pair's slot or in the neighbour
+// (cyclically) on the side of the half slot the pair is in. The returned value counts half
+// slots: the slot is value / 2, the side value % 2.
+constexpr int kRowSlotCount = int(2 / (2 * 2.2e-3));
+static_assert(kRowSlotCount <= DirectionGrid::kRowSlots);
+constexpr float kHalfSlotsPerUnit = kRowSlotCount;   // 2 kRowSlotCount half slots over [0, 2)
+
+int SlotOf(float x, float y) {
+  if (y < 0 || (y == 0 && x < 0)) {
+    x = -x;
+    y = -y;
+  }
+  const float ax = std::fabs(x);
+  const float d = (x < 0 ? 1.0f : 0.0f) + (x < 0 ? ax : y) / (ax + y);
+  return d >= 0 && d < 2 ? int(std::min(d * kHalfSlotsPerUnit, float(2 * kRowSlotCount - 1))) : 0;
+}
+
+#if defined(__SSE2__)
+// SlotOf in four lanes.
+__m128i SlotsOf(__m128 x, __m128 y) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 signBit = _mm_castsi128_ps(_mm_set1_epi32(int(0x80000000u)));
+  const __m128 flip = _mm_or_ps(_mm_cmplt_ps(y, zero), _mm_and_ps(_mm_cmpeq_ps(y, zero), _mm_cmplt_ps(x, zero)));
+  x = _mm_xor_ps(x, _mm_and_ps(flip, signBit));
+  y = _mm_xor_ps(y, _mm_and_ps(flip, signBit));
+  const __m128 ax = _mm_andnot_ps(signBit, x);
+  const __m128 second = _mm_cmplt_ps(x, zero);
+  const __m128 num = _mm_or_ps(_mm_and_ps(second, ax), _mm_andnot_ps(second, y));
+  const __m128 d = _mm_add_ps(_mm_and_ps(second, _mm_set1_ps(1)), _mm_div_ps(num, _mm_add_ps(ax, y)));
+  const __m128 ok = _mm_and_ps(_mm_cmpge_ps(d, zero), _mm_cmplt_ps(d, _mm_set1_ps(2)));
+  const __m128 s = _mm_min_ps(_mm_mul_ps(d, _mm_set1_ps(kHalfSlotsPerUnit)), _mm_set1_ps(float(2 * kRowSlotCount - 1)));
+  return _mm_cvttps_epi32(_mm_and_ps(ok, s));
+}
+#endif
+
+struct TraceBasis {
+  Vector3d u, v;
+  int Slot(const Vector3d& z) const {
+    return SlotOf(z.x * u.x + z.y * u.y + z.z * u.z, z.x * v.x + z.y * v.y + z.z * v.z);
+  }
+};
+
+TraceBasis BasisOfPlane(const Vector3d& n) {
+  const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+  const Vector3d e = ax <= ay && ax <= az ? Vector3d{1, 0, 0} : ay <= az ? Vector3d{0, 1, 0} : Vector3d{0, 0, 1};
+  const Vector3d u = Normalize(Cross(n, e));
+  return {u, Cross(n, u)};
+}
+
+// The crossings Z_l = Normalize(Cross(n_i, n_l)) of trace i with the traces l in (i, n), with
+// their PairFlags. The arithmetic is that of Cross() and Normalize() step for step (float
+// products, the squared length summed in double, one rounding of the root to float), and the
+// validity test that of IsUnitDirection(), so every lane is bit-identical to the scalar functions.
+void RowCrossings(const NormalColumns& c, int i, int n, const TraceBasis& basis, NormalColumns* z,
+                  uint8_t* flags, int16_t* slots) {
+  const Vector3d a{c.x[i], c.y[i], c.z[i]};
+  int l = i + 1;
+#if defined(__SSE2__)
+  const __m128 ax = _mm_set1_ps(a.x), ay = _mm_set1_ps(a.y), az = _mm_set1_ps(a.z);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), half = _mm_set1_ps(0.5f);
+  const __m128 oneHalf = _mm_set1_ps(1.5f), lengthSlack = _mm_set1_ps(kUnitLengthSlack);
+  const __m128 onPlane = _mm_set1_ps(kOnPairPlane);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const float qa = a.x * a.x + a.y * a.y + a.z * a.z;
+  const __m128 unitA = std::fabs(qa - 1) <= kUnitNormalSlack ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : zero;
+  auto abs = [&](__m128 v) { return _mm_and_ps(v, absMask); };
+  auto dot = [](__m128 px, __m128 py, __m128 pz, __m128 qx, __m128 qy, __m128 qz) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, qx), _mm_mul_ps(py, qy)), _mm_mul_ps(pz, qz));
+  };
+  auto root = [](__m128 p, __m128 q, __m128 r) {   // float(sqrt(double sum of squares)), 2 lanes
+    const __m128d dp = _mm_cvtps_pd(p), dq = _mm_cvtps_pd(q), dr = _mm_cvtps_pd(r);
+    return _mm_cvtpd_ps(
+        _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(dp, dp), _mm_mul_pd(dq, dq)), _mm_mul_pd(dr, dr))));
+  };
+  const __m128 bux = _mm_set1_ps(basis.u.x), buy = _mm_set1_ps(basis.u.y), buz = _mm_set1_ps(basis.u.z);
+  const __m128 bvx = _mm_set1_ps(basis.v.x), bvy = _mm_set1_ps(basis.v.y), bvz = _mm_set1_ps(basis.v.z);
+  for (; l + 4 <= n; l += 4) {
+    const __m128 bx = _mm_loadu_ps(c.x + l), by = _mm_loadu_ps(c.y + l), bz = _mm_loadu_ps(c.z + l);
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+    const __m128 len = _mm_movelh_ps(
+        root(cx, cy, cz), root(_mm_movehl_ps(cx, cx), _mm_movehl_ps(cy, cy), _mm_movehl_ps(cz, cz)));
+    // Normalize() returns the zero vector when !(len > 0); such lanes are invalid either way.
+    const __m128 ux = _mm_div_ps(cx, len), uy = _mm_div_ps(cy, len), uz = _mm_div_ps(cz, len);
+    const __m128 q = dot(ux, uy, uz, ux, uy, uz);
+    const __m128 valid =
+        _mm_and_ps(_mm_cmpgt_ps(len, zero), _mm_and_ps(_mm_cmpgt_ps(q, half), _mm_cmplt_ps(q, oneHalf)));
+    const __m128 unitLength = _mm_and_ps(valid, _mm_cmple_ps(abs(_mm_sub_ps(q, one)), lengthSlack));
+    const __m128 exact = _mm_and_ps(_mm_and_ps(unitLength, unitA),
+                                    _mm_cmplt_ps(abs(dot(ax, ay, az, ux, uy, uz)), onPlane));
+    _mm_storeu_ps(z->x + l, ux);
+    _mm_storeu_ps(z->y + l, uy);
+    _mm_storeu_ps(z->z + l, uz);
+    alignas(16) int32_t slot[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(slot),
+                    SlotsOf(dot(ux, uy, uz, bux, buy, buz), dot(ux, uy, uz, bvx, bvy, bvz)));
+    for (int h = 0; h < 4; ++h) slots[l + h] = int16_t(slot[h]);
+    const int v = _mm_movemask_ps(valid), u = _mm_movemask_ps(unitLength), x = _mm_movemask_ps(exact);
+    for (int h = 0; h < 4; ++h)
+      flags[l + h] = uint8_t(((v >> h) & 1) * kPairValid | ((u >> h) & 1) * kPairUnitLength |
+                             ((x >> h) & 1) * kPairExact);
+  }
+#endif
+  for (; l < n; ++l) {
+    const Vector3d b{c.x[l], c.y[l], c.z[l]};
+    const Vector3d v = Normalize(Cross(a, b));
+    z->x[l] = v.x;
+    z->y[l] = v.y;
+    z->z[l] = v.z;
+    flags[l] = FlagsOf(v, a);
+    slots[l] = int16_t(basis.Slot(v));
+  }
+}
+
+// The zone test |n_a . z| < 0.002 of every trace a < n as bits of `words`. Each test forms
+// (nx zx + ny zy) + nz zz, the order of Dot(), in every variant, so all agree bit for bit.
+#if !defined(__SSE2__)
+void ZoneTestsScalar(const NormalColumns& c, int n, const Vector3d& z, uint64_t* words) {
+  for (int a = 0; a < n; ++a)
+    if (std::fabs(c.x[a] * z.x + c.y[a] * z.y + c.z[a] * z.z) < kOnZoneSin) words[a >> 6] |= uint64_t(1) << (a & 63);
+}
+#else
+void ZoneTestsSse(const NormalColumns& c, int n, const Vector3d& z, uint64_t* words) {
+  const __m128 zx = _mm_set1_ps(z.x), zy = _mm_set1_ps(z.y), zz = _mm_set1_ps(z.z);
+  const __m128 limit = _mm_set1_ps(kOnZoneSin);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  for (int a0 = 0; a0 < n; a0 += 4) {
+    const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(c.x + a0), zx),
+                                           _mm_mul_ps(_mm_load_ps(c.y + a0), zy)),
+                                _mm_mul_ps(_mm_load_ps(c.z + a0), zz));
+    words[a0 >> 6] |= uint64_t(_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(d, absMask), limit))) << (a0 & 63);
+  }
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VARNEX_AVX2_DISPATCH 1
+// Eight lanes; no FMA, so the products and sums round as in the other variants.
+__attribute__((target("avx2"))) void ZoneTestsAvx2(const NormalColumns& c, int n, const Vector3d& z,
+                                                   uint64_t* words) {
+  const __m256 zx = _mm256_set1_ps(z.x), zy = _mm256_set1_ps(z.y), zz = _mm256_set1_ps(z.z);
+  const __m256 limit = _mm256_set1_ps(kOnZoneSin);
+  const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  for (int a0 = 0; a0 < n; a0 += 8) {
+    const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(c.x + a0), zx),
+                                                 _mm256_mul_ps(_mm256_loadu_ps(c.y + a0), zy)),
+                                   _mm256_mul_ps(_mm256_loadu_ps(c.z + a0), zz));
+    const __m256 hit = _mm256_cmp_ps(_mm256_and_ps(d, absMask), limit, _CMP_LT_OQ);
+    words[a0 >> 6] |= uint64_t(_mm256_movemask_ps(hit)) << (a0 & 63);
+  }
+}
+#endif
+
+// Every trace a with |n_a . z| < 0.002, in order, into `out`; returns their number. All tests
+// come first and the members are read off word by word: a branch per member would mispredict.
+int TracesThrough(const NormalColumns& c, int n, const Vector3d& z, int32_t* out) {
+  uint64_t words[kPaddedTraces / 64 + 1] = {};
+#if defined(VARNEX_AVX2_DISPATCH)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    ZoneTestsAvx2(c, n, z, words);
+  else
+#endif
+#if defined(__SSE2__)
+    ZoneTestsSse(c, n, z, words);
+#else
+    ZoneTestsScalar(c, n, z, words);
+#endif
+  int count = 0;
+  for (int w = 0; w * 64 < n; ++w)
+    for (uint64_t bits = words[w]; bits; bits &= bits - 1) out[count++] = w * 64 + __builtin_ctzll(bits);
+  return count;
+}
+
+}  // namespace
+
+// Why this is fast while giving the literal scan's result bit for bit:
+// - A pair merges when SOME earlier crossing lies within |cos| > 0.999999, so one crossing that
+//   passes that exact test settles it, and the candidates need not be searched in order.
+// - A crossing that pair (i, l) merges into lies on trace i: it is on the list of traces through
+//   it that was made with it, and close to Z_il along trace i (kPairExact). So while row i runs,
+//   the crossings through i (kept per trace as they are made) and those the row makes sit in a
+//   small table of slots along trace i, and the three slots around Z_il are the whole search.
+//   The table is a few kilobytes and stays in cache, where a hash of the sphere would not.
+// - The crossing that absorbed the previous pair is tried first: in a construction consecutive
+//   pairs often meet at one pole.
+// - Pairs outside those bounds (nearly parallel planes, normals of other lengths) and rows after
+//   a fixed list overflowed fall back to a spatial hash of all crossings, built on first need.
+// - The crossings of a row and the trace lists use the float arithmetic of Cross(), Normalize()
+//   and Dot() in SSE lanes, so no result differs from the scalar scan.
 int ComputeIntersections(Engine& e) {
   PatternModel& m = e.model;
   const int n = std::clamp(m.traceCount, 0, kMaxTraces);
   Vector3d* dirs = m.intersections.data();
   DirectionGrid& grid = e.crossingGrid;
-  grid.Clear();
+  constexpr int kPerTrace = DirectionGrid::kCrossingsPerTrace;
+  int32_t* crossingsOf = grid.crossingsOfTrace.data();
+  int32_t* crossingsOfCount = grid.crossingsOfTraceCount.data();
+  std::fill(crossingsOfCount, crossingsOfCount + n, 0);
   int count = 0;
 
-  // 1. Pairwise crossings in pair order, each merged into the first earlier crossing within
-  // |cos| > 0.999999. The grid only narrows the candidates of that test.
-  // In a construction consecutive pairs (i, l), (i, l + 1) often meet at the same zone axis, so
-  // the crossing that absorbed the previous pair is tried first.
-  int32_t last = -1;
-  for (int i = 0; i < n && count < kMaxIntersections; ++i) {
-    for (int l = i + 1; l < n; ++l) {
-      Vector3d z = Normalize(Cross(m.planeNormal[i], m.planeNormal[l]));
-      if (!IsUnitDirection(z)) continue;   // coincident or corrupted planes cross nowhere
-      if (last >= 0 && DirectionGrid::IsNear(z, dirs[last], kSameCrossingCos)) continue;
-      const int32_t near = grid.FindNear(z, dirs, kSameCrossingCos);
-      if (near >= 0) {
-        last = near;
-        continue;
-      }
-      dirs[count] = z;
-      grid.Insert(z, count);
-      if (++count == kMaxIntersections) break;
-    }
-  }
-
-  // 2. The traces through each crossing. Each test forms (nx zx + ny zy) + nz zz, the order of
-  // Dot(), so the vector and scalar paths agree bit for bit; padding lanes hold NaN normals,
-  // which never pass.
-  constexpr int kStep = 8;
-  constexpr int kPadded = (kMaxTraces + kStep - 1) / kStep * kStep;
-  alignas(16) float nx[kPadded], ny[kPadded], nz[kPadded];
+  NormalColumns normals;
   const int padded = (n + kStep - 1) / kStep * kStep;
   for (int a = 0; a < padded; ++a) {
     const Vector3d v = a < n ? m.planeNormal[a] : Vector3d{NAN, NAN, NAN};
-    nx[a] = v.x;
-    ny[a] = v.y;
-    nz[a] = v.z;
+    normals.x[a] = v.x;
+    normals.y[a] = v.y;
+    normals.z[a] = v.z;
   }
-  for (int k = 0; k < count; ++k) {
-    const Vector3d z = dirs[k];
-    IntersectionTraces& list = m.intersectionTraces[k];
-    int c = 0;
-#if defined(__SSE2__)
-    const __m128 zx = _mm_set1_ps(z.x), zy = _mm_set1_ps(z.y), zz = _mm_set1_ps(z.z);
-    const __m128 limit = _mm_set1_ps(kOnZoneSin);
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    for (int a0 = 0; a0 < padded; a0 += kStep) {
-      unsigned bits = 0;
-      for (int h = 0; h < kStep; h += 4) {
-        __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(nx + a0 + h), zx),
-                                         _mm_mul_ps(_mm_load_ps(ny + a0 + h), zy)),
-                              _mm_mul_ps(_mm_load_ps(nz + a0 + h), zz));
-        bits |= unsigned(_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(d, absMask), limit))) << h;
-      }
-      for (; bits; bits &= bits - 1)
-        if (c < kMaxTracesPerIntersection) list.traces[c++] = a0 + __builtin_ctz(bits);
+
+  // The hash holds crossings [0, hashed) once a pair has needed it.
+  int hashed = -1;
+  auto findInHash = [&](const Vector3d& z) {
+    if (hashed < 0) {
+      grid.Clear();
+      hashed = 0;
     }
+    for (; hashed < count; ++hashed) grid.Insert(dirs[hashed], hashed);
+    return grid.FindNear(z, dirs, kSameCrossingCos);
+  };
+
+  // The crossings of the current row in slots along its trace.
+  DirectionGrid::SlotQuad* quads = grid.rowSlots.data();
+  uint8_t* quadCount = grid.rowSlotCount.data();
+  auto& overflow = grid.rowSlotOverflow;
+  auto place = [&](int slot, const Vector3d& d, int32_t j) {
+    uint8_t& c = quadCount[slot];
+    if (c < 4) {
+      quads[slot].x[c] = d.x;
+      quads[slot].y[c] = d.y;
+      quads[slot].z[c] = d.z;
+      ++c;
+    } else {
+      overflow.Push(slot, j);
+      c = 5;
+    }
+  };
+  // Whether slot s holds a crossing within |cos| > 0.999999 of z, with the arithmetic of Dot().
+  auto nearInSlot = [&](int s, const Vector3d& z) {
+    const int c = quadCount[s];
+    bool found = false;
+#if defined(__SSE2__)
+    const DirectionGrid::SlotQuad& q = quads[s];
+    const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(z.x), _mm_load_ps(q.x)),
+                                           _mm_mul_ps(_mm_set1_ps(z.y), _mm_load_ps(q.y))),
+                                _mm_mul_ps(_mm_set1_ps(z.z), _mm_load_ps(q.z)));
+    const __m128 hit = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), _mm_set1_ps(kSameCrossingCos));
+    found = (_mm_movemask_ps(hit) & ((1 << std::min(c, 4)) - 1)) != 0;
 #else
-    for (int a = 0; a < n; ++a)
-      if (std::fabs(nx[a] * z.x + ny[a] * z.y + nz[a] * z.z) < kOnZoneSin && c < kMaxTracesPerIntersection)
-        list.traces[c++] = a;
+    for (int k = 0; k < std::min(c, 4) && !found; ++k)
+      found = DirectionGrid::IsNear(z, {quads[s].x[k], quads[s].y[k], quads[s].z[k]}, kSameCrossingCos);
 #endif
-    list.count = c;
-    // 3. Gnomonic position, without the floor of SphereToGnomonic.
-    e.intersectionPositions[k] = {m.pc.x + m.pc.z * (z.x / z.z), m.pc.y + m.pc.z * (z.y / z.z)};
+    if (c > 4)
+      for (int32_t p = overflow.Head(s); p >= 0 && !found; p = overflow.Next(p))
+        found = DirectionGrid::IsNear(z, dirs[overflow.Value(p)], kSameCrossingCos);
+    return found;
+  };
+
+  // Pairs (i, l) in order; each merges into an earlier crossing within |cos| > 0.999999 or
+  // becomes a new one, whose traces (step 2) and position (step 3) follow at once.
+  NormalColumns row;
+  uint8_t rowFlags[kPaddedTraces];
+  int16_t rowSlot[kPaddedTraces];
+  int32_t members[kPaddedTraces];
+  bool unitLengths = true;   // every stored crossing has |Z|^2 within 5e-7 of 1
+  for (int i = 0; i < n && count < kMaxIntersections; ++i) {
+    const TraceBasis basis = BasisOfPlane(m.planeNormal[i]);
+    RowCrossings(normals, i, n, basis, &row, rowFlags, rowSlot);
+    std::fill(quadCount, quadCount + kRowSlotCount, uint8_t(0));
+    overflow.Clear(0, kRowSlotCount);
+    // The crossings of earlier rows through trace i, unless its list overflowed.
+    bool rowExact = unitLengths && crossingsOfCount[i] <= kPerTrace;
+    if (rowExact)
+      for (int p = 0; p < crossingsOfCount[i]; ++p) {
+        const int32_t j = crossingsOf[i * kPerTrace + p];
+        place(basis.Slot(dirs[j]) >> 1, dirs[j], j);
+      }
+    for (int l = i + 1; l < n; ++l) {
+      const uint8_t flags = rowFlags[l];
+      if (!(flags & kPairValid)) continue;   // coincident or corrupted planes cross nowhere
+      const Vector3d z{row.x[l], row.y[l], row.z[l]};
+      const int slot = rowSlot[l] >> 1;
+      if (rowExact && (flags & kPairExact)) {
+        const int side = rowSlot[l] & 1 ? (slot == kRowSlotCount - 1 ? 0 : slot + 1)
+                                        : (slot == 0 ? kRowSlotCount - 1 : slot - 1);
+        if (nearInSlot(slot, z) | nearInSlot(side, z)) continue;
+      } else if (findInHash(z) >= 0) {
+        continue;
+      }
+
+      // A crossing of a looser length would void the bound of kPairExact for later pairs.
+      if (!(flags & kPairUnitLength)) unitLengths = rowExact = false;
+      dirs[count] = z;
+      place(slot, z, count);
+      const int through = TracesThrough(normals, n, z, members);
+      IntersectionTraces& list = m.intersectionTraces[count];
+      list.count = std::min(through, kMaxTracesPerIntersection);
+      std::copy(members, members + list.count, list.traces);
+      // Gnomonic position, without the floor of SphereToGnomonic.
+      e.intersectionPositions[count] = {m.pc.x + m.pc.z * (z.x / z.z), m.pc.y + m.pc.z * (z.y / z.z)};
+      for (int t = through - 1; t >= 0 && members[t] > i; --t) {
+        const int32_t a = members[t], p = crossingsOfCount[a]++;
+        if (p < kPerTrace) crossingsOf[a * kPerTrace + p] = count;
+      }
+      if (++count == kMaxIntersections) break;
+    }
   }
   e.intersectionCount = count;
   return count;

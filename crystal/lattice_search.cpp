@@ -604,10 +604,14 @@ void LatticeCalculator::FindOrthogonalSolutions(double tolL) {
     }
     // Orthorhombic, basis by increasing length.
     {
+      // A stable insertion sort of three: std::stable_sort would take a heap buffer every call.
       int order[3] = {ia, ib, ic};
-      std::stable_sort(order, order + 3, [&](int x, int y) {
+      auto shorter = [&](int x, int y) {
         return latticeVectors[x].length < latticeVectors[y].length;
-      });
+      };
+      for (int i = 1; i < 3; ++i)
+        for (int j = i; j > 0 && shorter(order[j], order[j - 1]); --j)
+          std::swap(order[j], order[j - 1]);
       const int row = centring == kP   ? kOrthorhombicP
                       : centring == kC ? kOrthorhombicC
                       : centring == kI ? kOrthorhombicI

@@ -15,6 +15,7 @@
 #include "gui/control_layout.h"
 #include "gui/window_manager.h"
 #include "model/editing.h"
+#include "model/frame.h"
 #include "support/allocation_counter.h"
 #include "support/synthetic_pattern.h"
 #include "support/test_support.h"
@@ -125,6 +126,21 @@ TEST_F(WindowFrameAllocations, AfterABaseTraceNudgeAndAPcChange) {
   const Vector3d s = band_->engine.model.pcShown;
   SetPcFromShown(band_->engine, s.x + 0.002f, s.y, s.z - 0.003f);
   ExpectFrameAllocatesNothing("pc moved");
+}
+
+TEST_F(WindowFrameAllocations, DuringAnimationsAHoverAndAStroke) {
+  Engine& e = band_->engine;
+  e.selectionIsTrace = 0;
+  e.model.selectedPole = 0;
+  AddSymmetryMark(e, 4);
+  ASSERT_EQ(e.model.markAnimation, 1);
+  StartHighlight(e);
+  ASSERT_TRUE(band_->OnKeyDown('C', 0));
+  ASSERT_TRUE(e.clock.rotationRunning) << "key C starts the turn";
+  e.model.hoveredTrace = 2;
+  e.traceDrag.dragStart = {0.3f, 0.35f};
+  e.traceDrag.dragCurrent = {0.6f, 0.5f};
+  for (int i = 0; i < 3; ++i) ExpectFrameAllocatesNothing("animating");
 }
 
 TEST_F(WindowFrameAllocations, InAllWithModeWithThePcDetermination) {

@@ -210,6 +210,61 @@ TEST(ComputeIntersections, HashedMergeEqualsTheLiteralScanOnRandomPatterns) {
   }
 }
 
+// Inputs aimed at each way the fast stage finds a merge: slots along the first trace of a pair,
+// their overflow lists, the wrap of positions along a trace, the sphere hash for pairs outside
+// the bounds of the slots (normals not of unit length, nearly parallel planes), traces with more
+// crossings than their fixed list holds, and the full table.
+TEST(ComputeIntersections, EveryMergePathEqualsTheLiteralScan) {
+  std::mt19937 rng(20261220);
+  struct Case {
+    const char* name;
+    int traces;
+    int zones;          // 0: random planes; else planes through zone t % zones, jittered
+    float jitterDeg;
+    float normalScale;  // lengths of the normals
+    int twinEvery;      // every twinEvery-th plane nearly repeats the one before (0: none)
+    bool wrapAxis;      // trace 0 is z = 0 and the zones lie near the y axis, where its positions wrap
+    int loner = -1;     // this trace is a random plane among planes of one zone
+  };
+  const Case cases[] = {
+      // name                                                  traces zones jitter scale twins wrap
+      {"crowded slots: 200 planes through 3 zones",              200,  3,   0.10f, 1.0f,   0,  false},
+      {"zones at the wrap of trace 0's positions",               120,  4,   0.09f, 1.0f,   0,  true},
+      {"normals 0.1 % long: the hash answers",                   150,  10,  0.09f, 1.001f, 0,  false},
+      {"normals 1 % short: the hash answers",                    100,  0,   0.0f,  0.99f,  0,  false},
+      {"nearly parallel twins",                                  150,  12,  0.05f, 1.0f,   3,  false},
+      {"260 random planes: the table fills",                     260,  0,   0.0f,  1.0f,   0,  false},
+      {"a plane across 399 of one zone: its list overflows",      400,  1,   0.0f,  1.0f,   0,  false, 330},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine fast;
+    Vector3d zones[16];
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (int z = 0; z < c.zones; ++z) {
+      zones[z] = RandomUnit(rng);
+      if (c.wrapAxis) zones[z] = Rotate({0, 1, 0}, RandomUnit(rng), u(rng) * 0.05f * kDegF);
+    }
+    for (int t = 0; t < c.traces; ++t) {
+      Vector3d n = RandomUnit(rng);
+      if (c.zones > 0) {
+        n = Normalize(Cross(zones[t % c.zones], RandomUnit(rng)));
+        n = Rotate(n, RandomUnit(rng), u(rng) * c.jitterDeg * kDegF);
+      }
+      if (c.twinEvery > 0 && t % c.twinEvery == c.twinEvery - 1)
+        n = Rotate(fast.model.planeNormal[t - 1], RandomUnit(rng), u(rng) * 0.001f * kDegF);
+      if (c.wrapAxis && t == 0) n = {0, 0, 1};
+      if (t == c.loner) n = RandomUnit(rng);
+      fast.model.planeNormal[t] = n * c.normalScale;
+    }
+    fast.model.traceCount = c.traces;
+    Engine slow = fast;
+    ComputeIntersections(fast);
+    literal::ComputeIntersections(slow);
+    ExpectSameCrossings(fast, slow);
+  }
+}
+
 TEST(ComputeIntersections, SyntheticConstructionEqualsTheLiteralScan) {
   const char centrings[] = {'P', 'F', 'I'};
   for (char centring : centrings) {

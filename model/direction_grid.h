@@ -50,9 +50,9 @@ class DirectionGrid {
   // kRadius covers every chord |a - b| of two unit vectors with a . b > 0.999999: |a - b|^2 =
   // 2 - 2 a . b < 2e-6, so |a - b| < 1.42e-3, and below 1.49e-3 with the float rounding of the
   // norms; kCell >= 2 kRadius keeps the visited block at two cells per axis.
-  static constexpr float kCell = 1.0f / 256;
+  static constexpr float kCell = 1.0f / 128;
   static constexpr float kRadius = 0.0016f;
-  static constexpr int kBuckets = 1 << 16;
+  static constexpr int kBuckets = 1 << 12;
   static constexpr int kCapacity = kMaxIntersections;
 
   DirectionGrid() { Clear(); }
@@ -120,11 +120,11 @@ class DirectionGrid {
 
  public:
   // Scratch of the crossing stage, kept with its hash so the engine holds one object for the
-  // stage: up to kCrossingsPerTrace crossings through each trace (a count above that means the
-  // list overflowed), and the crossings of one row in slots along its trace, four directions in
-  // columns per slot and the rest of a slot in a list.
-  static constexpr int kCrossingsPerTrace = 256;
-  FixedArray<int32_t, kMaxTraces * kCrossingsPerTrace> crossingsOfTrace;
+  // stage: the crossings through each trace, in equal shares of one pool (a count above the share
+  // means the list overflowed), and the crossings of one row in slots along its trace, four
+  // directions in columns per slot and the rest of a slot in a list.
+  static constexpr int kTraceCrossingPool = kMaxTraces * 256;
+  FixedArray<int32_t, kTraceCrossingPool> crossingsOfTrace;
   FixedArray<int32_t, kMaxTraces> crossingsOfTraceCount;
   static constexpr int kRowSlots = 1024;
   struct SlotQuad {

@@ -331,7 +331,7 @@ int ComputeIntersections(Engine& e) {
   const int n = std::clamp(m.traceCount, 0, kMaxTraces);
   Vector3d* dirs = m.intersections.data();
   DirectionGrid& grid = e.crossingGrid;
-  constexpr int kPerTrace = DirectionGrid::kCrossingsPerTrace;
+  const int perTrace = DirectionGrid::kTraceCrossingPool / std::max(n, 1);
   int32_t* crossingsOf = grid.crossingsOfTrace.data();
   int32_t* crossingsOfCount = grid.crossingsOfTraceCount.data();
   std::fill(crossingsOfCount, crossingsOfCount + n, 0);
@@ -373,25 +373,37 @@ int ComputeIntersections(Engine& e) {
       c = 5;
     }
   };
-  // Whether slot s holds a crossing within |cos| > 0.999999 of z, with the arithmetic of Dot().
-  auto nearInSlot = [&](int s, const Vector3d& z) {
-    const int c = quadCount[s];
-    bool found = false;
+  // Whether the first four crossings of slot s hold one within |cos| > 0.999999 of z, with the
+  // arithmetic of Dot(); nearInSlot adds the rest of the slot.
+  auto nearInQuad = [&](int s, const Vector3d& z) {
+    static constexpr int kLanes[6] = {0, 1, 3, 7, 15, 15};   // lanes in use for each count
 #if defined(__SSE2__)
     const DirectionGrid::SlotQuad& q = quads[s];
     const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(z.x), _mm_load_ps(q.x)),
                                            _mm_mul_ps(_mm_set1_ps(z.y), _mm_load_ps(q.y))),
                                 _mm_mul_ps(_mm_set1_ps(z.z), _mm_load_ps(q.z)));
     const __m128 hit = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), _mm_set1_ps(kSameCrossingCos));
-    found = (_mm_movemask_ps(hit) & ((1 << std::min(c, 4)) - 1)) != 0;
+    return (_mm_movemask_ps(hit) & kLanes[quadCount[s]]) != 0;
 #else
-    for (int k = 0; k < std::min(c, 4) && !found; ++k)
-      found = DirectionGrid::IsNear(z, {quads[s].x[k], quads[s].y[k], quads[s].z[k]}, kSameCrossingCos);
+    bool found = false;
+    for (int k = 0; k < 4; ++k)
+      found |= (kLanes[quadCount[s]] >> k & 1) &&
+               DirectionGrid::IsNear(z, {quads[s].x[k], quads[s].y[k], quads[s].z[k]}, kSameCrossingCos);
+    return found;
 #endif
-    if (c > 4)
+  };
+  auto nearInSlot = [&](int s, const Vector3d& z) {
+    bool found = nearInQuad(s, z);
+    if (quadCount[s] > 4)
       for (int32_t p = overflow.Head(s); p >= 0 && !found; p = overflow.Next(p))
         found = DirectionGrid::IsNear(z, dirs[overflow.Value(p)], kSameCrossingCos);
     return found;
+  };
+  // The slot of a pair and its neighbour on the side of the pair's half slot.
+  auto slotsOf = [&](int halfSlot, int* slot, int* side) {
+    *slot = halfSlot >> 1;
+    const int s = *slot + (halfSlot & 1 ? 1 : -1);
+    *side = s < 0 ? kRowSlotCount - 1 : s == kRowSlotCount ? 0 : s;
   };
 
   // Pairs (i, l) in order; each merges into an earlier crossing within |cos| > 0.999999 or
@@ -407,20 +419,30 @@ int ComputeIntersections(Engine& e) {
     std::fill(quadCount, quadCount + kRowSlotCount, uint8_t(0));
     overflow.Clear(0, kRowSlotCount);
     // The crossings of earlier rows through trace i, unless its list overflowed.
-    bool rowExact = unitLengths && crossingsOfCount[i] <= kPerTrace;
+    bool rowExact = unitLengths && crossingsOfCount[i] <= perTrace;
     if (rowExact)
       for (int p = 0; p < crossingsOfCount[i]; ++p) {
-        const int32_t j = crossingsOf[i * kPerTrace + p];
+        const int32_t j = crossingsOf[i * perTrace + p];
         place(basis.Slot(dirs[j]) >> 1, dirs[j], j);
       }
+    // First, without branches, every pair against the first four crossings of its two slots as
+    // they stand before the row adds any: in a construction most pairs merge there, and a hit
+    // is a merge whatever the order. Then the pairs in order, with what the row has made.
+    uint8_t merged[kPaddedTraces];
+    for (int l = i + 1; l < n; ++l) {
+      int slot, side;
+      slotsOf(rowSlot[l], &slot, &side);
+      const Vector3d z{row.x[l], row.y[l], row.z[l]};
+      merged[l] = uint8_t(nearInQuad(slot, z) | nearInQuad(side, z));
+    }
     for (int l = i + 1; l < n; ++l) {
       const uint8_t flags = rowFlags[l];
       if (!(flags & kPairValid)) continue;   // coincident or corrupted planes cross nowhere
+      if (merged[l]) continue;
       const Vector3d z{row.x[l], row.y[l], row.z[l]};
-      const int slot = rowSlot[l] >> 1;
+      int slot, side;
+      slotsOf(rowSlot[l], &slot, &side);
       if (rowExact && (flags & kPairExact)) {
-        const int side = rowSlot[l] & 1 ? (slot == kRowSlotCount - 1 ? 0 : slot + 1)
-                                        : (slot == 0 ? kRowSlotCount - 1 : slot - 1);
         if (nearInSlot(slot, z) | nearInSlot(side, z)) continue;
       } else if (findInHash(z) >= 0) {
         continue;
@@ -438,7 +460,7 @@ int ComputeIntersections(Engine& e) {
       e.intersectionPositions[count] = {m.pc.x + m.pc.z * (z.x / z.z), m.pc.y + m.pc.z * (z.y / z.z)};
       for (int t = through - 1; t >= 0 && members[t] > i; --t) {
         const int32_t a = members[t], p = crossingsOfCount[a]++;
-        if (p < kPerTrace) crossingsOf[a * kPerTrace + p] = count;
+        if (p < perTrace) crossingsOf[a * perTrace + p] = count;
       }
       if (++count == kMaxIntersections) break;
     }

@@ -234,7 +234,7 @@ TEST(ComputeIntersections, EveryMergePathEqualsTheLiteralScan) {
       {"normals 1 % short: the hash answers",                    100,  0,   0.0f,  0.99f,  0,  false},
       {"nearly parallel twins",                                  150,  12,  0.05f, 1.0f,   3,  false},
       {"260 random planes: the table fills",                     260,  0,   0.0f,  1.0f,   0,  false},
-      {"a plane across 399 of one zone: its list overflows",      400,  1,   0.0f,  1.0f,   0,  false, 330},
+      {"a plane across 499 of one zone: its list overflows",      500,  1,   0.0f,  1.0f,   0,  false, 480},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -123,7 +123,9 @@ void ControlRenderer::DrawControls(RenderContext& ctx, GuiControls& controls, in
 
   DrawShapes(ctx, list_.boxCount, list_.shapesBeforeText);
 
-  // Every text lies on top of the controls drawn so far.
+  // Every text lies on top of the controls drawn so far. The projected queue starts empty each
+  // frame: left over, it would fill up and keep showing the texts of the first frames.
+  ctx.text.projectedCount = 0;
   glUseProgram(sl.Get(Program::TextProjected));
   glUniform4f(sl.Uniform(Program::TextProjected, "projection"), list_.projection[0],
               list_.projection[1], list_.projection[2], list_.projection[3]);

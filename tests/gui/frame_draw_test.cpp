@@ -223,6 +223,29 @@ TEST(FrameDraw, StatesChangeThePictures) {
   EXPECT_GT(shot.CountNear(866, 484, 876, 505, {255, 0, 255}, 10), 4);
 }
 
+TEST(FrameDraw, FieldTextsFollowTheirValuesFrameAfterFrame) {
+  RenderContext* ctx = Ctx();
+  ASSERT_NE(ctx, nullptr);
+  StartState s;
+  // Enough frames that texts left in the glyph queue from one frame to the next would fill it.
+  DrawCanvas(*ctx, s.engine->windowManager, s.gc);
+  const int perFrame = ctx->text.projectedCount;
+  ASSERT_GT(perFrame, 0);
+  for (int frame = 0; frame < kGlyphCapacity / perFrame + 2; ++frame)
+    Controls(*ctx).DrawControls(*ctx, s.gc, kCanvasWidth, kCanvasHeight);
+  EXPECT_EQ(ctx->text.projectedCount, perFrame);
+  DrawCanvas(*ctx, s.engine->windowManager, s.gc);
+  {
+    const Shot shot(*ctx);
+    EXPECT_GT(shot.CountDark(866, 486, 880, 503), 8);   // "Smooth" shows its "5"
+  }
+  // Emptied, the field shows no digit any more.
+  s.gc.SetFieldText("", kFieldSmooth);
+  DrawCanvas(*ctx, s.engine->windowManager, s.gc);
+  const Shot shot(*ctx);
+  EXPECT_EQ(shot.CountDark(866, 486, 880, 503), 0);
+}
+
 TEST(FrameDraw, AboutPanelShowsItsTextInFront) {
   RenderContext* ctx = Ctx();
   ASSERT_NE(ctx, nullptr);

@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+// AVX2 variants of the crossing stage's loops are chosen at run time where the CPU has it.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VARNEX_AVX2_DISPATCH 1
+#endif
 
 #include "crystal/lattice_types.h"
 #include "model/engine.h"
@@ -184,6 +188,84 @@ TraceBasis BasisOfPlane(const Vector3d& n) {
   return {u, Cross(n, u)};
 }
 
+#if defined(VARNEX_AVX2_DISPATCH)
+// SlotOf in eight lanes (the operations of SlotsOf).
+__attribute__((target("avx2"))) __m256i SlotsOf8(__m256 x, __m256 y) {
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 signBit = _mm256_castsi256_ps(_mm256_set1_epi32(int(0x80000000u)));
+  const __m256 flip = _mm256_or_ps(_mm256_cmp_ps(y, zero, _CMP_LT_OQ),
+                                   _mm256_and_ps(_mm256_cmp_ps(y, zero, _CMP_EQ_OQ), _mm256_cmp_ps(x, zero, _CMP_LT_OQ)));
+  x = _mm256_xor_ps(x, _mm256_and_ps(flip, signBit));
+  y = _mm256_xor_ps(y, _mm256_and_ps(flip, signBit));
+  const __m256 ax = _mm256_andnot_ps(signBit, x);
+  const __m256 second = _mm256_cmp_ps(x, zero, _CMP_LT_OQ);
+  const __m256 num = _mm256_or_ps(_mm256_and_ps(second, ax), _mm256_andnot_ps(second, y));
+  const __m256 d = _mm256_add_ps(_mm256_and_ps(second, _mm256_set1_ps(1)), _mm256_div_ps(num, _mm256_add_ps(ax, y)));
+  const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GE_OQ), _mm256_cmp_ps(d, _mm256_set1_ps(2), _CMP_LT_OQ));
+  const __m256 s = _mm256_min_ps(_mm256_mul_ps(d, _mm256_set1_ps(kHalfSlotsPerUnit)),
+                                 _mm256_set1_ps(float(2 * kRowSlotCount - 1)));
+  return _mm256_cvttps_epi32(_mm256_and_ps(ok, s));
+}
+
+__attribute__((target("avx2"))) inline __m256 Abs8(__m256 mask, __m256 v) { return _mm256_and_ps(v, mask); }
+__attribute__((target("avx2"))) inline __m256 Dot8(__m256 px, __m256 py, __m256 pz, __m256 qx, __m256 qy,
+                                                   __m256 qz) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(px, qx), _mm256_mul_ps(py, qy)), _mm256_mul_ps(pz, qz));
+}
+// float(sqrt(double sum of squares)) in four lanes, as Length().
+__attribute__((target("avx2"))) inline __m128 Root4(__m128 p, __m128 q, __m128 r) {
+  const __m256d dp = _mm256_cvtps_pd(p), dq = _mm256_cvtps_pd(q), dr = _mm256_cvtps_pd(r);
+  return _mm256_cvtpd_ps(_mm256_sqrt_pd(
+      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dp, dp), _mm256_mul_pd(dq, dq)), _mm256_mul_pd(dr, dr))));
+}
+
+// RowCrossings for the lanes l in [l0, l0 + 8k) below n, eight at a time, with the operations of
+// the SSE path; returns the first lane left.
+__attribute__((target("avx2"))) int RowCrossingsAvx2(const NormalColumns& c, int i, int l0, int n,
+                                                     const TraceBasis& basis, NormalColumns* z,
+                                                     uint8_t* flags, int16_t* slots) {
+  const Vector3d a{c.x[i], c.y[i], c.z[i]};
+  const __m256 ax = _mm256_set1_ps(a.x), ay = _mm256_set1_ps(a.y), az = _mm256_set1_ps(a.z);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1), half = _mm256_set1_ps(0.5f);
+  const __m256 oneHalf = _mm256_set1_ps(1.5f), lengthSlack = _mm256_set1_ps(kUnitLengthSlack);
+  const __m256 onPlane = _mm256_set1_ps(kOnPairPlane);
+  const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  const float qa = a.x * a.x + a.y * a.y + a.z * a.z;
+  const __m256 unitA = std::fabs(qa - 1) <= kUnitNormalSlack ? _mm256_castsi256_ps(_mm256_set1_epi32(-1)) : zero;
+  const __m256 bux = _mm256_set1_ps(basis.u.x), buy = _mm256_set1_ps(basis.u.y), buz = _mm256_set1_ps(basis.u.z);
+  const __m256 bvx = _mm256_set1_ps(basis.v.x), bvy = _mm256_set1_ps(basis.v.y), bvz = _mm256_set1_ps(basis.v.z);
+  int l = l0;
+  for (; l + 8 <= n; l += 8) {
+    const __m256 bx = _mm256_loadu_ps(c.x + l), by = _mm256_loadu_ps(c.y + l), bz = _mm256_loadu_ps(c.z + l);
+    const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(ay, bz), _mm256_mul_ps(az, by));
+    const __m256 cy = _mm256_sub_ps(_mm256_mul_ps(az, bx), _mm256_mul_ps(ax, bz));
+    const __m256 cz = _mm256_sub_ps(_mm256_mul_ps(ax, by), _mm256_mul_ps(ay, bx));
+    const __m256 len = _mm256_set_m128(
+        Root4(_mm256_extractf128_ps(cx, 1), _mm256_extractf128_ps(cy, 1), _mm256_extractf128_ps(cz, 1)),
+        Root4(_mm256_castps256_ps128(cx), _mm256_castps256_ps128(cy), _mm256_castps256_ps128(cz)));
+    const __m256 ux = _mm256_div_ps(cx, len), uy = _mm256_div_ps(cy, len), uz = _mm256_div_ps(cz, len);
+    const __m256 q = Dot8(ux, uy, uz, ux, uy, uz);
+    const __m256 valid = _mm256_and_ps(_mm256_cmp_ps(len, zero, _CMP_GT_OQ),
+                                       _mm256_and_ps(_mm256_cmp_ps(q, half, _CMP_GT_OQ), _mm256_cmp_ps(q, oneHalf, _CMP_LT_OQ)));
+    const __m256 unitLength = _mm256_and_ps(valid, _mm256_cmp_ps(Abs8(absMask, _mm256_sub_ps(q, one)), lengthSlack, _CMP_LE_OQ));
+    const __m256 exact = _mm256_and_ps(_mm256_and_ps(unitLength, unitA),
+                                       _mm256_cmp_ps(Abs8(absMask, Dot8(ax, ay, az, ux, uy, uz)), onPlane, _CMP_LT_OQ));
+    _mm256_storeu_ps(z->x + l, ux);
+    _mm256_storeu_ps(z->y + l, uy);
+    _mm256_storeu_ps(z->z + l, uz);
+    alignas(32) int32_t slot[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(slot),
+                       SlotsOf8(Dot8(ux, uy, uz, bux, buy, buz), Dot8(ux, uy, uz, bvx, bvy, bvz)));
+    for (int h = 0; h < 8; ++h) slots[l + h] = int16_t(slot[h]);
+    const int v = _mm256_movemask_ps(valid), u = _mm256_movemask_ps(unitLength), x = _mm256_movemask_ps(exact);
+    for (int h = 0; h < 8; ++h)
+      flags[l + h] = uint8_t(((v >> h) & 1) * kPairValid | ((u >> h) & 1) * kPairUnitLength |
+                             ((x >> h) & 1) * kPairExact);
+  }
+  return l;
+}
+#endif
+
 // The crossings Z_l = Normalize(Cross(n_i, n_l)) of trace i with the traces l in (i, n), with
 // their PairFlags. The arithmetic is that of Cross() and Normalize() step for step (float
 // products, the squared length summed in double, one rounding of the root to float), and the
@@ -192,6 +274,10 @@ void RowCrossings(const NormalColumns& c, int i, int n, const TraceBasis& basis,
                   uint8_t* flags, int16_t* slots) {
   const Vector3d a{c.x[i], c.y[i], c.z[i]};
   int l = i + 1;
+#if defined(VARNEX_AVX2_DISPATCH)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) l = RowCrossingsAvx2(c, i, l, n, basis, z, flags, slots);
+#endif
 #if defined(__SSE2__)
   const __m128 ax = _mm_set1_ps(a.x), ay = _mm_set1_ps(a.y), az = _mm_set1_ps(a.z);
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), half = _mm_set1_ps(0.5f);
@@ -271,8 +357,7 @@ void ZoneTestsSse(const NormalColumns& c, int n, const Vector3d& z, uint64_t* wo
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VARNEX_AVX2_DISPATCH 1
+#if defined(VARNEX_AVX2_DISPATCH)
 // Eight lanes; no FMA, so the products and sums round as in the other variants.
 __attribute__((target("avx2"))) void ZoneTestsAvx2(const NormalColumns& c, int n, const Vector3d& z,
                                                    uint64_t* words) {
@@ -420,11 +505,30 @@ int ComputeIntersections(Engine& e) {
     overflow.Clear(0, kRowSlotCount);
     // The crossings of earlier rows through trace i, unless its list overflowed.
     bool rowExact = unitLengths && crossingsOfCount[i] <= perTrace;
-    if (rowExact)
-      for (int p = 0; p < crossingsOfCount[i]; ++p) {
-        const int32_t j = crossingsOf[i * perTrace + p];
-        place(basis.Slot(dirs[j]) >> 1, dirs[j], j);
+    if (rowExact) {
+      const int32_t* through = crossingsOf + i * perTrace;
+      const int throughCount = crossingsOfCount[i];
+      int p = 0;
+#if defined(__SSE2__)
+      const __m128 ux = _mm_set1_ps(basis.u.x), uy = _mm_set1_ps(basis.u.y), uz = _mm_set1_ps(basis.u.z);
+      const __m128 vx = _mm_set1_ps(basis.v.x), vy = _mm_set1_ps(basis.v.y), vz = _mm_set1_ps(basis.v.z);
+      for (; p + 4 <= throughCount; p += 4) {
+        const Vector3d& d0 = dirs[through[p]];
+        const Vector3d& d1 = dirs[through[p + 1]];
+        const Vector3d& d2 = dirs[through[p + 2]];
+        const Vector3d& d3 = dirs[through[p + 3]];
+        const __m128 x = _mm_setr_ps(d0.x, d1.x, d2.x, d3.x);
+        const __m128 y = _mm_setr_ps(d0.y, d1.y, d2.y, d3.y);
+        const __m128 z = _mm_setr_ps(d0.z, d1.z, d2.z, d3.z);
+        alignas(16) int32_t half[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(half),
+                        SlotsOf(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, ux), _mm_mul_ps(y, uy)), _mm_mul_ps(z, uz)),
+                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, vx), _mm_mul_ps(y, vy)), _mm_mul_ps(z, vz))));
+        for (int h = 0; h < 4; ++h) place(half[h] >> 1, dirs[through[p + h]], through[p + h]);
       }
+#endif
+      for (; p < throughCount; ++p) place(basis.Slot(dirs[through[p]]) >> 1, dirs[through[p]], through[p]);
+    }
     // First, without branches, every pair against the first four crossings of its two slots as
     // they stand before the row adds any: in a construction most pairs merge there, and a hit
     // is a merge whatever the order. Then the pairs in order, with what the row has made.

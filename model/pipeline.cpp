@@ -364,12 +364,16 @@ __attribute__((target("avx2"))) void ZoneTestsAvx2(const NormalColumns& c, int n
   const __m256 zx = _mm256_set1_ps(z.x), zy = _mm256_set1_ps(z.y), zz = _mm256_set1_ps(z.z);
   const __m256 limit = _mm256_set1_ps(kOnZoneSin);
   const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-  for (int a0 = 0; a0 < n; a0 += 8) {
-    const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(c.x + a0), zx),
-                                                 _mm256_mul_ps(_mm256_loadu_ps(c.y + a0), zy)),
-                                   _mm256_mul_ps(_mm256_loadu_ps(c.z + a0), zz));
-    const __m256 hit = _mm256_cmp_ps(_mm256_and_ps(d, absMask), limit, _CMP_LT_OQ);
-    words[a0 >> 6] |= uint64_t(_mm256_movemask_ps(hit)) << (a0 & 63);
+  for (int w0 = 0; w0 < n; w0 += 64) {
+    uint64_t bits = 0;   // one word in a register rather than eight updates in memory
+    for (int a0 = w0; a0 < w0 + 64 && a0 < n; a0 += 8) {
+      const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(c.x + a0), zx),
+                                                   _mm256_mul_ps(_mm256_loadu_ps(c.y + a0), zy)),
+                                     _mm256_mul_ps(_mm256_loadu_ps(c.z + a0), zz));
+      const __m256 hit = _mm256_cmp_ps(_mm256_and_ps(d, absMask), limit, _CMP_LT_OQ);
+      bits |= uint64_t(_mm256_movemask_ps(hit)) << (a0 - w0);
+    }
+    words[w0 >> 6] = bits;
   }
 }
 #endif
@@ -400,17 +404,19 @@ int TracesThrough(const NormalColumns& c, int n, const Vector3d& z, int32_t* out
 // Why this is fast while giving the literal scan's result bit for bit:
 // - A pair merges when SOME earlier crossing lies within |cos| > 0.999999, so one crossing that
 //   passes that exact test settles it, and the candidates need not be searched in order.
-// - A crossing that pair (i, l) merges into lies on trace i: it is on the list of traces through
-//   it that was made with it, and close to Z_il along trace i (kPairExact). So while row i runs,
-//   the crossings through i (kept per trace as they are made) and those the row makes sit in a
-//   small table of slots along trace i, and the three slots around Z_il are the whole search.
-//   The table is a few kilobytes and stays in cache, where a hash of the sphere would not.
-// - The crossing that absorbed the previous pair is tried first: in a construction consecutive
-//   pairs often meet at one pole.
-// - Pairs outside those bounds (nearly parallel planes, normals of other lengths) and rows after
-//   a fixed list overflowed fall back to a spatial hash of all crossings, built on first need.
-// - The crossings of a row and the trace lists use the float arithmetic of Cross(), Normalize()
-//   and Dot() in SSE lanes, so no result differs from the scalar scan.
+// - A crossing that pair (i, l) can merge into lies on trace i: trace i is on the list of traces
+//   made with that crossing, and the crossing is close to Z_il along trace i (kPairExact). So
+//   row i puts the crossings through i (kept per trace as they are made) and those the row makes
+//   into slots along trace i, and two slots are the whole search; a pair that meets nothing
+//   there is new. The slots take a few kilobytes and stay in cache, where a hash of the sphere
+//   would not; at a pole shared by k traces a pair costs a few dot products.
+// - Most pairs of a construction merge into crossings of earlier rows, so all pairs of a row are
+//   first tested against those without a branch; only the rest are taken in order.
+// - The crossing's traces (step 2) are listed when it is made, since they depend only on it.
+// - Pairs outside those bounds (nearly parallel planes, normals not of unit length) and rows
+//   whose list overflowed fall back to a spatial hash of all crossings, built on first need.
+// - Row crossings, slots and zone tests use the float operations of Cross(), Normalize() and
+//   Dot() in SSE or AVX2 lanes (no FMA), so no result differs from the scalar scan.
 int ComputeIntersections(Engine& e) {
   PatternModel& m = e.model;
   const int n = std::clamp(m.traceCount, 0, kMaxTraces);

@@ -1,0 +1,170 @@
+#!/bin/bash
+# The core workflow as a crystallographer goes through it on a fresh pattern (no project yet), in
+# a real window under Xvfb with real input from xdotool: four base traces dragged along bands of
+# the gnomonic panel (the construction completes them to 7 traces and 9 poles), the PC typed into
+# "X=", "Y=", "Z=", "Band profile" ticked and a width stored with key S on each trace, " HV="
+# ticked, the "Triclinic, aP" row of "Lattice solutions" double-clicked, "Exit". The saved
+# project must hold the traces, the construction log, the PC and the widths, and `varnex solve`
+# on it must find a lattice from them.
+#
+# usage: workflow_test.sh VARNEX_BINARY SOURCE_DIR
+set -u
+varnex=$(readlink -f "$1")
+src=$(readlink -f "$2")
+
+if [ -z "${VARNEX_E2E_INNER:-}" ]; then
+  for tool in xvfb-run xdotool xwininfo iconv; do
+    command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+  done
+  export VARNEX_E2E_INNER=1 SDL_VIDEODRIVER=x11 LANG=C.UTF-8
+  exec timeout -k 10 150 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    bash "$0" "$varnex" "$src"
+fi
+
+fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
+
+work=$(mktemp -d /tmp/varnex-e2e-workflow.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cp "$src/examples/si_in.tif" "$work/"
+cd "$work"
+
+"$varnex" si_in.tif >varnex.out 2>&1 &
+pid=$!
+W=$(timeout 30 xdotool search --sync --name '^Varnex of: si_in \(480x480\)' | head -1)
+[ -n "$W" ] || fail "no window with the caption \"Varnex of: si_in (480x480)\""
+xdotool windowfocus --sync "$W" 2>/dev/null || true
+sleep 1
+
+eval "$(xdotool getwindowgeometry --shell "$W")"
+cw=$WIDTH; ch=$HEIGHT
+px() { awk "BEGIN { printf \"%d\", ($1) * 800 + 0.5 }"; }
+alive() { kill -0 "$pid" 2>/dev/null || { cat varnex.out; fail "varnex ended during: $1"; }; }
+
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.3; }
+key() { xdotool key --window "$W" "$@"; sleep 0.15; }
+drag() {
+  xdotool mousemove --window "$W" "$1" "$2" mousedown 1
+  sleep 0.15
+  xdotool mousemove --window "$W" $((($1 + $3) / 2)) $((($2 + $4) / 2))
+  sleep 0.15
+  xdotool mousemove --window "$W" "$3" "$4"
+  sleep 0.15
+  xdotool mouseup 1
+  sleep 0.3
+}
+# A message box is a window of its own: answer it with Return, then the keys go back to the
+# canvas. Prints how many boxes were answered.
+answer_boxes() {
+  local n=0 b
+  for _ in 1 2 3 4 5; do
+    b=$(xwininfo -root -children | awk '/"Varnex": \(\)/ { print $1; exit }')
+    [ -n "$b" ] || break
+    xdotool windowfocus --sync "$b" key Return 2>/dev/null
+    n=$((n + 1))
+    sleep 0.5
+  done
+  xdotool windowfocus --sync "$W" 2>/dev/null || true
+  echo $n
+}
+
+# 1. Four base traces along bands of the example pattern (the gnomonic panel's content lies at
+# (0, 20) with 800 x 800 pixels): the band through the two upper <110> zones, the two diagonal
+# bands through the [1 -1 1] zone, and the lower nearly horizontal band.
+drag 180 237 650 252
+drag 160 570 650 250
+drag 180 235 650 580
+drag 150 500 690 520
+alive "the four base traces"
+
+# 2. The PC of the example ("X=", "Y=", "Z=" of the PC group at (W / 800 - 0.985, H / 800 -
+# 0.19), fields 0.04 apart): click into the field, clear it, type the value, Return.
+gx=$(awk -v w="$cw" 'BEGIN { print w / 800 - 0.985 }')
+gy=$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.19 }')
+type_field() {
+  click "$1" "$2"
+  for _ in 1 2 3 4 5 6 7; do key Right; done
+  for _ in 1 2 3 4 5 6 7; do key BackSpace; done
+  xdotool type --window "$W" --delay 40 -- "$3"
+  sleep 0.15
+  key Return
+}
+type_field $(px "$gx + 0.06") $(px "$gy + 0.0415") 0.519
+type_field $(px "$gx + 0.06") $(px "$gy + 0.0815") 0.154
+type_field $(px "$gx + 0.06") $(px "$gy + 0.1215") 0.486
+alive "the PC fields"
+
+# 3. "Band profile" (tool column right of the gnomonic panel), then Shift+click each of the
+# seven traces and store the width the profile measured on it with S.
+click $(px "1.013 + 0.03") $(px "0.58")
+for t in "560 249" "300 479" "300 323" "300 506" "674 164" "100 395" "314 691"; do
+  set -- $t
+  xdotool mousemove --window "$W" "$1" "$2" keydown shift click 1 keyup shift
+  sleep 1
+  key s
+done
+alive "the band widths"
+[ "$(answer_boxes)" -eq 0 ] || fail "a message box came up while measuring the widths"
+
+# 4. " HV=" of the "Lattice solution" group opens "Lattice solutions" (fresh settings: at (0, 100),
+# 110 x 800); a double-click on its last row (v > 13 / 14) chooses "Triclinic, aP".
+hx=$(awk -v w="$cw" 'BEGIN { printf "%d", (w / 800 - 0.491) * 800 }')
+hy=$(awk -v h="$ch" 'BEGIN { printf "%d", (h / 800 - 0.146) * 800 }')
+click "$hx" "$hy"
+sleep 1
+xdotool mousemove --window "$W" 50 895 click --repeat 2 --delay 80 1
+# The band check reports the bands the solution does not explain in a box; wait for it (the
+# next frames are slow on a software renderer) and answer it.
+for _ in $(seq 1 100); do
+  xwininfo -root -children | grep -q '"Varnex": ()' && break
+  sleep 0.1
+done
+answer_boxes >/dev/null
+# When the box came up before the double click's second release reached the window, SDL still
+# holds the button down and drops the next press: one click on empty canvas below the gnomonic
+# panel settles that before "Exit".
+click 600 960
+alive "choosing a lattice solution"
+
+[ -n "${VARNEX_E2E_SHOT:-}" ] && import -window root "$VARNEX_E2E_SHOT"
+# 5. "Exit" of the files group, origin (W / 800 - 0.15, H / 800 - 0.12), button at (0, 0.05).
+fx=$(awk -v w="$cw" 'BEGIN { print w / 800 - 0.15 + 0.045 }')
+fy=$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.12 + 0.05 + 0.019 }')
+click $(px "$fx") $(px "$fy")
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null &&
+  fail "\"Exit\" did not end the program; windows: $(xwininfo -root -children | grep Varnex)"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 0 ] || { cat varnex.out; fail "varnex exited with $rc"; }
+pid=
+
+[ -f si_in.gpd ] || fail "no project was written"
+project=$(iconv -f UTF-16LE -t UTF-8 si_in.gpd | tr -d '\r')
+grep -q '^Nbr_of_lines=7$' <<<"$project" || fail "$(grep Nbr_of_lines <<<"$project")"
+grep -q '^Nbr_of_connections=12$' <<<"$project" || fail "$(grep Nbr_of_connections= <<<"$project")"
+seeded="2,0,1 2,0,2 2,0,3 2,1,2 2,1,3 2,2,3 1,0,5 1,2,3 1,1,4 2,4,5 2,5,6 2,4,6"
+i=0
+for c in $seeded; do
+  grep -q "^Connection\[$i\]=$c\$" <<<"$project" || fail "Connection[$i]: $(grep "^Connection\[$i\]" <<<"$project")"
+  i=$((i + 1))
+done
+# The base traces were drawn where the drags went: trace 0 from (180, 237) towards (650, 252),
+# that is nearly along x at y = 0.27 of the pattern width.
+awk -F= '/^y0\[0\]=/ { y = $2 } /^b\[0\]=/ { b = $2 }
+  END { exit !(y > 0.25 && y < 0.30 && b > -0.1 && b < 0.1) }' <<<"$project" ||
+  fail "trace 0: $(grep -E '^(x0|y0|a|b)\[0\]=' <<<"$project" | tr '\n' ' ')"
+grep -q '^Proj_center_x=0.519000$' <<<"$project" || fail "$(grep Proj_center_x <<<"$project")"
+grep -q '^Proj_center_y=0.154000$' <<<"$project" || fail "$(grep Proj_center_y <<<"$project")"
+grep -q '^Proj_center_z=0.486000$' <<<"$project" || fail "$(grep Proj_center_z <<<"$project")"
+widths=$(awk -F= '/^theta\[[0-9]+\]=/ && $2 > 0.005 && $2 < 0.1 { n++ } END { print n + 0 }' <<<"$project")
+[ "$widths" -eq 7 ] || fail "$widths traces with a band width: $(grep '^theta' <<<"$project" | tr '\n' ' ')"
+
+# The program's own measurements give a lattice: the search finds the triclinic cell at least,
+# and choosing it indexes the traces.
+solved=$("$varnex" solve si_in.tif --select 13 2>&1) || fail "varnex solve: $solved"
+grep -q '^13  Triclinic, aP  a=' <<<"$solved" || fail "no triclinic cell: $solved"
+grep -q '^Selected row 13' <<<"$solved" || fail "row 13 not chosen: $solved"
+echo "PASS"

@@ -12,32 +12,16 @@ set -u
 varnex=$(readlink -f "$1")
 src=$(readlink -f "$2")
 
-if [ -z "${VARNEX_E2E_INNER:-}" ]; then
-  for tool in xvfb-run xdotool xwininfo iconv; do
-    command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-  done
-  export VARNEX_E2E_INNER=1 SDL_VIDEODRIVER=x11 LANG=C.UTF-8
-  exec timeout -k 10 150 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    bash "$0" "$varnex" "$src"
-fi
-
-fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
+. "$(dirname "$0")/lib/common.bash"
+e2e_under_xvfb 150 xvfb-run xdotool xwininfo iconv -- "$varnex" "$src"
 
 work=$(mktemp -d /tmp/varnex-e2e-workflow.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cp "$src/examples/si_in.tif" "$work/"
 cd "$work"
 
-"$varnex" si_in.tif >varnex.out 2>&1 &
-pid=$!
-W=$(timeout 30 xdotool search --sync --name '^Varnex of: si_in \(480x480\)' | head -1)
-[ -n "$W" ] || fail "no window with the caption \"Varnex of: si_in (480x480)\""
-xdotool windowfocus --sync "$W" 2>/dev/null || true
-sleep 1
+e2e_start '^Varnex of: si_in \(480x480\)' si_in.tif
 
-eval "$(xdotool getwindowgeometry --shell "$W")"
-cw=$WIDTH; ch=$HEIGHT
-px() { awk "BEGIN { printf \"%d\", ($1) * 800 + 0.5 }"; }
 alive() { kill -0 "$pid" 2>/dev/null || { cat varnex.out; fail "varnex ended during: $1"; }; }
 
 click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.3; }
@@ -126,20 +110,8 @@ click 600 960
 alive "choosing a lattice solution"
 
 [ -n "${VARNEX_E2E_SHOT:-}" ] && import -window root "$VARNEX_E2E_SHOT"
-# 5. "Exit" of the files group, origin (W / 800 - 0.15, H / 800 - 0.12), button at (0, 0.05).
-fx=$(awk -v w="$cw" 'BEGIN { print w / 800 - 0.15 + 0.045 }')
-fy=$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.12 + 0.05 + 0.019 }')
-click $(px "$fx") $(px "$fy")
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null &&
-  fail "\"Exit\" did not end the program; windows: $(xwininfo -root -children | grep Varnex)"
-wait "$pid"
-rc=$?
-[ "$rc" -eq 0 ] || { cat varnex.out; fail "varnex exited with $rc"; }
-pid=
+# 5. "Exit".
+e2e_press_exit
 
 [ -f si_in.gpd ] || fail "no project was written"
 project=$(iconv -f UTF-16LE -t UTF-8 si_in.gpd | tr -d '\r')

@@ -1,0 +1,59 @@
+# Shared by the whole-program tests (sourced, not a test itself): the Xvfb session, starting the
+# program on its window, and ending it with the "Exit" panel button.
+# The sourcing script sets `varnex` (the binary) before calling these.
+
+# e2e_under_xvfb SECONDS TOOL... -- ARG...: the first time through, checks the tools and runs the
+# calling script again inside a fresh Xvfb display, limited to SECONDS; inside it returns.
+e2e_under_xvfb() {
+  [ -n "${VARNEX_E2E_INNER:-}" ] && return 0
+  local limit=$1
+  shift
+  while [ "$1" != "--" ]; do
+    command -v "$1" >/dev/null || { echo "SKIP: $1 is not installed"; exit 0; }
+    shift
+  done
+  shift
+  export VARNEX_E2E_INNER=1 SDL_VIDEODRIVER=x11 LANG=C.UTF-8
+  exec timeout -k 10 "$limit" xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    bash "$0" "$@"
+}
+
+fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
+
+# GUI units (client pixels / 800) to pixels.
+px() { awk "BEGIN { printf \"%d\", ($1) * 800 + 0.5 }"; }
+
+# e2e_start CAPTION ARG...: starts varnex with ARGs in the current folder and waits for its window,
+# whose caption must match the regular expression CAPTION. Sets pid, W and the client size cw, ch.
+e2e_start() {
+  local caption=$1
+  shift
+  "$varnex" "$@" >varnex.out 2>&1 &
+  pid=$!
+  W=$(timeout 30 xdotool search --sync --name "$caption" | head -1)
+  [ -n "$W" ] || fail "no window whose caption matches $caption"
+  xdotool windowfocus --sync "$W" 2>/dev/null || true
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$W")"
+  cw=$WIDTH
+  ch=$HEIGHT
+}
+
+# e2e_press_exit: presses "Exit" (files group at (W / 800 - 0.15, H / 800 - 0.12), the button at
+# (0, 0.05), 0.09 x 0.038) and requires the program to end with status 0 within ten seconds.
+e2e_press_exit() {
+  local fx fy
+  fx=$(awk -v w="$cw" 'BEGIN { print w / 800 - 0.15 + 0.045 }')
+  fy=$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.12 + 0.05 + 0.019 }')
+  xdotool mousemove --window "$W" "$(px "$fx")" "$(px "$fy")" click 1
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null &&
+    fail "\"Exit\" did not end the program; windows: $(xwininfo -root -children 2>/dev/null | grep Varnex)"
+  wait "$pid"
+  local rc=$?
+  [ "$rc" -eq 0 ] || { cat varnex.out; fail "varnex exited with $rc"; }
+  pid=
+}

@@ -3,6 +3,8 @@
 // orientation; and the crystals of the 14 Bravais types the tests run over.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -56,5 +58,19 @@ void RandomRotation(std::mt19937& rng, double m[3][3]);
 // maxBands widest that are visible, in random order.
 BandSet MakeBands(const Crystal& c, const double rotation[3][3], const BandOptions& options,
                   std::mt19937& rng);
+
+// Vector arithmetic of the checks, written out here so the tests do not lean on the engine's own.
+constexpr double kDeg = 57.29577951308232;
+inline double Dot3(const varnex::Vec3& a, const varnex::Vec3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline varnex::Vec3 Cross3(const varnex::Vec3& a, const varnex::Vec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double Len(const varnex::Vec3& a) { return std::sqrt(Dot3(a, a)); }
+// Angle between two vectors in degrees.
+inline double Angle(const varnex::Vec3& a, const varnex::Vec3& b) {
+  return std::acos(std::clamp(Dot3(a, b) / (Len(a) * Len(b)), -1.0, 1.0)) * kDeg;
+}
 
 }  // namespace latticetest

@@ -19,16 +19,11 @@ using latticetest::BandOptions;
 using latticetest::BandSet;
 using latticetest::Crystal;
 
-constexpr double kDeg = 57.29577951308232;
-
-double Dot3(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Cross3(const Vec3& a, const Vec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Len(const Vec3& a) { return std::sqrt(Dot3(a, a)); }
-double Angle(const Vec3& a, const Vec3& b) {
-  return std::acos(std::clamp(Dot3(a, b) / (Len(a) * Len(b)), -1.0, 1.0)) * kDeg;
-}
+using latticetest::Angle;
+using latticetest::Cross3;
+using latticetest::Dot3;
+using latticetest::kDeg;
+using latticetest::Len;
 
 // Symmetry rank of a row's crystal system: a solution of higher rank than the truth's is a false
 // claim of symmetry (tetragonal and rhombohedral are not ordered against each other).

@@ -15,16 +15,11 @@ using latticetest::BandOptions;
 using latticetest::BandSet;
 using latticetest::Crystal;
 
-constexpr double kDeg = 57.29577951308232;
-
-double Dot3(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Cross3(const Vec3& a, const Vec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Len(const Vec3& a) { return std::sqrt(Dot3(a, a)); }
-double Angle(const Vec3& a, const Vec3& b) {
-  return std::acos(std::clamp(Dot3(a, b) / (Len(a) * Len(b)), -1.0, 1.0)) * kDeg;
-}
+using latticetest::Angle;
+using latticetest::Cross3;
+using latticetest::Dot3;
+using latticetest::kDeg;
+using latticetest::Len;
 
 // Primitive basis of the crystal's lattice (detector frame) from its conventional basis.
 void PrimitiveBasis(char centring, const Vec3 c[3], Vec3 p[3]) {

@@ -384,13 +384,21 @@ TEST(Settings, FailedWriteKeepsTheOldFiles) {
   // The folder given is a file.
   EXPECT_FALSE(WriteSettings(e, dir / "Setup.ini"));
   EXPECT_EQ(iotest::ReadBytes(dir / "Setup.ini"), setup);
+  // A write-protected file is kept; the other one is written.
+  fs::permissions(dir / "Gui_default.ini", fs::perms::owner_read);
+  EXPECT_FALSE(WriteSettings(e, dir));
+  EXPECT_EQ(iotest::ReadBytes(dir / "Gui_default.ini"), gui);
+  EXPECT_NE(iotest::ReadBytes(dir / "Setup.ini"), setup);
+  fs::permissions(dir / "Gui_default.ini", fs::perms::owner_read | fs::perms::owner_write);
+  // In a folder that takes no new file both existing files are rewritten in place.
+  e.view.showProfile = 0;
   {
     iotest::LockedFolder lock(dir);
     if (!lock.ok()) GTEST_SKIP() << "cannot make a folder refuse writes here";
-    EXPECT_FALSE(WriteSettings(e, dir));
+    EXPECT_TRUE(WriteSettings(e, dir));
   }
   EXPECT_EQ(iotest::ReadBytes(dir / "Setup.ini"), setup);
-  EXPECT_EQ(iotest::ReadBytes(dir / "Gui_default.ini"), gui);
+  EXPECT_NE(iotest::ReadBytes(dir / "Gui_default.ini"), gui);
 }
 
 }  // namespace

@@ -213,15 +213,15 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
     problems.Add(
         "The file holds no project entries (it is not UTF-16 text written by this program, or it "
         "is damaged). The pattern opens as an empty project.");
-  if (anyKey) {
-    CheckTextShape(file, problems);
-    CheckNumbers(file, problems);
-  }
 
   // Master pattern: the caller loads the image named here (an empty path hides its panel).
   engine.mpFile.clear();
   file.GetString("MP_file=", engine.mpFile);
   file.ProtectValue("MP_file=");   // a path may contain "a=" or "gamma="
+  if (anyKey) {
+    CheckTextShape(file, problems);
+    CheckNumbers(file, problems);
+  }
 
   float accVolt = file.GetFloat("Acc_volt=");
   if (accVolt == 0.0f) accVolt = kDefaultAccVolt;

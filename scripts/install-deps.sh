@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev                       # fuzzing and sanitizers
   libtiff-dev libstb-dev libpng-dev              # pattern images
+  libjpeg62-turbo-dev libgif-dev
   nlohmann-json3-dev libcli11-dev                # command line
   libgtest-dev libgmock-dev libbenchmark-dev     # tests and benchmarks
   libsdl2-dev libglew-dev libgl-dev libegl-dev   # window and OpenGL

@@ -431,10 +431,94 @@ TEST(CliInfoEdgeCases, PartlyReadableProjectsAreWarned) {
     // Warnings that follow from the first (a cut text also leaves counts without records) may
     // come after it; the expected ones come first and in order.
     ASSERT_GE(warnings.size(), c.warnings.size());
-    if (c.warnings.empty()) EXPECT_TRUE(warnings.empty()) << warnings.front();
+    if (c.warnings.empty()) {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+    }
     for (size_t i = 0; i < c.warnings.size(); ++i)
       EXPECT_NE(warnings[i].find(c.warnings[i]), std::string::npos) << warnings[i];
     EXPECT_EQ(j["traceCount"], c.traceCount);
     EXPECT_EQ(j["connections"].size(), size_t(c.connectionCount));
   }
+}
+
+// A small file of a large image (4096 x 4096 RGB, 16-bit samples, Deflate: about 115 KB) is read
+// row by row into the 8-bit picture, within a few bytes a pixel; where memory runs out the image
+// is refused with the message, and the program does not abort.
+TEST(CliInfoEdgeCases, LargeDeepTiffStaysWithinMemoryAndRefusesWhenShort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#endif
+#endif
+  const fs::path dir = testsupport::ScratchDir();
+  const fs::path image = dir / "big.tif";
+  testsupport::WriteLargeDeflateRgb16(image, 4096, 4096);
+  ASSERT_LT(fs::file_size(image), 1u << 20);
+  const std::string varnex = "'" + testsupport::VarnexBinary().string() + "' info --json '" +
+                             image.string() + "'";
+  // 300 MB of address space: the picture (64 MB), its working copy and the program. Samples held
+  // as numbers of their own would need 400 MB more.
+  testsupport::CommandResult r = testsupport::RunCommand("ulimit -v 300000; " + varnex);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json j = json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["image"]["width"], 4096);
+  EXPECT_EQ(j["image"]["height"], 4096);
+  // Too little for the picture itself: refused, not aborted.
+  r = testsupport::RunCommand("ulimit -v 100000; " + varnex);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find("big.tif is not valid image file (there is not enough memory"),
+            std::string::npos)
+      << r.err;
+}
+
+// Hostile and unusual pattern files through the real program: read as the pictures they are, or
+// refused with the message and exit status 2, never shown with invented rows and never hanging.
+TEST(CliInfoEdgeCases, HostileImagesAreReadOrRefused) {
+  const fs::path dir = testsupport::ScratchDir();
+  auto bytesOf = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const fs::path data = testsupport::SourceDir() / "tests/data";
+  const std::string bmp = bytesOf(data / "ni_r0c0_raw.bmp");
+  const std::string gif = bytesOf(data / "ni_r0c0.gif");
+  testsupport::WriteGreyTiff8(dir / "plain.tif", testsupport::Gradient(64, 48));
+  std::vector<float> ramp(64 * 48);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i % 64) / 64.0f;
+  testsupport::WriteHalfFloatTiff(dir / "half.tif", 64, 48, ramp);
+  struct Case {
+    const char* file;
+    std::string bytes;   // written unless empty (then the file is made above)
+    int exitCode;
+    const char* reason;  // piece of the refusal on stderr
+  };
+  const Case cases[] = {
+      {"topdown.bmp", testsupport::TopDownBmp(bmp), 0, ""},
+      {"half.tif", "", 0, ""},
+      {"cut.gif", gif.substr(0, gif.size() / 2), 2, "cut.gif is not valid image file (the image is truncated)"},
+      {"huffman.jpg", testsupport::JpegWithOversizedHuffmanTable(bytesOf(testsupport::SourceDir() / "fuzz/corpus/image/baseline.jpg")),
+       2, "huffman.jpg is not valid image file (the JPEG is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!c.bytes.empty()) std::ofstream(dir / c.file, std::ios::binary) << c.bytes;
+    const testsupport::CommandResult r = testsupport::RunCommand(
+        "timeout 20 '" + testsupport::VarnexBinary().string() + "' info '" + (dir / c.file).string() + "'");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+  // A FIFO under the project's name is not waited on: the pattern opens as an empty project.
+  ASSERT_EQ(::mkfifo((dir / "plain.gpd").c_str(), 0644), 0);
+  const testsupport::CommandResult r = testsupport::RunCommand(
+      "timeout 20 '" + testsupport::VarnexBinary().string() + "' info --json '" +
+      (dir / "plain.tif").string() + "'");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json j = json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["traceCount"], 0);
+  ASSERT_EQ(j["warnings"].size(), 1u);
+  EXPECT_NE(j["warnings"][0].get<std::string>().find("not a file"), std::string::npos);
 }

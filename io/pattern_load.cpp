@@ -95,7 +95,7 @@ PatternLoadResult LoadPatternFile(Engine& engine, const std::string& folder, con
     return result;
   }
 
-  SaveProject(engine);   // does nothing while no pattern is loaded
+  SaveProjectTelling(engine, SaveMoment::kLoad);   // does nothing while no pattern is loaded
   engine.ResetProject();
   engine.patternLoaded = 1;
   engine.pattern = next;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -371,6 +372,8 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
 }  // namespace
 
 fs::path ImagePath(const PatternIdentity& pattern) {
+  // A file without extension is folder/name, not "name.".
+  if (pattern.extension.empty()) return fs::path(pattern.folder + "/" + pattern.name);
   return fs::path(pattern.folder + "/" + pattern.name + "." + pattern.extension);
 }
 
@@ -489,10 +492,51 @@ bool SaveProject(const Engine& engine) {
   return SaveProject(engine, ProjectPath(engine.pattern));
 }
 
-bool SaveProject(const Engine& engine, const fs::path& path) {
+bool SaveProject(const Engine& engine, const fs::path& path, SaveError* error) {
   KeyValueFile file;
   ComposeProject(engine, file);
-  return file.Save(path);
+  return file.Save(path, error);
+}
+
+std::string SaveFailureMessage(const fs::path& path, const SaveError& error) {
+  return "The project could not be saved to \"" + path.string() + "\": " + error.reason + ".";
+}
+
+bool SaveProjectTelling(Engine& engine, SaveMoment moment) {
+  if (!engine.patternLoaded) return false;
+  const fs::path path = ProjectPath(engine.pattern);
+  SaveError error;
+  if (SaveProject(engine, path, &error)) {
+    if (moment == SaveMoment::kBackup && engine.canvasNoteKind != 0) {
+      engine.canvasNote.clear();
+      engine.canvasNoteKind = 0;
+    }
+    return true;
+  }
+  const std::string text = SaveFailureMessage(path, error);
+  if (moment == SaveMoment::kBackup) {
+    // Told once: the note stays until the kind of failure changes or a save succeeds.
+    if (engine.canvasNoteKind != int32_t(error.kind)) {
+      engine.canvasNote = text + " No backup is made.";
+      engine.canvasNoteKind = int32_t(error.kind);
+    }
+    return false;
+  }
+  std::string question = text + (moment == SaveMoment::kExit
+                                     ? "\nThe measurements made since the last save would be lost."
+                                     : "\nThe measurements made since the last save would be lost "
+                                       "when the other pattern opens.");
+  question += "\n\nSave the project somewhere else?";
+  // The user may pick a place that fails too: say why and let them choose again.
+  for (int attempt = 0; attempt < 5 && engine.dialogs->AskYesNo(question); ++attempt) {
+    const std::optional<std::string> chosen =
+        engine.dialogs->ChooseSavePath((fs::path(engine.pattern.name + ".gpd")).string());
+    if (!chosen) break;
+    SaveError again;
+    if (SaveProject(engine, fs::path(*chosen), &again)) return true;
+    question = SaveFailureMessage(*chosen, again) + "\n\nSave the project somewhere else?";
+  }
+  return false;
 }
 
 }  // namespace varnex

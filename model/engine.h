@@ -130,6 +130,10 @@ class Engine {
 
   // Where messages and questions go; never null (defaults to a silent recorder).
   Dialogs* dialogs = nullptr;
+  // While the minute backup or the results export cannot write, the canvas shows why (empty
+  // otherwise); the reason it last showed, so that a lasting failure is told once.
+  std::string canvasNote;
+  int32_t canvasNoteKind = 0;
 
   void ResetProject();
 

@@ -236,6 +236,42 @@ TEST(ProjectFile, FailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(iotest::ReadBytes(dir / "grain7.gpd"), before);
 }
 
+// At Exit and at Load a project that cannot be saved is asked about, naming the file and the
+// reason, and may be saved elsewhere through the chooser; declining leaves the old file whole.
+TEST(ProjectFile, FailedSaveAtExitOrLoadOffersAnotherPlace) {
+  for (SaveMoment moment : {SaveMoment::kExit, SaveMoment::kLoad}) {
+    SCOPED_TRACE(moment == SaveMoment::kExit ? "Exit" : "Load");
+    const fs::path dir = testsupport::ScratchDir();
+    TestEngine t;
+    FillSmallProject(t.engine);
+    t.engine.pattern.folder = dir.string();
+    iotest::WriteBytes(dir / "grain7.gpd", "old");
+    fs::permissions(dir / "grain7.gpd", fs::perms::owner_read);
+    // First declined: nothing written anywhere.
+    t.dialogs.answers = {false};
+    EXPECT_FALSE(SaveProjectTelling(t.engine, moment));
+    ASSERT_EQ(t.dialogs.log.size(), 1u);
+    EXPECT_TRUE(t.dialogs.log[0].question);
+    EXPECT_NE(t.dialogs.log[0].text.find("The project could not be saved to \"" +
+                                         (dir / "grain7.gpd").string() +
+                                         "\": the file is write-protected."),
+              std::string::npos)
+        << t.dialogs.log[0].text;
+    EXPECT_NE(t.dialogs.log[0].text.find("Save the project somewhere else?"), std::string::npos);
+    EXPECT_EQ(iotest::ReadBytes(dir / "grain7.gpd"), "old");
+    // Then accepted: a place that fails too is named, and the next one is taken.
+    t.dialogs.log.clear();
+    t.dialogs.answers = {true, true};
+    t.dialogs.savePaths = {(dir / "missing" / "x.gpd").string(), (dir / "elsewhere.gpd").string()};
+    EXPECT_TRUE(SaveProjectTelling(t.engine, moment));
+    EXPECT_EQ(iotest::ReadBytes(dir / "elsewhere.gpd"), WideLines(kSmallProjectLines));
+    EXPECT_EQ(iotest::ReadBytes(dir / "grain7.gpd"), "old");
+    ASSERT_EQ(t.dialogs.log.size(), 4u);
+    EXPECT_NE(t.dialogs.log[2].text.find("its folder does not exist any more"), std::string::npos)
+        << t.dialogs.log[2].text;
+  }
+}
+
 // "Nbr_of_connections=" n and n records (kind 2 for odd indices, 1 for even ones).
 std::vector<std::string> ConnectionLines(int n) {
   std::vector<std::string> lines = {"Nbr_of_connections=" + std::to_string(n)};

@@ -229,6 +229,17 @@ TEST(Settings, PatternLoadedNeedsSetupAndTheImageFile) {
   Engine g;
   ReadSettings(g, dir);
   EXPECT_EQ(g.patternLoaded, 0);
+
+  // A pattern file without extension is remembered as such and found again ("pat", not "pat.").
+  iotest::WriteBytes(dir / "scans" / "pat", "II*");
+  Engine h;
+  h.pattern = {(dir / "scans").string(), "pat", ""};
+  ASSERT_TRUE(WriteSettings(h, dir));
+  Engine k;
+  ReadSettings(k, dir);
+  EXPECT_EQ(k.pattern.name, "pat");
+  EXPECT_EQ(k.pattern.extension, "");
+  EXPECT_EQ(k.patternLoaded, 1);
 }
 
 TEST(Settings, FilesAreWrittenLineForLine) {

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 
 namespace varnex {
 
@@ -207,6 +206,37 @@ void KeyValueFile::LoadBytes(std::string_view bytes) {
   BuildIndex();
 }
 
+// Unit d of a run counted from its end ("=" is unit 0), or 0 beyond its start, so that a run
+// sorts before every longer run it ends.
+uint32_t KeyValueFile::UnitFromEnd(const Run& r, size_t d) const {
+  return d < r.length ? uint32_t(read_[r.begin + r.length - 1 - d]) : 0u;
+}
+
+// Multikey quicksort of the runs by their units read from the end, starting at unit d: each
+// unit is compared once per level, so runs that share long endings ("... some words=") cost
+// little more than distinct ones.
+void KeyValueFile::SortRunsBackwards(Run* a, size_t n, size_t d) const {
+  while (n > 1 && d <= kMaxIndexedKey) {
+    const uint32_t pivot = UnitFromEnd(a[n / 2], d);
+    size_t lt = 0, i = 0, gt = n;
+    while (i < gt) {
+      const uint32_t c = UnitFromEnd(a[i], d);
+      if (c < pivot)
+        std::swap(a[lt++], a[i++]);
+      else if (c > pivot)
+        std::swap(a[i], a[--gt]);
+      else
+        ++i;
+    }
+    SortRunsBackwards(a, lt, d);
+    SortRunsBackwards(a + gt, n - gt, d);
+    if (pivot == 0) return;   // the equal part ended here: identical runs
+    a += lt;
+    n = gt - lt;
+    ++d;
+  }
+}
+
 void KeyValueFile::BuildIndex() {
   runs_.clear();
   minEnd_.clear();
@@ -226,7 +256,7 @@ void KeyValueFile::BuildIndex() {
       !text.empty() && (lineEnds_.empty() || lineEnds_.back() + lineEndLength_ != text.size());
 
   // Runs: from after the last "=" or line break up to each "=", at most kMaxIndexedKey units.
-  std::unordered_map<std::u16string_view, uint32_t> seen;
+  // Equal runs are kept; the minimum over a range of the sorted runs picks the first of them.
   size_t runStart = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
@@ -234,25 +264,14 @@ void KeyValueFile::BuildIndex() {
       runStart = i + 1;
     } else if (c == u'=') {
       const size_t begin = std::max(runStart, i + 1 > kMaxIndexedKey ? i + 1 - kMaxIndexedKey : 0);
-      const std::u16string_view run = text.substr(begin, i + 1 - begin);
-      if (seen.emplace(run, uint32_t(runs_.size())).second)
-        runs_.push_back({uint32_t(begin), uint32_t(run.size()), uint32_t(i)});
+      runs_.push_back({uint32_t(begin), uint32_t(i + 1 - begin)});
       runStart = i + 1;
     }
   }
-  // Sorted by the characters read from the end backwards.
-  auto backwardsLess = [&text](const Run& a, const Run& b) {
-    const size_t n = std::min(a.length, b.length);
-    for (size_t k = 1; k <= n; ++k) {
-      const char16_t ca = text[a.begin + a.length - k], cb = text[b.begin + b.length - k];
-      if (ca != cb) return ca < cb;
-    }
-    return a.length < b.length;
-  };
-  std::sort(runs_.begin(), runs_.end(), backwardsLess);
+  SortRunsBackwards(runs_.data(), runs_.size(), 0);
   const size_t n = runs_.size();
   minEnd_.assign(2 * n, UINT32_MAX);
-  for (size_t i = 0; i < n; ++i) minEnd_[n + i] = runs_[i].end;
+  for (size_t i = 0; i < n; ++i) minEnd_[n + i] = runs_[i].begin + runs_[i].length - 1;
   for (size_t i = n; i-- > 1;) minEnd_[i] = std::min(minEnd_[2 * i], minEnd_[2 * i + 1]);
 }
 

@@ -124,13 +124,15 @@ class KeyValueFile {
   LoadStatus status_ = LoadStatus::kNone;
   TextShape shape_;
 
-  // The index: every distinct run of text that ends at an "=" and holds no other "=" and no line
-  // break (cut to its last kMaxIndexedKey units), sorted by its characters read backwards, so the
-  // runs that end with a given key are neighbours; minEnd_ answers the earliest "=" among them.
+  // The index: every run of text that ends at an "=" and holds no other "=" and no line break
+  // (cut to its last kMaxIndexedKey units), sorted by its characters read backwards, so the runs
+  // that end with a given key are neighbours; minEnd_ answers the earliest "=" among them.
   struct Run {
-    uint32_t begin, length, end;   // first occurrence: units [begin, begin + length), end = "="
+    uint32_t begin, length;   // units [begin, begin + length) of the read text, the last one "="
   };
   void BuildIndex();
+  uint32_t UnitFromEnd(const Run& r, size_t d) const;
+  void SortRunsBackwards(Run* runs, size_t n, size_t d) const;
   std::optional<size_t> IndexedFind(std::u16string_view key) const;
   std::vector<Run> runs_;
   std::vector<uint32_t> minEnd_;    // segment tree over runs_[i].end, leaves at runs_.size() + i

@@ -180,7 +180,9 @@ TEST(KeyValueFile, IndexedLookUpsAgreeWithThePlainSearch) {
       const auto expected = plain(f.readText(), Utf8ToUtf16(key));
       const auto got = f.Find(key);
       ASSERT_EQ(got.has_value(), expected.has_value());
-      if (got) EXPECT_EQ(std::u16string(*got), *expected);
+      if (got) {
+        EXPECT_EQ(std::u16string(*got), *expected);
+      }
     }
   }
 }

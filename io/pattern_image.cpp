@@ -704,7 +704,23 @@ bool DecodeImageBytes(std::string_view bytes, ArgbImage& out, std::string* why) 
     SetWhy(why, "there is not enough memory to decode the image");
     return false;
   }
-  if (!ok) out = {};
+  if (!ok) {
+    out = {};
+    // The decoders' texts may quote bytes of the file (a chunk name, a tag): shown escaped.
+    if (why) {
+      std::string shown;
+      for (unsigned char c : *why) {
+        if (c >= 0x20 && c < 0x7F) {
+          shown.push_back(char(c));
+        } else {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
+          shown += hex;
+        }
+      }
+      *why = std::move(shown);
+    }
+  }
   return ok;
 }
 

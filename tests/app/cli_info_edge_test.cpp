@@ -495,8 +495,13 @@ TEST(CliInfoEdgeCases, HostileImagesAreReadOrRefused) {
     int exitCode;
     const char* reason;  // piece of the refusal on stderr
   };
+  // A chunk whose type holds bytes that are not letters, right after the PNG's header chunk.
+  const std::string png = bytesOf(testsupport::SourceDir() / "fuzz/corpus/image/grey8.png");
+  const std::string badChunk = png.substr(0, 33) + std::string("\0\0\0\3ID\xC3\x01xyz\0\0\0\0", 15) +
+                               png.substr(33);
   const Case cases[] = {
       {"topdown.bmp", testsupport::TopDownBmp(bmp), 0, ""},
+      {"chunk.png", badChunk, 2, "chunk.png is not valid image file (the PNG is damaged (ID[C3][01]: "},
       {"half.tif", "", 0, ""},
       {"cut.gif", gif.substr(0, gif.size() / 2), 2, "cut.gif is not valid image file (the image is truncated)"},
       {"huffman.jpg", testsupport::JpegWithOversizedHuffmanTable(bytesOf(testsupport::SourceDir() / "fuzz/corpus/image/baseline.jpg")),
@@ -509,6 +514,7 @@ TEST(CliInfoEdgeCases, HostileImagesAreReadOrRefused) {
         "timeout 20 '" + testsupport::VarnexBinary().string() + "' info '" + (dir / c.file).string() + "'");
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    for (unsigned char ch : r.err) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << r.err;
   }
   // A FIFO under the project's name is not waited on: the pattern opens as an empty project.
   ASSERT_EQ(::mkfifo((dir / "plain.gpd").c_str(), 0644), 0);

@@ -1,9 +1,12 @@
 // Image decoding, bilinear enlargement, pattern texels and the bicubic master-pattern resample.
 #include "io/pattern_image.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -726,23 +730,41 @@ bool DecodeImageBytes(std::string_view bytes, ArgbImage& out, std::string* why) 
 
 bool DecodeImageFile(const std::filesystem::path& path, ArgbImage& out, std::string* why) {
   out = {};
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    SetWhy(why, std::filesystem::exists(path, ec) ? "not a regular file" : "no such file");
+  // O_NONBLOCK: a FIFO under the name must not wait for a writer; fstat then refuses anything
+  // that is not a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    SetWhy(why, errno == ENOENT || errno == ENOTDIR ? "no such file" : "cannot read the file");
     return false;
   }
-  std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    SetWhy(why, "cannot read the file");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    SetWhy(why, "not a regular file");
     return false;
   }
-  if (size > kMaxImageFileBytes) {
+  if (std::uintmax_t(st.st_size) > kMaxImageFileBytes) {
+    ::close(fd);
     SetWhy(why, "the file is too large");
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(size_t(size), '\0');
-  if (!in || !in.read(bytes.data(), std::streamsize(size))) {
+  std::string bytes;
+  try {
+    bytes.resize(size_t(st.st_size));
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    SetWhy(why, "there is not enough memory to read the file");
+    return false;
+  }
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  if (got != bytes.size()) {
     SetWhy(why, "cannot read the file");
     return false;
   }

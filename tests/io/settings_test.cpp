@@ -414,3 +414,27 @@ TEST(Settings, FailedWriteKeepsTheOldFiles) {
 
 }  // namespace
 }  // namespace varnex
+
+namespace varnex {
+namespace {
+
+// A FIFO named "Setup.ini" (or a pattern image that is one) is neither waited on nor replaced:
+// the settings take their defaults and the write leaves the FIFO in place.
+TEST(Settings, FifosAreNotWaitedOn) {
+  const fs::path dir = testsupport::ScratchDir();
+  ASSERT_EQ(::mkfifo((dir / "Setup.ini").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir / "pattern.tif").c_str(), 0644), 0);
+  Engine e;
+  const SettingsReadResult r = ReadSettings(e, dir);
+  EXPECT_FALSE(r.setupRead);
+  EXPECT_EQ(e.model.derivativeFilter, 5);
+  EXPECT_FALSE(WriteSettings(e, dir));
+  EXPECT_TRUE(fs::is_fifo(dir / "Setup.ini"));
+  ArgbImage image;
+  std::string why;
+  EXPECT_FALSE(DecodeImageFile(dir / "pattern.tif", image, &why));
+  EXPECT_EQ(why, "not a regular file");
+}
+
+}  // namespace
+}  // namespace varnex

@@ -632,14 +632,19 @@ bool BmpSize(std::string_view b, int64_t& w, int64_t& h, int64_t& bpp, int64_t& 
   return true;
 }
 
+// Uncompressed pixels (BI_RGB, BI_BITFIELDS, BI_ALPHABITFIELDS): stb reads any other value as if
+// it were one of these, so a damaged field would make it read millions of pixels from nothing.
+bool BmpCompressionKnown(int64_t compression) {
+  return compression == 0 || compression == 3 || compression == 6;
+}
+
 // stb_image reads past the end of a BMP as zeros and reports success with a partly black
 // picture: a cut-off file must not pass for a pattern.
 bool BmpTruncated(std::string_view b) {
   int64_t w, h, bpp, compression;
   uint32_t dataOffset;
   if (!BmpSize(b, w, h, bpp, compression, dataOffset)) return true;
-  const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-  if (!uncompressed || w <= 0 || bpp <= 0) return false;   // left to the decoder
+  if (!BmpCompressionKnown(compression) || w <= 0 || bpp <= 0) return false;   // refused elsewhere
   const int64_t rowBytes = (w * bpp + 31) / 32 * 4;
   return int64_t(b.size()) < int64_t(dataOffset) + rowBytes * (h < 0 ? -h : h);
 }
@@ -657,6 +662,10 @@ bool DecodeBmp(std::string_view bytes, ArgbImage& out, std::string* why) {
   }
   // stb's size query reports a top-down image's negative height as is: take it from the header.
   if (!SizeAcceptable(hw, hh < 0 ? -hh : hh, why)) return false;
+  if (!BmpCompressionKnown(compression)) {
+    SetWhy(why, "unsupported BMP compression " + std::to_string(compression));
+    return false;
+  }
   if (BmpTruncated(bytes)) {
     SetWhy(why, "the image is truncated");
     return false;

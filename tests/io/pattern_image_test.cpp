@@ -344,12 +344,19 @@ TEST(DecodeImage, HostileAndUnusualImages) {
   for (int x = 0; x < w; ++x)
     EXPECT_EQ(BlueOf(half.At(x, 1)), uint8_t(std::lround(255.0 * x / 64))) << "column " << x;
 
+  // A compression field that names no method stb knows (found by fuzzing: stb read it as
+  // uncompressed and spent half a minute on 18 million pixels of a 104-byte file).
+  std::string oddCompression = bmp;
+  const uint32_t bogus = 0xAA6575C8u;
+  std::memcpy(oddCompression.data() + 30, &bogus, 4);
+
   struct Refused {
     const char* name;
     std::string bytes;
     const char* why;   // a piece of the reason
   };
   const Refused refused[] = {
+      {"BMP with an unknown compression", oddCompression, "unsupported BMP compression 2858776008"},
       {"JPEG with a Huffman table of 300 codes", testsupport::JpegWithOversizedHuffmanTable(jpeg),
        "JPEG is damaged"},
       {"GIF cut inside its picture", gif.substr(0, gif.size() * 2 / 3), "truncated"},

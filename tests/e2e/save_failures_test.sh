@@ -65,15 +65,20 @@ exit_answering() {
   elif [ -n "$b" ]; then
     fail "a box came up at Exit"
   fi
+  await_end "Exit"
+}
+
+# await_end WHAT: the program must end with status 0 within ten seconds of WHAT.
+await_end() {
   for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end after Exit"
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end after $1"
   wait "$pid"
   local rc=$?
-  [ "$rc" -eq 0 ] || { cat varnex.out; fail "varnex exited with $rc"; }
   pid=
+  [ "$rc" -eq 0 ] || { cat varnex.out; fail "after $1 varnex exited with $rc"; }
 }
 
 pc_x() { iconv -f UTF-16LE -t UTF-8 "$1" | tr -d '\r' | grep '^Proj_center_x='; }
@@ -134,14 +139,6 @@ cp "$src/examples/si_in.tif" "$src/examples/si_in.gpd" hup/
 e2e_start '^Varnex of: si_in \(480x480\)' hup/si_in.tif
 type_pc_x 0.111
 kill -HUP "$pid"
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "SIGHUP did not end the program"
-wait "$pid"
-rc=$?
-pid=
-[ "$rc" -eq 0 ] || fail "after SIGHUP varnex exited with $rc"
+await_end SIGHUP
 [ "$(pc_x hup/si_in.gpd)" = "Proj_center_x=0.111000" ] || fail "after SIGHUP: $(pc_x hup/si_in.gpd)"
 echo "PASS"

@@ -781,9 +781,12 @@ bool DecodeImageFile(const std::filesystem::path& path, ArgbImage& out, std::str
 }
 
 std::string NotValidImageMessage(std::string_view name, std::string_view extension) {
+  // A file without extension is named as it is ("pat", not "pat.").
   std::string text(name);
-  text += '.';
-  text += extension;
+  if (!extension.empty()) {
+    text += '.';
+    text += extension;
+  }
   text += " is not valid image file";
   return text;
 }

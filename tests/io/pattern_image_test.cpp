@@ -377,6 +377,7 @@ TEST(DecodeImage, HostileAndUnusualImages) {
 TEST(PatternImage, NotValidImageMessageIsNameDotExtension) {
   EXPECT_EQ(NotValidImageMessage("grain7", "tif"), "grain7.tif is not valid image file");
   EXPECT_EQ(NotValidImageMessage("notes", "txt"), "notes.txt is not valid image file");
+  EXPECT_EQ(NotValidImageMessage("pattern", ""), "pattern is not valid image file");
 }
 
 TEST(PatternImage, EnlargementFactorDependsOnTheWidthAlone) {

@@ -507,7 +507,9 @@ bool SaveProjectTelling(Engine& engine, SaveMoment moment) {
   const fs::path path = ProjectPath(engine.pattern);
   SaveError error;
   if (SaveProject(engine, path, &error)) {
-    if (moment == SaveMoment::kBackup && engine.canvasNoteKind != 0) {
+    // The note of a failed save goes; one about the results export stays.
+    if (moment == SaveMoment::kBackup && engine.canvasNoteKind > 0 &&
+        engine.canvasNoteKind <= int32_t(SaveFailure::kOther)) {
       engine.canvasNote.clear();
       engine.canvasNoteKind = 0;
     }

@@ -156,9 +156,9 @@ void CheckTraceRecords(const KeyValueFile& file, int traceCount, Problems& probl
   if (incomplete == 0) return;
   char text[256];
   std::snprintf(text, sizeof text,
-                "Of the %d traces that \"Nbr_of_lines=\" announces, %d have missing or empty "
+                "Of the %d traces that \"Nbr_of_lines=\" announces, %d %s missing or empty "
                 "records; those values were read as 0.",
-                traceCount, incomplete);
+                traceCount, incomplete, incomplete == 1 ? "has" : "have");
   problems.Add(text);
 }
 

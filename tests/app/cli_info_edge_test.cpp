@@ -403,7 +403,7 @@ TEST(CliInfoEdgeCases, PartlyReadableProjectsAreWarned) {
       {"\"Nbr_of_lines=\" missing", Wide(Joined(Without(seven, "Nbr_of_lines="))),
        {"\"Nbr_of_lines=\" is missing; the 7 trace records"}, 7, 7},
       {"a count without its records", Wide(Joined(Without(seven, "x0[5]="))),
-       {"Of the 7 traces that \"Nbr_of_lines=\" announces, 1 have missing"}, 7, 7},
+       {"Of the 7 traces that \"Nbr_of_lines=\" announces, 1 has missing"}, 7, 7},
       {"records beyond the count", Replaced(whole, Wide("Nbr_of_connections=7"), Wide("Nbr_of_connections=5")),
        {"records beyond the 5 that \"Nbr_of_connections=\" announces"}, 5, 5},
       {"an empty value where a number belongs",

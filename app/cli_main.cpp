@@ -26,6 +26,7 @@ void RegisterVerbs(CLI::App& app, varnex::cli::VerbRegistry& verbs) {
   varnex::cli::RegisterInfoVerb(app, verbs);
   varnex::cli::RegisterSolveVerb(app, verbs);
   varnex::cli::RegisterPcVerb(app, verbs);
+  varnex::cli::RegisterBandsVerb(app, verbs);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ void RegisterVerbs(CLI::App& app, varnex::cli::VerbRegistry& verbs) {
   varnex::cli::RegisterSolveVerb(app, verbs);
   varnex::cli::RegisterPcVerb(app, verbs);
   varnex::cli::RegisterBandsVerb(app, verbs);
+  varnex::cli::RegisterSimulateVerb(app, verbs);
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ int RunSimulate(const SimulateOptions& o) {
 
   nlohmann::json widths = nlohmann::json::array();
   if (o.project) {
-    // The strongest visible plane of each direction, at most 16 of them.
+    // The strongest visible plane of each direction, at most 24 of them.
     std::vector<BandRecord> bands;
     std::vector<const Reflector*> of;
     auto visible = [&](const double n[3]) {
@@ -247,7 +247,7 @@ int RunSimulate(const SimulateOptions& o) {
       return lo < -0.1f && hi > 0.1f;
     };
     for (const Reflector& r : reflectors) {
-      if (bands.size() >= 16) break;
+      if (bands.size() >= 24) break;
       BandRecord b;
       for (int i = 0; i < 3; ++i)
         b.normal[i] = (O[i * 3] * r.g[0] + O[i * 3 + 1] * r.g[1] + O[i * 3 + 2] * r.g[2]) / r.length;

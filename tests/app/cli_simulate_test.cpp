@@ -230,6 +230,20 @@ TEST(CliSimulate, ABccLatticesProjectSolvesAsCubicI) {
   for (const char* key : {"a", "b", "c"}) EXPECT_NEAR(ci[key].get<double>(), 2.8665, 0.01 * 2.8665) << key;
   // The Bruker PC on a 4:3 pattern, in pattern units.
   EXPECT_NEAR(j["pc"][1].get<double>(), 0.55 * 0.75, 1e-6);
+
+  // Its bands written as data.txt and read into a fresh copy of the image build a project that
+  // solves the same way.
+  ASSERT_EQ(Varnex("bands export -o " + Quote(dir / "data.txt") + " " + Quote(dir / "fe.tif")).exitCode, 0);
+  fs::create_directory(dir / "fresh");
+  fs::copy_file(dir / "fe.tif", dir / "fresh/fe.tif");
+  const testsupport::CommandResult in = Varnex("bands import " + Quote(dir / "data.txt") + " --image " +
+                                               Quote(dir / "fresh/fe.tif") + " --pc 0.5,0.55,0.6 --pc-convention bruker");
+  ASSERT_EQ(in.exitCode, 0) << in.err;
+  const testsupport::CommandResult again = Varnex("solve --json " + Quote(dir / "fresh/fe.tif"));
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  const json ci2 = json::parse(again.out)["solutions"][1];
+  ASSERT_TRUE(ci2["found"].get<bool>()) << again.out;
+  EXPECT_NEAR(ci2["a"].get<double>(), 2.8665, 0.01 * 2.8665);
 }
 
 TEST(CliSimulate, RefusesWhatItCannotUse) {

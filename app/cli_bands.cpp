@@ -140,21 +140,8 @@ int RunExport(const ExportOptions& o) {
     return 1;
   }
   auto pattern = std::make_unique<LoadedPattern>();
-  std::string error;
-  PcConvention convention;
-  if (!ResolvePcConvention(o.pc, convention, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
-  if (!LoadPatternForCli(o.image, *pattern, error)) {
-    std::cerr << error << "\n";
-    return kExitInput;
-  }
+  if (const int rc = LoadPatternWithPcOptions(o.image, o.pc, *pattern); rc != kExitOk) return rc;
   Engine& e = pattern->engine;
-  if (!ApplyPcOptions(o.pc, e, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
   RebuildTraces(e);
   DeriveBandWidths(e);
   const std::vector<BandRecord> bands = BandsOfProject(e);
@@ -227,24 +214,12 @@ int RunImport(const ImportOptions& o) {
     std::cerr << "varnex: " << o.list << ": " << error << "\n";
     return 1;
   }
-  PcConvention convention;
-  if (!ResolvePcConvention(o.pc, convention, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
   auto pattern = std::make_unique<LoadedPattern>();
-  if (!LoadPatternForCli(o.image, *pattern, error)) {
-    std::cerr << error << "\n";
-    return kExitInput;
-  }
+  if (const int rc = LoadPatternWithPcOptions(o.image, o.pc, *pattern); rc != kExitOk) return rc;
   Engine& e = pattern->engine;
   if (o.pc.pc.empty() && !pattern->projectExists) {
     std::cerr << "varnex: the list's geometry is relative to the PC: give it with --pc X,Y,Z (there is no "
                  "project beside the image to take it from)\n";
-    return 1;
-  }
-  if (!ApplyPcOptions(o.pc, e, error)) {
-    std::cerr << error << "\n";
     return 1;
   }
   if (pattern->projectExists && !o.force) {

@@ -244,20 +244,10 @@ struct InfoOptions {
 
 int RunInfo(const InfoOptions& o) {
   auto pattern = std::make_unique<LoadedPattern>();
+  if (const int rc = LoadPatternWithPcOptions(o.image, o.pc, *pattern); rc != kExitOk) return rc;
+  PcConvention convention = PcConvention::Varnex;
   std::string error;
-  PcConvention convention;
-  if (!ResolvePcConvention(o.pc, convention, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
-  if (!LoadPatternForCli(o.image, *pattern, error)) {
-    std::cerr << error << "\n";
-    return kExitInput;
-  }
-  if (!ApplyPcOptions(o.pc, pattern->engine, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
+  ResolvePcConvention(o.pc, convention, error);   // checked by the load
   if (!o.pc.pc.empty()) {
     // Another PC moves every plane normal: rebuild and derive again as the window would.
     RebuildTraces(pattern->engine);

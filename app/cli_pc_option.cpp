@@ -1,6 +1,8 @@
 // `--pc X,Y,Z --pc-convention NAME [--pixel-size UM] [--binning N]` for the verbs.
 #include "app/cli_pc_option.h"
 
+#include <iostream>
+
 #include "model/geometry.h"
 
 namespace varnex::cli {
@@ -60,6 +62,24 @@ bool ApplyPcOptions(const PcOptions& o, Engine& e, std::string& error) {
   m.pcShown = PcToShown(m.pc, m.y_to_x);
   e.requests.pcChanged = 1;
   return true;
+}
+
+int LoadPatternWithPcOptions(const std::string& image, const PcOptions& o, LoadedPattern& out) {
+  std::string error;
+  PcConvention convention;
+  if (!ResolvePcConvention(o, convention, error)) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  if (!LoadPatternForCli(image, out, error)) {
+    std::cerr << error << "\n";
+    return kExitInput;
+  }
+  if (!ApplyPcOptions(o, out.engine, error)) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  return kExitOk;
 }
 
 }  // namespace varnex::cli

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/cli_common.h"
 #include "model/engine.h"
 #include "model/pc_convention.h"
 
@@ -34,5 +35,10 @@ DetectorGeometry GeometryOf(const Engine& engine, const PcOptions& options);
 // False with a one-line error when the value or the convention cannot be used, or the PC would
 // put the source point on or behind the screen (z <= 0).
 bool ApplyPcOptions(const PcOptions& options, Engine& engine, std::string& error);
+
+// What every verb on a pattern starts with: the convention checked, the pattern and its project
+// loaded (LoadPatternForCli), the options' PC applied. Errors go to stderr; the result is kExitOk,
+// 1 for an option that cannot be used or kExitInput for the image.
+int LoadPatternWithPcOptions(const std::string& image, const PcOptions& options, LoadedPattern& out);
 
 }  // namespace varnex::cli

@@ -283,20 +283,7 @@ void PrintText(const LoadedPattern& p, const SolveOptions& o, const SolveRun& ru
 
 int RunSolve(const SolveOptions& o) {
   auto pattern = std::make_unique<LoadedPattern>();
-  std::string error;
-  PcConvention convention;
-  if (!ResolvePcConvention(o.pc, convention, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
-  if (!LoadPatternForCli(o.image, *pattern, error)) {
-    std::cerr << error << "\n";
-    return kExitInput;
-  }
-  if (!ApplyPcOptions(o.pc, pattern->engine, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
+  if (const int rc = LoadPatternWithPcOptions(o.image, o.pc, *pattern); rc != kExitOk) return rc;
   const SolveRun run = Solve(*pattern, o);
   if (o.json)
     std::cout << SolveJson(*pattern, o, run).dump(2) << "\n";

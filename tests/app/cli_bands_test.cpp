@@ -18,25 +18,18 @@
 #include "model/geometry.h"
 #include "support/image_fixtures.h"
 #include "support/synthetic_pattern.h"
+#include "support/cli_run.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testsupport::FileBytes;
+using testsupport::Quote;
+using testsupport::Varnex;
 
 namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180;
-
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-testsupport::CommandResult Varnex(const std::string& args) {
-  return testsupport::RunCommand(Quote(testsupport::VarnexBinary()) + " " + args);
-}
-
-std::string Bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -146,7 +139,7 @@ TEST(CliBands, TheDemosBandsReadBackWithTheirNormalsAndWidths) {
   }
   const testsupport::CommandResult c = Varnex("bands export --format csv -o " + Quote(dir / "b.csv") + " " + Quote(image));
   ASSERT_EQ(c.exitCode, 0) << c.err;
-  const std::string csv = Bytes(dir / "b.csv");
+  const std::string csv = FileBytes(dir / "b.csv");
   EXPECT_EQ(csv.rfind("trace,nx,ny,nz,theta,phi,sigma,", 0), 0u);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 8);
 }
@@ -167,7 +160,7 @@ TEST(CliBands, ExportThenImportReproducesEveryBand) {
   EXPECT_EQ(report["leftOut"], 0);
   EXPECT_NEAR(report["accVolt"].get<double>(), 20, 1e-3);
 
-  const List before = ReadList(Bytes(dir / "data.txt"));
+  const List before = ReadList(FileBytes(dir / "data.txt"));
   const testsupport::CommandResult again = Varnex("bands export " + Quote(fresh / "si_in.tif"));
   ASSERT_EQ(again.exitCode, 0) << again.err;
   const List after = ReadList(again.out);
@@ -228,17 +221,17 @@ TEST(CliBands, ImportRefusesWhatWouldLoseWorkOrCannotBeRead) {
   const fs::path dir = testsupport::ScratchDir();
   const fs::path image = DemoCopy(dir);
   ASSERT_EQ(Varnex("bands export -o " + Quote(dir / "data.txt") + " " + Quote(image)).exitCode, 0);
-  const std::string project = Bytes(dir / "si_in.gpd");
+  const std::string project = FileBytes(dir / "si_in.gpd");
 
   // An existing project stays as it is without --force, and is kept as .gpd.bak with it.
   const testsupport::CommandResult kept = Varnex("bands import " + Quote(dir / "data.txt") + " --image " + Quote(image));
   EXPECT_EQ(kept.exitCode, 1);
   EXPECT_NE(kept.err.find("--force"), std::string::npos) << kept.err;
-  EXPECT_EQ(Bytes(dir / "si_in.gpd"), project);
+  EXPECT_EQ(FileBytes(dir / "si_in.gpd"), project);
   const testsupport::CommandResult forced =
       Varnex("bands import --force " + Quote(dir / "data.txt") + " --image " + Quote(image));
   ASSERT_EQ(forced.exitCode, 0) << forced.err;
-  EXPECT_EQ(Bytes(dir / "si_in.gpd.bak"), project);
+  EXPECT_EQ(FileBytes(dir / "si_in.gpd.bak"), project);
 
   struct Case {
     const char* list;

@@ -13,23 +13,16 @@
 #include "model/engine.h"
 #include "support/image_fixtures.h"
 #include "support/synthetic_pattern.h"
+#include "support/cli_run.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testsupport::FileBytes;
+using testsupport::Quote;
+using testsupport::Varnex;
 
 namespace {
-
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-testsupport::CommandResult Varnex(const std::string& args) {
-  return testsupport::RunCommand(Quote(testsupport::VarnexBinary()) + " " + args);
-}
-
-std::string Bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A cubic F construction of known PC on a 400 x 300 image, where the conventions differ.
 constexpr float kPcX = 0.52f, kPcY = 0.30f, kPcZ = 0.62f;
@@ -107,7 +100,7 @@ TEST(CliPc, ConvertRefusesWhatItCannotUse) {
 TEST(CliPc, SolveTakesThePcInTheNamedConvention) {
   const fs::path dir = testsupport::ScratchDir();
   const fs::path image = WriteCubicProject(dir);
-  const std::string before = Bytes(dir / "pattern.gpd");
+  const std::string before = FileBytes(dir / "pattern.gpd");
   auto solve = [&](const std::string& extra) {
     const testsupport::CommandResult r = Varnex("solve --json " + extra + " " + Quote(image));
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -135,7 +128,7 @@ TEST(CliPc, SolveTakesThePcInTheNamedConvention) {
   const json& worse = misread["solutions"][2];
   EXPECT_TRUE(!worse["found"].get<bool>() || worse["angleDeviation"].get<double>() > 10 * cf["angleDeviation"].get<double>() + 0.01)
       << worse;
-  EXPECT_EQ(Bytes(dir / "pattern.gpd"), before);
+  EXPECT_EQ(FileBytes(dir / "pattern.gpd"), before);
 
   const testsupport::CommandResult bad = Varnex("solve --pc 0.5,0.5,-0.1 " + Quote(image));
   EXPECT_EQ(bad.exitCode, 1);

@@ -14,25 +14,18 @@
 
 #include "io/pattern_image.h"
 #include "model/geometry.h"
+#include "support/cli_run.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testsupport::FileBytes;
+using testsupport::Quote;
+using testsupport::Varnex;
 
 namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180;
-
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-testsupport::CommandResult Varnex(const std::string& args) {
-  return testsupport::RunCommand(Quote(testsupport::VarnexBinary()) + " " + args);
-}
-
-std::string Bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Silicon, diamond structure: one site, the space group does the rest.
 constexpr const char* kSiliconCif = R"(data_Si
@@ -155,7 +148,7 @@ TEST(CliSimulate, SiliconAtTheDemosPcAndOrientationLiesOnTheDemosTraces) {
   const json d = json::parse(demo.out);
   const double pc[3] = {d["pc"][0], d["pc"][1], d["pc"][2]};
   const varnex::Vector3d pcf{float(pc[0]), float(pc[1]), float(pc[2])};
-  const json widths = json::parse(Bytes(dir / "si_widths.json"))["traces"];
+  const json widths = json::parse(FileBytes(dir / "si_widths.json"))["traces"];
   const testsupport::CommandResult simInfo = Varnex("info --json " + Quote(dir / "si.tif"));
   const json project = json::parse(simInfo.out);
   ASSERT_EQ(d["traces"].size(), 7u);
@@ -274,7 +267,7 @@ TEST(CliSimulate, RefusesWhatItCannotUse) {
   const testsupport::CommandResult kept = Varnex("simulate " + Quote(dir / "a.tif") + " --cell 3 --project");
   EXPECT_EQ(kept.exitCode, 1);
   EXPECT_NE(kept.err.find("--force"), std::string::npos) << kept.err;
-  EXPECT_EQ(Bytes(dir / "a.gpd"), "mine");
+  EXPECT_EQ(FileBytes(dir / "a.gpd"), "mine");
   ASSERT_EQ(Varnex("simulate " + Quote(dir / "a.tif") + " --cell 3 --project --force").exitCode, 0);
-  EXPECT_NE(Bytes(dir / "a.gpd"), "mine");
+  EXPECT_NE(FileBytes(dir / "a.gpd"), "mine");
 }

@@ -290,6 +290,7 @@ int RunImport(const ImportOptions& o) {
 void RegisterBandsVerb(CLI::App& app, VerbRegistry& verbs) {
   CLI::App* bands = app.add_subcommand("bands", "Band lists in and out (EBSD-CONOGRAPH's data.txt, CSV, JSON)");
   bands->require_subcommand(1, 1);
+  bands->footer("'varnex bands export --help' and 'varnex bands import --help' describe the formats.");
 
   auto ex = std::make_shared<ExportOptions>();
   CLI::App* exportVerb = bands->add_subcommand("export", "Write every band with a width of a pattern's project");

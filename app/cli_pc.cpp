@@ -139,6 +139,7 @@ int RunConvert(const ConvertOptions& o) {
 void RegisterPcVerb(CLI::App& app, VerbRegistry& verbs) {
   CLI::App* pc = app.add_subcommand("pc", "Pattern-centre tools");
   pc->require_subcommand(1, 1);
+  pc->footer("'varnex pc convert --help' describes the conventions.");
   auto options = std::make_shared<ConvertOptions>();
   CLI::App* convert = pc->add_subcommand(
       "convert", "Convert a pattern centre between the conventions of the EBSD programs");

@@ -48,7 +48,7 @@ scale), from --seed.
 'varnex bands import' does (its four base traces lie on the strongest zones they share),
 without band widths unless --with-widths; NAME_widths.json beside it gives each trace's
 (hkl), true Bragg angle theta [rad] and relative |F|^2 for checking. An existing NAME.gpd is
-replaced only with --force.
+replaced only with --force, and so are existing OUTPUT and master-pattern files.
 --master FILE writes the stereographic master pattern of the upper hemisphere (square,
 --master-size pixels, crystal frame: a along x), the image the "Master pattern" panel loads;
 with --project the project names it ("MP_file=").
@@ -216,6 +216,9 @@ int RunSimulate(const SimulateOptions& o) {
   std::error_code ec;
   if (o.project && std::filesystem::exists(projectPath, ec) && !o.force)
     return fail(projectPath.string() + " exists; give --force to replace it");
+  if (std::filesystem::exists(image, ec) && !o.force) return fail(image.string() + " exists; give --force to replace it");
+  if (!o.master.empty() && std::filesystem::exists(std::filesystem::absolute(o.master), ec) && !o.force)
+    return fail(std::filesystem::absolute(o.master).string() + " exists; give --force to replace it");
 
   const std::vector<float> pattern = SimulatePattern(reflectors, O, e->model.pc, w, h, look);
   if (!WriteGrey(image, ToFullScale(pattern, o.noise, o.seed, false), w, h, o.bits, error)) return fail(error);
@@ -346,7 +349,7 @@ void RegisterSimulateVerb(CLI::App& app, VerbRegistry& verbs) {
       ->check(CLI::Range(0.0, 1.0));
   sim->add_flag("--project", o->project, "Write NAME.gpd and NAME_widths.json beside the image");
   sim->add_flag("--with-widths", o->withWidths, "Store the true band widths in the project");
-  sim->add_flag("--force", o->force, "Replace an existing project");
+  sim->add_flag("--force", o->force, "Replace an existing image, master pattern or project");
   sim->add_option("--master", o->master, "Also write the stereographic master pattern to this file");
   sim->add_option("--master-size", o->masterSize, "Side of the master pattern [pixels]")->default_val(1024);
   sim->add_flag("--json", o->json, "Print a JSON summary");

@@ -270,4 +270,10 @@ TEST(CliSimulate, RefusesWhatItCannotUse) {
   EXPECT_EQ(FileBytes(dir / "a.gpd"), "mine");
   ASSERT_EQ(Varnex("simulate " + Quote(dir / "a.tif") + " --cell 3 --project --force").exitCode, 0);
   EXPECT_NE(FileBytes(dir / "a.gpd"), "mine");
+  // So is an image that exists already.
+  const std::string image = FileBytes(dir / "a.tif");
+  const testsupport::CommandResult again = Varnex("simulate " + Quote(dir / "a.tif") + " --cell 4");
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("exists"), std::string::npos) << again.err;
+  EXPECT_EQ(FileBytes(dir / "a.tif"), image);
 }

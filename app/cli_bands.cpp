@@ -2,7 +2,9 @@
 // --image IMAGE`: band lists out of a project and a project out of a band list.
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -42,8 +44,8 @@ theta, theta the Bragg angle. The unit plane normal is (cos phi cos sigma, sin p
 Exit status: 0 on success, 1 for an option that cannot be used or a failed write, 2 when
 IMAGE is missing or not a decodable image.)";
 
-constexpr const char* kImportFooter = R"(Reads a band list (EBSD-CONOGRAPH's data.txt as 'varnex bands export' writes it, or the
-JSON of --format json) and builds the project of IMAGE from it, NAME.gpd beside the image:
+constexpr const char* kImportFooter = R"(Reads a band list (EBSD-CONOGRAPH's data.txt as 'varnex bands export' writes it, or its
+--format json or csv) and builds the project of IMAGE from it, NAME.gpd beside the image:
 four base traces of well-spread bands (no three in one zone, their smallest angle as large as
 possible), the quadrilateral they seed, and every other band as the trace through two poles
 of the construction whose plane lies within --tolerance of it (default 1 degree); new poles
@@ -51,7 +53,8 @@ are added where each new trace crosses the earlier ones, and passes repeat while
 still be placed. Each band's width becomes its trace's width.
 The list's geometry is relative to the PC: give it with --pc X,Y,Z (--pc-convention NAME);
 without --pc the PC of the project already beside the image is used.
-The voltage comes from the list's wavelength unless --kv is given.
+The voltage comes from the list's wavelength unless --kv is given (a CSV list has none: then
+the project's, or 20 kV).
 A project that exists already is not replaced unless --force is given; it is then kept as
 NAME.gpd.bak first.
 The report gives for every band its trace and the angle between the band's plane and that
@@ -196,6 +199,57 @@ bool ReadJsonList(const std::string& text, std::vector<BandRecord>& bands, doubl
   return true;
 }
 
+// The CSV that --format csv writes: a header naming the columns, then one band a line; the
+// normal (nx, ny, nz) and theta [deg] are read, the other columns are for the reader.
+bool ReadCsvList(const std::string& text, std::vector<BandRecord>& bands, std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> names;
+  for (std::istringstream h(line); std::getline(h, line, ',');) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    names.push_back(line);
+  }
+  auto column = [&](const char* name) {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return int(i);
+    return -1;
+  };
+  const int cols[4] = {column("nx"), column("ny"), column("nz"), column("theta")};
+  for (int c : cols)
+    if (c < 0) {
+      error = "a CSV band list needs the columns nx, ny, nz and theta";
+      return false;
+    }
+  int number = 1;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::vector<double> values;
+    std::istringstream fields(line);
+    for (std::string f; std::getline(fields, f, ',');) {
+      char* end = nullptr;
+      values.push_back(std::strtod(f.c_str(), &end));
+      if (end == f.c_str()) values.back() = std::nan("");
+    }
+    BandRecord r;
+    double len = 0;
+    for (int k = 0; k < 3; ++k) {
+      r.normal[k] = size_t(cols[k]) < values.size() ? values[size_t(cols[k])] : std::nan("");
+      len += r.normal[k] * r.normal[k];
+    }
+    r.theta = size_t(cols[3]) < values.size() ? values[size_t(cols[3])] / kRadToDegD : std::nan("");
+    len = std::sqrt(len);
+    if (!(len > 0.5 && len < 1.5) || !(r.theta >= 0 && r.theta < 0.5)) {
+      error = "line " + std::to_string(number) + ": not a band (unit normal, theta in degrees)";
+      return false;
+    }
+    for (double& v : r.normal) v /= len;
+    bands.push_back(r);
+  }
+  return true;
+}
+
 int RunImport(const ImportOptions& o) {
   std::string text;
   if (!ReadWholeFile(o.list, text)) {
@@ -207,9 +261,11 @@ int RunImport(const ImportOptions& o) {
   bool withWidths = true;
   std::string error;
   const size_t first = text.find_first_not_of(" \t\r\n");
-  const bool ok = first != std::string::npos && text[first] == '{'
-                      ? ReadJsonList(text, bands, wavelength, error)
-                      : ReadConographList(text, bands, wavelength, withWidths, error);
+  const bool json = first != std::string::npos && text[first] == '{';
+  const bool csv = !json && first != std::string::npos && std::isalpha(static_cast<unsigned char>(text[first]));
+  const bool ok = json  ? ReadJsonList(text, bands, wavelength, error)
+                  : csv ? ReadCsvList(text, bands, error)
+                        : ReadConographList(text, bands, wavelength, withWidths, error);
   if (!ok) {
     std::cerr << "varnex: " << o.list << ": " << error << "\n";
     return 1;

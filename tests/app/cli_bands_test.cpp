@@ -142,6 +142,25 @@ TEST(CliBands, TheDemosBandsReadBackWithTheirNormalsAndWidths) {
   const std::string csv = FileBytes(dir / "b.csv");
   EXPECT_EQ(csv.rfind("trace,nx,ny,nz,theta,phi,sigma,", 0), 0u);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 8);
+
+  // The CSV and JSON lists read back into projects with the same bands.
+  for (const char* name : {"b.csv", "b.json"}) {
+    if (std::string(name) == "b.json") std::ofstream(dir / name) << j.out;
+    const fs::path fresh = dir / (std::string("from_") + name);
+    fs::create_directory(fresh);
+    fs::copy_file(image, fresh / "si_in.tif");
+    const testsupport::CommandResult in = Varnex("bands import --json " + Quote(dir / name) + " --image " +
+                                                 Quote(fresh / "si_in.tif") + " --pc 0.5192,0.154,0.4855");
+    ASSERT_EQ(in.exitCode, 0) << name << ": " << in.err;
+    EXPECT_EQ(json::parse(in.out)["placed"], 7) << name;
+    const std::vector<InfoTrace> back = TracesWithWidth(fresh / "si_in.tif");
+    ASSERT_EQ(back.size(), traces.size()) << name;
+    for (const InfoTrace& t : traces) {
+      double best = 180;
+      for (const InfoTrace& b : back) best = std::min(best, AngleDeg(t.n, b.n));
+      EXPECT_LT(best, 0.01) << name;
+    }
+  }
 }
 
 TEST(CliBands, ExportThenImportReproducesEveryBand) {

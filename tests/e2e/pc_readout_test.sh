@@ -14,10 +14,13 @@ e2e_under_xvfb 120 xvfb-run xdotool xwininfo iconv -- "$varnex" "$src"
 
 work=$(mktemp -d /tmp/varnex-e2e-pcreadout.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cp "$src/examples/si_in.tif" "$src/examples/si_in.gpd" "$work/"
+# Under a name of its own, so that no other whole-program test running at the same time finds
+# this window by its caption.
+cp "$src/examples/si_in.tif" "$work/pc_line.tif"
+cp "$src/examples/si_in.gpd" "$work/pc_line.gpd"
 cd "$work"
 
-e2e_start '^Varnex of: si_in \(480x480\)' si_in.tif
+e2e_start '^Varnex of: pc_line \(480x480\)' pc_line.tif
 alive() { kill -0 "$pid" 2>/dev/null || { cat varnex.out; fail "varnex ended during: $1"; }; }
 key() { xdotool key --window "$W" "$@"; sleep 0.15; }
 
@@ -39,7 +42,7 @@ sleep 0.5
 alive "typing a PC"
 
 e2e_press_exit
-project=$(iconv -f UTF-16LE -t UTF-8 si_in.gpd | tr -d '\r')
+project=$(iconv -f UTF-16LE -t UTF-8 pc_line.gpd | tr -d '\r')
 # EDAX (0.5, 0.8, 0.45) on a square pattern: 0.2 of the width down from the top edge.
 grep -q '^Proj_center_x=0.500000$' <<<"$project" || fail "$(grep Proj_center_x <<<"$project")"
 grep -q '^Proj_center_y=0.200000$' <<<"$project" || fail "$(grep Proj_center_y <<<"$project")"

@@ -42,7 +42,8 @@ Orientation: Bunge Euler angles phi1,Phi,phi2 in degrees, passive, sample to cry
 sample frame RD-TD-ND (as EDAX TSL and kikuchipy) with --sample-tilt (70) and
 --detector-tilt (0); the PC in any convention (--pc, --pc-convention; default 0.5,0.5,0.5 in
 pattern units). OUTPUT ending in .png is written as 8-bit PNG, anything else as a grey TIFF
-of --bits 8 or 16. --noise adds Gaussian noise of that standard deviation (fraction of full
+of --bits 8 or 16, its grey scale spanning 5 to 95 % between the 0.2 and 99.8 percentiles
+(brighter zone axes clip). --noise adds Gaussian noise of that standard deviation (fraction of full
 scale), from --seed.
 --project writes NAME.gpd beside OUTPUT: the strongest visible bands built by the zone law as
 'varnex bands import' does (its four base traces lie on the strongest zones they share),
@@ -87,13 +88,20 @@ bool ParseNumbers(const std::string& text, std::vector<double>& out) {
   return in.eof() && !out.empty();
 }
 
-// Values scaled to 5..95 % of the full scale, with noise.
+// Values scaled so that the 0.2 and 99.8 percentiles fall on 5 and 95 % of the full scale (the
+// few brightest pixels, at the zone axes, would otherwise darken every band), with noise.
 std::vector<double> ToFullScale(const std::vector<float>& image, double noise, unsigned seed, bool skipZeros) {
-  float lo = 1e30f, hi = -1e30f;
-  for (float v : image) {
-    if (skipZeros && v == 0) continue;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
+  std::vector<float> sorted;
+  sorted.reserve(image.size());
+  for (float v : image)
+    if (!(skipZeros && v == 0)) sorted.push_back(v);
+  float lo = 0, hi = 0;
+  if (!sorted.empty()) {
+    const size_t a = sorted.size() / 500, b = sorted.size() - 1 - sorted.size() / 500;
+    std::nth_element(sorted.begin(), sorted.begin() + long(a), sorted.end());
+    lo = sorted[a];
+    std::nth_element(sorted.begin(), sorted.begin() + long(b), sorted.end());
+    hi = sorted[b];
   }
   std::mt19937 rng(seed);
   std::normal_distribution<double> gauss(0, noise > 0 ? noise : 1);

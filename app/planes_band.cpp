@@ -12,6 +12,7 @@
 #include "crystal/zone_axis.h"
 #include "gui/control_layout.h"
 #include "gui/panel_commands.h"
+#include "gui/pc_readout.h"
 #include "gui/window_manager.h"
 #include "io/backup.h"
 #include "io/pattern_load.h"
@@ -273,6 +274,7 @@ void CPlanesBand::RunFrame() {
   int32_t order[kPanelCount];
   const int32_t count = wm.GetDrawOrder(order);
   SyncPanelsWithControls(e, controls);
+  RefreshPcReadout(e, controls);
   // The pattern in stereographic projection, which the stereographic and Funk panels start from.
   render.stereoPatternTarget.Bind();
   stereo.RenderStereoPattern();

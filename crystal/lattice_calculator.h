@@ -200,7 +200,7 @@ class LatticeCalculator {
   void FindOrthogonalSolutions(double tolL);
   void FindHexagonal(double tolA, double tolL);
   void FindMonoclinic(double tolA);
-  void ApplyExclusions();
+  void ApplyExclusions(double tolL);
   void Publish();
   void RefineFromBands();
   int IndexAndFit(const Vec3 start[3], double threshold, int passes, Refinement& out,

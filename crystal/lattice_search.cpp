@@ -337,7 +337,7 @@ void LatticeCalculator::SearchInFull(double tolA, double tolL) {
   FindOrthogonalSolutions(tolL);
   FindHexagonal(tolA, tolL);
   FindMonoclinic(tolA);
-  ApplyExclusions();
+  ApplyExclusions(tolL);
   // Figures of every solution, and their ranking by the figure of merit.
   if (refinement.done) {
     for (int row = 0; row < kBravaisTypes; ++row)
@@ -731,7 +731,7 @@ void LatticeCalculator::FindMonoclinic(double tolA) {
   s.lengthDeviation = 0;
 }
 
-void LatticeCalculator::ApplyExclusions() {
+void LatticeCalculator::ApplyExclusions(double tolL) {
   BravaisSolution* s = solutions;
   if (s[kCubicP].found || s[kCubicI].found || s[kCubicF].found) s[kRhombohedral].found = 0;
   if (s[kCubicP].found) s[kOrthorhombicP].found = s[kTetragonalP].found = 0;
@@ -741,6 +741,13 @@ void LatticeCalculator::ApplyExclusions() {
   if (s[kTetragonalI].found) s[kOrthorhombicI].found = 0;
   if (s[kCubicP].found) s[kMonoclinicP].found = 0;
   if (s[kOrthorhombicC].found) s[kMonoclinicP].found = 0;
+  // An F-centred cell with two equal axes is the I-centred tetragonal (or cubic) lattice in
+  // another setting: a body-centred lattice found as cI or tI is not also orthorhombic F.
+  if ((s[kCubicI].found || s[kTetragonalI].found) && s[kOrthorhombicF].found &&
+      (EqualLengths(s[kOrthorhombicF].a, s[kOrthorhombicF].b, tolL) ||
+       EqualLengths(s[kOrthorhombicF].b, s[kOrthorhombicF].c, tolL) ||
+       EqualLengths(s[kOrthorhombicF].a, s[kOrthorhombicF].c, tolL)))
+    s[kOrthorhombicF].found = 0;
   // Volume check: no cell beyond its multiple of the primitive volume.
   for (int r = 0; r <= kMonoclinicP; ++r) {
     const int m = (r == kCubicI || r == kTetragonalI || r == kOrthorhombicC || r == kOrthorhombicI)

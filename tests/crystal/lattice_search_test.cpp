@@ -170,8 +170,10 @@ TEST(LatticeSearch, Exclusions) {
                    {kRhombohedral, kTetragonalP, kOrthorhombicP, kMonoclinicP}},
       // cubic F: the 4 V0 cell with all three face centres; hR and oF cleared
       {"Si",       {kCubicF, kTriclinic}, {kRhombohedral, kOrthorhombicF, kCubicP, kCubicI}},
-      // cubic I clears hR, oI and tI
-      {"alpha-Fe", {kCubicI, kTriclinic}, {kRhombohedral, kOrthorhombicI, kTetragonalI}},
+      // cubic I clears hR, oI and tI, and oF (the F cell a, a sqrt 2, a sqrt 2 of the same lattice)
+      {"alpha-Fe", {kCubicI, kTriclinic}, {kRhombohedral, kOrthorhombicI, kTetragonalI, kOrthorhombicF}},
+      // tetragonal I: its F cell (a sqrt 2, a sqrt 2, c) is the same lattice, not orthorhombic F
+      {"beta-Sn",  {kTetragonalI, kTriclinic}, {kOrthorhombicF, kOrthorhombicI}},
       // tetragonal P clears oP; oC (the 45 degree cell) stays and clears mP
       {"cassiterite", {kTetragonalP, kOrthorhombicC}, {kOrthorhombicP, kMonoclinicP, kCubicP}},
   };

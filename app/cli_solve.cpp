@@ -29,8 +29,14 @@ search) and the 14 rows of the lattice-solution table are printed in row order:
    0 cP   1 cI   2 cF   3 hP   4 hR   5 tP   6 tI   7 oP   8 oC   9 oI  10 oF  11 mP
   12 mC (its symbol is mA, mB, mC or err after the search)  13 aP
 A found row reads as the panel shows it (angles in degrees, phi the angle deviation in
-degrees, delta the relative length deviation); refined solutions add rank, fom, rms,
-indexed and the standard uncertainties sigma. A row not found reads "not found".
+degrees, delta the relative length deviation; a ranked row ends with "#rank", the p-value
+and sigma(a)); refined solutions add rank, p, consistent or worse, fom, rms, indexed and
+the standard uncertainties sigma. A row not found reads "not found".
+Ranking: every found row's cell is refined under that row's metric (cubic: a; hexagonal,
+rhombohedral, tetragonal: two parameters; ... triclinic: all six) and tested against the
+free cell by chi^2 at the data's scatter, with the PC's sigma (0.005 pattern widths) as a
+systematic part; p is the test's p-value. Rank 1 is the highest-symmetry row with
+p >= 0.01 ("consistent"); rows below are "worse" and follow by p. "Best:" names rank 1.
 
 --select ROW chooses that row as a double-click on it does: the bands are checked against
 the solution (the text output prints the check's message) and the next frame indexes the
@@ -52,7 +58,11 @@ With --json one object is printed:
      row, system, symbol, found (false: nothing else follows), a, b, c [A],
      alpha, beta, gamma [deg], volume [A^3], angleDeviation [deg],
      lengthDeviation [fraction], sigma {a, b, c [A], alpha, beta, gamma [deg]},
-     rms [fraction of |g|], indexed (bands), fom, rank (1 = best; 0 = not refined)
+     rms [fraction of |g|], indexed (bands), fom, rank (1 = best; 0 = not refined),
+     freeParameters (cell parameters the row's metric leaves free), chi2Rise
+     (chi^2 of the row's metric over the free cell), pValue, consistent (pValue >= 0.01)
+  best             row index of rank 1, null when no row was ranked
+  dataSigma        relative scatter of the band vectors used by the ranking
   selected         only with --select: {row, found, incorrectBands, message,
                    poles [[u, v, w]] one per drawn pole, traces [[h, k, l]] one per trace}
                    (found false: the row has no solution; the lists are then empty)
@@ -157,6 +167,10 @@ nlohmann::json SolutionJson(const BravaisSolution& s, int row) {
   j["indexed"] = s.indexed;
   j["fom"] = s.fom;
   j["rank"] = s.rank;
+  j["freeParameters"] = s.freeParameters;
+  j["chi2Rise"] = s.chi2Rise;
+  j["pValue"] = s.pValue;
+  j["consistent"] = s.consistent != 0;
   return j;
 }
 
@@ -178,6 +192,9 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
   json solutions = json::array();
   for (int row = 0; row < kBravaisTypes; ++row) solutions.push_back(SolutionJson(e.lattice.solutions[row], row));
   out["solutions"] = solutions;
+  const int best = e.lattice.bestRow;
+  out["best"] = best >= 0 && best < kBravaisTypes && e.lattice.solutions[best].found ? json(best) : json(nullptr);
+  out["dataSigma"] = e.lattice.dataSigma;
   out["derivedWidthBands"] = e.lattice.derivedWidthBands;
   const char* notes[kMaxLatticeNotes];
   json noteList = json::array();
@@ -208,7 +225,8 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
 
 std::string RefinementText(const BravaisSolution& s) {
   if (s.indexed <= 0 && s.rank <= 0) return "";
-  std::string text = "  rank=" + std::to_string(s.rank) + Format("  fom=%.1f", s.fom) +
+  std::string text = "  rank=" + std::to_string(s.rank) + Format("  p=%.3g", s.pValue) +
+                     (s.consistent ? "  consistent" : "  worse") + Format("  fom=%.1f", s.fom) +
                      Format("  rms=%.5f", s.rms) + "  indexed=" + std::to_string(s.indexed);
   text += Format("  \xCF\x83(a,b,c)=%.4f", s.sigma.a) + Format(",%.4f", s.sigma.b) + Format(",%.4f", s.sigma.c);
   text += Format("  \xCF\x83(\xCE\xB1,\xCE\xB2,\xCE\xB3)=%.2f", s.sigma.alpha * kRadToDeg) +
@@ -250,6 +268,10 @@ void PrintText(const LoadedPattern& p, const SolveOptions& o, const SolveRun& ru
     else
       os << CrystalSystemName(row) << ", " << DefaultLatticeSymbol(row) << ": not found\n";
   }
+  const int best = e.lattice.bestRow;
+  if (best >= 0 && best < kBravaisTypes && e.lattice.solutions[best].found)
+    os << "Best: row " << best << " (" << CrystalSystemName(best) << ", " << e.lattice.solutions[best].symbol
+       << Format("), p=%.3g", e.lattice.solutions[best].pValue) << "\n";
   const char* notes[kMaxLatticeNotes];
   for (int i = 0, n = LatticeNotes(e.lattice, notes); i < n; ++i) os << "Note: " << notes[i] << "\n";
   if (run.selection) {

@@ -123,6 +123,19 @@ class LatticeCalculator {
     double rms = 0;                    // relative to |g|
   } refinement;
 
+  // Uncertainty floors of the ranking and of the cell's standard uncertainties: the pattern
+  // centre's sigma (pattern widths) over its distance (set by the frame from the PC), the
+  // direction sigma of a trace drawn to a fraction of a pixel, and the relative sigma of one
+  // measured width (which alone sets the scale when every other width is derived).
+  double pcSigma = 0.005;
+  double pcDistance = 0.6;
+  double directionSigma = 0.1 / 57.29577951308232;
+  double widthSigma = 0.03;
+  // The data's relative scatter used by the last ranking (the estimate from the free fit's
+  // residuals, or the floor when larger), and the row ranked first (-1 when none).
+  double dataSigma = 0;
+  int32_t bestRow = -1;
+
   // Working state of the last search, kept for inspection and the views.
   Vec3 reciprocalBasis[3];
   Vec3 realBasis[3];
@@ -180,11 +193,15 @@ class LatticeCalculator {
   bool searchInputsKept_ = false;
   double lastTolA_ = 0, lastTolL_ = 0;
   bool lastRefine_ = false;
+  int32_t lastDerived_ = 0;
+  double lastFloors_[4] = {};
   int32_t lastShortestCount_ = 0;
   int32_t lastMeasuredCount_ = 0;
   FixedArray<ShortestVector, kMaxShortestVectors> lastShortest_;
   FixedArray<MeasuredBand, kMaxTraces> lastMeasured_;
   BravaisSolution lastSolutions_[kBravaisTypes];
+  int32_t lastBestRow_ = -1;
+  double lastDataSigma_ = 0;
 
   int ComputeShortestVectors(const Vector3d* planeNormal, const uint8_t* ordersOfReflection,
                              const float* theta, int traceCount, float wavelength);
@@ -206,6 +223,9 @@ class LatticeCalculator {
   int IndexAndFit(const Vec3 start[3], double threshold, int passes, Refinement& out,
                   int abandonBelow = 0);
   void SolutionFigures(int row);
+  void RankSolutions();
+  bool ConstrainedFit(int row, double& chi2Rise, double p[6], double sigmaP[6], double randomFactor,
+                      double systematic);
   int Determinant(const VectorTriple& t) const;
   bool IsLatticeHalf(int p, int q, int r, int signQ, int signR) const;
 };
@@ -236,6 +256,11 @@ void IndexDirections(const Vector3d basis[3], const Vector3d* vectors, int count
 // ((hkl) on the reciprocal basis) into model.traceIndices.
 void IndexPatternModel(const BravaisSolution& solution, PatternModel& model);
 
+// Upper tails of the F distribution with d1 and d2 degrees of freedom and of chi^2 with k (1 at
+// and below 0).
+double FDistributionTail(double f, double d1, double d2);
+double ChiSquareTail(double x, double k);
+
 // Texts of the "Lattice solutions" table.
 const char* CrystalSystemName(int row);   // "Cubic", "Hexagonal", "Rhombo.", ...
 const char* DefaultLatticeSymbol(int row);  // "cP" ... "aP"
@@ -247,8 +272,10 @@ struct SolutionRowPiece {
   int glyph = 0;
   char text[32] = "";
 };
-constexpr int kMaxRowPieces = 12;
+constexpr int kMaxRowPieces = 16;
 // The pieces of row `row` left to right; 0 when the solution is not found (the row stays empty).
+// A ranked row ends with its rank ("#1"), the p-value of its metric against the free cell
+// ("p=0.53", followed by "worse" when below kConsistencyLevel) and sigma(a) (glyph 146).
 int SolutionRowPieces(const BravaisSolution& solution, int row,
                       SolutionRowPiece pieces[kMaxRowPieces]);
 // The same row as UTF-8 text (Greek letters as UTF-8), pieces separated by two spaces.

@@ -251,7 +251,10 @@ static_assert(sizeof(ShortestVector) == 4 * sizeof(double), "shortest vectors ar
 bool LatticeCalculator::SearchInputsUnchanged(double tolA, double tolL) const {
   auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
   if (!searchInputsKept_ || !same(tolA, lastTolA_) || !same(tolL, lastTolL_) ||
-      refineWithBands != lastRefine_ || shortestVectorCount != lastShortestCount_ ||
+      refineWithBands != lastRefine_ || derivedWidthBands != lastDerived_ ||
+      !same(pcSigma, lastFloors_[0]) || !same(pcDistance, lastFloors_[1]) ||
+      !same(directionSigma, lastFloors_[2]) || !same(widthSigma, lastFloors_[3]) ||
+      shortestVectorCount != lastShortestCount_ ||
       measuredCount != lastMeasuredCount_)
     return false;
   const int nv = std::clamp(int(shortestVectorCount), 0, kMaxShortestVectors);
@@ -273,6 +276,11 @@ void LatticeCalculator::KeepSearchInputs(double tolA, double tolL) {
   lastTolA_ = tolA;
   lastTolL_ = tolL;
   lastRefine_ = refineWithBands;
+  lastDerived_ = derivedWidthBands;
+  lastFloors_[0] = pcSigma;
+  lastFloors_[1] = pcDistance;
+  lastFloors_[2] = directionSigma;
+  lastFloors_[3] = widthSigma;
   lastShortestCount_ = shortestVectorCount;
   lastMeasuredCount_ = measuredCount;
   const int nv = std::clamp(int(shortestVectorCount), 0, kMaxShortestVectors);
@@ -280,6 +288,8 @@ void LatticeCalculator::KeepSearchInputs(double tolA, double tolL) {
   const int nb = std::clamp(int(measuredCount), 0, kMaxTraces);
   for (int i = 0; i < nb; ++i) lastMeasured_[i] = measuredBands[i];
   for (int r = 0; r < kBravaisTypes; ++r) lastSolutions_[r] = solutions[r];
+  lastBestRow_ = bestRow;
+  lastDataSigma_ = dataSigma;
   searchInputsKept_ = true;
 }
 
@@ -288,6 +298,8 @@ void LatticeCalculator::KeepSearchInputs(double tolA, double tolL) {
 void LatticeCalculator::LatticeSearch(double tolA, double tolL) {
   if (SearchInputsUnchanged(tolA, tolL)) {
     for (int r = 0; r < kBravaisTypes; ++r) solutions[r] = lastSolutions_[r];
+    bestRow = lastBestRow_;
+    dataSigma = lastDataSigma_;
     Publish();
     return;
   }
@@ -338,20 +350,13 @@ void LatticeCalculator::SearchInFull(double tolA, double tolL) {
   FindHexagonal(tolA, tolL);
   FindMonoclinic(tolA);
   ApplyExclusions(tolL);
-  // Figures of every solution, and their ranking by the figure of merit.
+  // Figures of every solution, the cell under each row's metric and the ranking.
+  bestRow = -1;
+  dataSigma = 0;
   if (refinement.done) {
     for (int row = 0; row < kBravaisTypes; ++row)
       if (solutions[row].found) SolutionFigures(row);
-    for (int row = 0; row < kBravaisTypes; ++row) {
-      if (!solutions[row].found) continue;
-      int rank = 1;
-      for (int other = 0; other < kBravaisTypes; ++other)
-        if (other != row && solutions[other].found &&
-            (solutions[other].fom > solutions[row].fom ||
-             (solutions[other].fom == solutions[row].fom && other < row)))
-          ++rank;
-      solutions[row].rank = rank;
-    }
+    RankSolutions();
   }
   Publish();
 }

@@ -768,8 +768,8 @@ int CheckBandsAgainstLattice(Engine& e, const Vector3d* reciprocal, double relat
   for (int k = 0; k < n; ++k) {
     if (!(m.theta[k] > 0)) continue;
     ++withWidth;
-    const float n = float(std::max(1, ReflectionOrder(m.ordersOfReflection[k])));
-    const Vector3d g = m.planeNormal[k] * (n * 2 * Sinf(m.theta[k]) / lambda);
+    const float order = float(std::max(1, ReflectionOrder(m.ordersOfReflection[k])));
+    const Vector3d g = m.planeNormal[k] * (order * 2 * Sinf(m.theta[k]) / lambda);
     const float tolerance = std::max(
         kBandMatch, float(kBandMatchSigmas * std::max(kBandMatchMinSigma, relativeSigma) * Length(g)));
     if (IsLatticeVector(g, reciprocal, dual, dualOk, tolerance)) {

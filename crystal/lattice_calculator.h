@@ -218,6 +218,8 @@ class LatticeCalculator {
   void FindHexagonal(double tolA, double tolL);
   void FindMonoclinic(double tolA);
   void ApplyExclusions(double tolL);
+  void ConventionalSettings();
+  bool OnLattice(const Vec3& v) const;
   void Publish();
   void RefineFromBands();
   int IndexAndFit(const Vec3 start[3], double threshold, int passes, Refinement& out,

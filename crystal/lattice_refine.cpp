@@ -107,8 +107,8 @@ void Symmetrize(int row, double p[6]) {
       p[3] = p[4] = p[5] = right;
       break;
     case kMonoclinicP: case kMonoclinicC:
-      // Basis (unique, p, q): the unique axis is perpendicular to both others.
-      p[4] = p[5] = right;
+      // b unique: perpendicular to a and c.
+      p[3] = p[5] = right;
       break;
     default: break;
   }
@@ -599,11 +599,11 @@ void RowParameterMap(int row, int map[6], double fixed[6]) {
       map[2] = 2;
       break;
     case kMonoclinicP: case kMonoclinicC:
-      // Basis (unique, p, q): the angle between p and q is free.
+      // b unique: beta, the angle between a and c, is free.
       map[0] = 0;
       map[1] = 1;
       map[2] = 2;
-      map[3] = 3;
+      map[4] = 3;
       break;
     default:
       for (int k = 0; k < 6; ++k) map[k] = k;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <spglib.h>
+
 #include "crystal/lattice_calculator.h"
 #include "crystal/lattice_math.h"
 
@@ -350,6 +352,7 @@ void LatticeCalculator::SearchInFull(double tolA, double tolL) {
   FindHexagonal(tolA, tolL);
   FindMonoclinic(tolA);
   ApplyExclusions(tolL);
+  ConventionalSettings();
   // Figures of every solution, the cell under each row's metric and the ranking.
   bestRow = -1;
   dataSigma = 0;
@@ -760,6 +763,85 @@ void LatticeCalculator::ApplyExclusions(double tolL) {
                   : (r == kCubicF || r == kOrthorhombicF) ? 4
                                                           : 1;
     if (s[r].found && s[r].volume > m * primitiveVolume + 0.001) s[r].found = 0;
+  }
+}
+
+// Whether v is a vector of the searched lattice (integer coefficients on its reduced basis).
+bool LatticeCalculator::OnLattice(const Vec3& v) const {
+  for (int j = 0; j < 3; ++j) {
+    const double x = Dot(v, reciprocalBasis[j]);
+    if (std::fabs(x - std::round(x)) > 0.05) return false;
+  }
+  return true;
+}
+
+// The conventional settings of the found cells, so that the panel, the saved project and the
+// command line show one cell: every basis right-handed; monoclinic with b the unique axis,
+// beta >= 90 degrees and the centred face C; orthorhombic C with its centred face (a, b) and
+// a <= b; the triclinic cell Niggli-reduced.
+void LatticeCalculator::ConventionalSettings() {
+  auto rightHanded = [](Vec3 b[3], bool all) {
+    if (Triple(b[0], b[1], b[2]) >= 0) return;
+    if (all) {
+      for (int k = 0; k < 3; ++k) b[k] = Neg(b[k]);
+    } else {
+      b[2] = Neg(b[2]);
+    }
+  };
+  for (int row = 0; row < kBravaisTypes; ++row) {
+    BravaisSolution& s = solutions[row];
+    if (!s.found) continue;
+    Vec3* b = s.basis;
+    switch (row) {
+      case kRhombohedral:
+        rightHanded(b, true);
+        break;
+      case kOrthorhombicC: {
+        // The face whose centre is a lattice vector becomes (a, b).
+        int x = 0, y = 1, z = 2;
+        if (OnLattice(Scale(Add(b[0], b[2]), 0.5))) y = 2, z = 1;
+        else if (OnLattice(Scale(Add(b[1], b[2]), 0.5))) x = 1, y = 2, z = 0;
+        Vec3 a0 = b[x], a1 = b[y], a2 = b[z];
+        if (Norm(a0) > Norm(a1)) std::swap(a0, a1);
+        b[0] = a0;
+        b[1] = a1;
+        b[2] = a2;
+        rightHanded(b, false);
+        break;
+      }
+      case kMonoclinicP: case kMonoclinicC: {
+        // The search's basis is (unique, p, q); the setting is (p, unique, q) with beta obtuse.
+        Vec3 u = b[0], p = b[1], q = b[2];
+        if (row == kMonoclinicC && OnLattice(Scale(Add(u, q), 0.5)) && !OnLattice(Scale(Add(u, p), 0.5)))
+          std::swap(p, q);   // the centred face (b + c)/2 becomes (a + b)/2
+        if (Dot(p, q) > 0) q = Neg(q);
+        b[0] = p;
+        b[1] = u;
+        b[2] = q;
+        if (Triple(b[0], b[1], b[2]) < 0) b[1] = Neg(b[1]);
+        if (row == kMonoclinicC && s.symbol[0] == 'm') SetSymbol(s, "mC");
+        break;
+      }
+      case kTriclinic: {
+        // spglib takes the basis vectors as columns; its tolerance decides the boundary cases of
+        // the Niggli conditions (1e-5 lets float rounding of an fcc cell pick 90, 120, 120 over
+        // 60, 60, 60).
+        double lattice[3][3];
+        for (int k = 0; k < 3; ++k) {
+          lattice[0][k] = b[k].x;
+          lattice[1][k] = b[k].y;
+          lattice[2][k] = b[k].z;
+        }
+        if (spg_niggli_reduce(lattice, 1e-3))
+          for (int k = 0; k < 3; ++k) b[k] = {lattice[0][k], lattice[1][k], lattice[2][k]};
+        rightHanded(b, true);
+        break;
+      }
+      default:
+        rightHanded(b, false);
+        break;
+    }
+    SetCellParameters(s);
   }
 }
 

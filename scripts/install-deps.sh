@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev                       # fuzzing and sanitizers
   libtiff-dev libstb-dev libpng-dev              # pattern images
   nlohmann-json3-dev libcli11-dev                # command line
+  libsymspg-dev                                  # Niggli reduction of the triclinic cell
   libgtest-dev libgmock-dev libbenchmark-dev     # tests and benchmarks
   libsdl2-dev libglew-dev libgl-dev libegl-dev   # window and OpenGL
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0      # software GL for tests

@@ -62,7 +62,9 @@ With --json one object is printed:
      freeParameters (cell parameters the row's metric leaves free), chi2Rise
      (chi^2 of the row's metric over the free cell), pValue, consistent (pValue >= 0.01)
   best             row index of rank 1, null when no row was ranked
-  dataSigma        relative scatter of the band vectors used by the ranking
+  dataSigma        relative scatter of the band vectors along their normals (the widths'),
+                   estimated from the free fit's residuals (at least 0.1 degree in radians)
+  directionSigma   their scatter across the normals [rad] (at least the PC's sigma / z)
   selected         only with --select: {row, found, incorrectBands, message,
                    poles [[u, v, w]] one per drawn pole, traces [[h, k, l]] one per trace}
                    (found false: the row has no solution; the lists are then empty)
@@ -195,6 +197,7 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
   const int best = e.lattice.bestRow;
   out["best"] = best >= 0 && best < kBravaisTypes && e.lattice.solutions[best].found ? json(best) : json(nullptr);
   out["dataSigma"] = e.lattice.dataSigma;
+  out["directionSigma"] = e.lattice.directionScatter;
   out["derivedWidthBands"] = e.lattice.derivedWidthBands;
   const char* notes[kMaxLatticeNotes];
   json noteList = json::array();

@@ -26,6 +26,10 @@ constexpr int kBasisSearchDepth = 30;
 // Refinement against the measured bands: relative uncertainty of each band's reciprocal vector
 // (width and direction errors taken alike), the candidate pool and how many bases are refined.
 constexpr double kBandSigma = 0.01;
+constexpr double kMaxBandSigma = 0.2;
+// Of a PC error delta at distance z, the part that distorts the lattice (rather than turning it,
+// which the orientation absorbs), relative to delta / z.
+constexpr double kPcDistortion = 0.4;
 constexpr int kPoolShortest = 10;
 constexpr int kPoolMeasured = 6;
 constexpr int kRefinedCandidates = 8;
@@ -119,6 +123,10 @@ class LatticeCalculator {
     Vec3 basis[3];           // refined reciprocal basis [1/Å]
     double normalInverse[3][3] = {};   // (H^T W H)^-1 of the indices, weights 1/(sigma |g|)^2
     double varianceFactor = 0;         // chi^2 / (3 n - 9)
+    double covariance[9][9] = {};      // of the basis (vector r, component c at 3 r + c), unit factor
+    double sigmaAlong = kBandSigma;    // relative sigmas of the weights: along the band normal
+    double sigmaAcross = kBandSigma;   // and across it (radians)
+    double alongSquares = 0, acrossSquares = 0;   // sums of the relative residuals squared
     int32_t indexed = 0;
     double rms = 0;                    // relative to |g|
   } refinement;
@@ -131,9 +139,10 @@ class LatticeCalculator {
   double pcDistance = 0.6;
   double directionSigma = 0.1 / 57.29577951308232;
   double widthSigma = 0.03;
-  // The data's relative scatter used by the last ranking (the estimate from the free fit's
-  // residuals, or the floor when larger), and the row ranked first (-1 when none).
-  double dataSigma = 0;
+  // The data's scatter used by the last ranking (estimated from the free fit's residuals, or
+  // the floor when larger), and the row ranked first (-1 when none).
+  double dataSigma = 0;          // along the band normals: the widths' relative scatter
+  double directionScatter = 0;   // across them: the directions' scatter [rad]
   int32_t bestRow = -1;
 
   // Working state of the last search, kept for inspection and the views.
@@ -201,7 +210,7 @@ class LatticeCalculator {
   FixedArray<MeasuredBand, kMaxTraces> lastMeasured_;
   BravaisSolution lastSolutions_[kBravaisTypes];
   int32_t lastBestRow_ = -1;
-  double lastDataSigma_ = 0;
+  double lastDataSigma_ = 0, lastDirectionScatter_ = 0;
 
   int ComputeShortestVectors(const Vector3d* planeNormal, const uint8_t* ordersOfReflection,
                              const float* theta, int traceCount, float wavelength);
@@ -229,6 +238,8 @@ class LatticeCalculator {
   bool ConstrainedFit(int row, double& chi2Rise, double p[6], double sigmaP[6], double randomFactor,
                       double systematic);
   int Determinant(const VectorTriple& t) const;
+  double BandMisfit2(int i, const MillerIndex& h, const Vec3 b[3]) const;
+  double sigmaAlong_ = kBandSigma, sigmaAcross_ = kBandSigma;
   bool IsLatticeHalf(int p, int q, int r, int signQ, int signR) const;
 };
 

@@ -42,6 +42,45 @@ bool Inverse3(const double m[3][3], double inv[3][3]) {
   return true;
 }
 
+// Solves the symmetric positive system m x = b (n <= 9) by Cholesky; false when not definite.
+bool SolveSymmetric(int n, double m[9][9], double b[9], double x[9], double inverse[9][9]) {
+  double l[9][9] = {};
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double sum = m[i][j];
+      for (int k = 0; k < j; ++k) sum -= l[i][k] * l[j][k];
+      if (i == j) {
+        if (!(sum > 0)) return false;
+        l[i][i] = std::sqrt(sum);
+      } else {
+        l[i][j] = sum / l[j][j];
+      }
+    }
+  auto solve = [&](const double* rhs, double* out) {
+    double y[9];
+    for (int i = 0; i < n; ++i) {
+      double sum = rhs[i];
+      for (int k = 0; k < i; ++k) sum -= l[i][k] * y[k];
+      y[i] = sum / l[i][i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+      double sum = y[i];
+      for (int k = i + 1; k < n; ++k) sum -= l[k][i] * out[k];
+      out[i] = sum / l[i][i];
+    }
+  };
+  solve(b, x);
+  if (inverse) {
+    for (int c = 0; c < n; ++c) {
+      double e[9] = {}, col[9];
+      e[c] = 1;
+      solve(e, col);
+      for (int r = 0; r < n; ++r) inverse[r][c] = col[r];
+    }
+  }
+  return true;
+}
+
 Vec3 BandVector(const MeasuredBand& b) { return Scale(b.normal, 1.0 / b.d); }
 
 // Round to the nearest integer (ties to even) by the 1.5 * 2^52 shift; indices stay far below 2^31.
@@ -173,14 +212,28 @@ int Multiplicity(int row) {
 
 }  // namespace
 
+// Squared misfit of g indexed h on basis b: the part along g in units of sigmaAlong_ |g| (the
+// width's error), the part across in units of sigmaAcross_ |g| (the direction's).
+double LatticeCalculator::BandMisfit2(int i, const MillerIndex& h, const Vec3 b[3]) const {
+  const Vec3& g = bandG_[i];
+  const double g2 = bandG2_[i];
+  const Vec3 r = Sub(g, Combine(b, h.h, h.k, h.l));
+  const double along = Dot(r, g);
+  const double a2 = along * along / g2;
+  const double c2 = std::max(0.0, Norm2(r) - a2);
+  return (a2 / (sigmaAlong_ * sigmaAlong_) + c2 / (sigmaAcross_ * sigmaAcross_)) / g2;
+}
+
 // Indexes the bands on `start` (first pass under `threshold` sigma, then 3 sigma), fits the basis
 // to the indexed bands and repeats until the indices no longer change. Returns the number of
 // bands indexed under 3 sigma by the final basis, 0 when the fit cannot be made.
 int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int passes,
                                    Refinement& out, int abandonBelow) {
   const int n = measuredCount;
+  const bool isotropic = sigmaAlong_ == kBandSigma && sigmaAcross_ == kBandSigma;
   Vec3 b[3] = {start[0], start[1], start[2]};
   double ninv[3][3] = {};
+  double bigInverse[9][9] = {};
   bool fitted = false;
   uint64_t hashes[2] = {1, 2};   // index sets of the two previous passes: a 2-cycle stops too
   for (int pass = 0; pass < passes; ++pass) {
@@ -190,13 +243,14 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
     Dual(b, dual);
     double nm[3][3] = {};
     Vec3 rhs[3] = {};
+    double big[9][9] = {}, bigRhs[9] = {};
     int used = 0;
     bool same = pass > 0;
     const double limit2 = limit * limit;
     for (int i = 0; i < n; ++i) {
       const Vec3& g = bandG_[i];
       MillerIndex h = Index(g, dual);
-      if (IsZero(h) || !(Misfit2(g, bandG2_[i], h, b) < limit2)) h = {};
+      if (IsZero(h) || !((isotropic ? Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b)) < limit2)) h = {};
       if (!(h == bandIndexPrev_[i])) same = false;
       bandIndex_[i] = h;
       hash = (hash ^ uint64_t(uint32_t(h.h * 7919 + h.k * 104729 + h.l * 1299709 + i))) * 1099511628211ull;
@@ -208,6 +262,23 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
         for (int c = 0; c < 3; ++c) nm[r][c] += w * hv[r] * hv[c];
         rhs[r] = Add(rhs[r], Scale(g, w * hv[r]));
       }
+      if (!isotropic) {
+        // W = wA u u^T + wC (I - u u^T): block (r, s) of the 9 x 9 normal matrix gains h_r h_s W.
+        const double g2 = bandG2_[i];
+        const double wa = 1 / (sigmaAlong_ * sigmaAlong_ * g2), wc = 1 / (sigmaAcross_ * sigmaAcross_ * g2);
+        const double gv[3] = {g.x, g.y, g.z};
+        double wm[3][3];
+        for (int c = 0; c < 3; ++c)
+          for (int d = 0; d < 3; ++d) wm[c][d] = (wa - wc) * gv[c] * gv[d] / g2 + (c == d ? wc : 0);
+        for (int r = 0; r < 3; ++r) {
+          for (int q = 0; q < 3; ++q) {
+            const double hh = hv[r] * hv[q];
+            for (int c = 0; c < 3; ++c)
+              for (int d = 0; d < 3; ++d) big[3 * r + c][3 * q + d] += hh * wm[c][d];
+          }
+          for (int c = 0; c < 3; ++c) bigRhs[3 * r + c] += hv[r] * wa * gv[c];
+        }
+      }
     }
     if (fitted && (same || hash == hashes[0])) break;
     hashes[0] = hashes[1];
@@ -218,8 +289,11 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
     if (pass >= 1 && used < abandonBelow) return 0;
     // Converged also when the basis no longer moves (a band on the 3 sigma edge may flip).
     double moved = 0;
+    double x9[9];
+    if (!isotropic && !SolveSymmetric(9, big, bigRhs, x9, bigInverse)) return 0;
     for (int r = 0; r < 3; ++r) {
-      const Vec3 next = Add(Add(Scale(rhs[0], ninv[r][0]), Scale(rhs[1], ninv[r][1])), Scale(rhs[2], ninv[r][2]));
+      const Vec3 next = isotropic ? Add(Add(Scale(rhs[0], ninv[r][0]), Scale(rhs[1], ninv[r][1])), Scale(rhs[2], ninv[r][2]))
+                                  : Vec3{x9[3 * r], x9[3 * r + 1], x9[3 * r + 2]};
       moved = std::max(moved, Norm(Sub(next, b[r])) / Norm(next));
       b[r] = next;
     }
@@ -233,21 +307,33 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
   Vec3 dual[3];
   Dual(b, dual);
   int indexed = 0;
-  double chi2 = 0, rel2 = 0;
+  double chi2 = 0, rel2 = 0, alongSum = 0;
   for (int i = 0; i < n; ++i) {
     const Vec3& g = bandG_[i];
     const MillerIndex h = Index(g, dual);
     if (IsZero(h)) continue;
-    const double e2 = Misfit2(g, bandG2_[i], h, b);
+    const double e2 = isotropic ? Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b);
     if (!(e2 < 9.0)) continue;
     ++indexed;
     chi2 += e2;
-    rel2 += e2 * kBandSigma * kBandSigma;
+    rel2 += Norm2(Sub(g, Combine(b, h.h, h.k, h.l))) / bandG2_[i];
+    alongSum += [&] {
+      const double a = Dot(Sub(g, Combine(b, h.h, h.k, h.l)), g);
+      return a * a / (bandG2_[i] * bandG2_[i]);
+    }();
   }
   out.done = true;
   for (int k = 0; k < 3; ++k) out.basis[k] = b[k];
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) out.normalInverse[r][c] = ninv[r][c];
+  // Covariance of the basis at unit variance factor, in the order (vector r, component c).
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 9; ++j)
+      out.covariance[i][j] = isotropic ? (i % 3 == j % 3 ? ninv[i / 3][j / 3] : 0) : bigInverse[i][j];
+  out.sigmaAlong = sigmaAlong_;
+  out.sigmaAcross = sigmaAcross_;
+  out.alongSquares = alongSum;
+  out.acrossSquares = std::max(0.0, rel2 - alongSum);
   out.indexed = indexed;
   out.rms = indexed ? std::sqrt(rel2 / indexed) : 0;
   // chi^2 per degree of freedom; with residuals at rounding level it is no estimate of the
@@ -370,6 +456,27 @@ void LatticeCalculator::RefineFromBands() {
     if (IndexAndFit(coarse, 3.0, kMaxPasses, trial) < winner.indexed) break;
     winner = trial;
   }
+  // Shape from the directions, scale from the widths: the residuals along the band normals (the
+  // widths' errors) and across them (the directions') give one sigma each, never below that of a
+  // direction drawn to a fraction of a pixel (and across, of the PC's), and the fit is weighted
+  // and the bands are indexed with them. The directions, usually far better than the widths, then fix the cell's shape.
+  // A wrong PC turns all directions coherently; its sigma over the PC's distance is part of the
+  // directions' floor.
+  const double pcTerm = pcDistance > 0 ? pcSigma / pcDistance : 0;
+  const double acrossFloor = std::hypot(directionSigma, pcTerm);
+  for (int round = 0; round < 3; ++round) {
+    const int m = winner.indexed;
+    if (m < 5) break;
+    const double along = std::sqrt(winner.alongSquares / std::max(1, m - 3));
+    const double across = std::sqrt(winner.acrossSquares / std::max(1, 2 * m - 6));
+    sigmaAlong_ = std::clamp(along, directionSigma, kMaxBandSigma);
+    sigmaAcross_ = std::clamp(across, acrossFloor, kMaxBandSigma);
+    if (sigmaAlong_ == kBandSigma && sigmaAcross_ == kBandSigma) sigmaAcross_ = std::nextafter(kBandSigma, 1.0);
+    for (int i = 0; i < n; ++i) bandIndexPrev_[i] = {};
+    if (IndexAndFit(winner.basis, 3.0, kMaxPasses, trial) < std::max(5, winner.indexed * 3 / 4)) break;
+    winner = trial;
+  }
+  sigmaAlong_ = sigmaAcross_ = kBandSigma;
   refinement = winner;
 }
 
@@ -634,45 +741,6 @@ Vec3 Apply(const double r[3][3], const Vec3& v) {
           r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
 }
 
-// Solves the symmetric positive system m x = b (n <= 9) by Cholesky; false when not definite.
-bool SolveSymmetric(int n, double m[9][9], double b[9], double x[9], double inverse[9][9]) {
-  double l[9][9] = {};
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double sum = m[i][j];
-      for (int k = 0; k < j; ++k) sum -= l[i][k] * l[j][k];
-      if (i == j) {
-        if (!(sum > 0)) return false;
-        l[i][i] = std::sqrt(sum);
-      } else {
-        l[i][j] = sum / l[j][j];
-      }
-    }
-  auto solve = [&](const double* rhs, double* out) {
-    double y[9];
-    for (int i = 0; i < n; ++i) {
-      double sum = rhs[i];
-      for (int k = 0; k < i; ++k) sum -= l[i][k] * y[k];
-      y[i] = sum / l[i][i];
-    }
-    for (int i = n - 1; i >= 0; --i) {
-      double sum = y[i];
-      for (int k = i + 1; k < n; ++k) sum -= l[k][i] * out[k];
-      out[i] = sum / l[i][i];
-    }
-  };
-  solve(b, x);
-  if (inverse) {
-    for (int c = 0; c < n; ++c) {
-      double e[9] = {}, col[9];
-      e[c] = 1;
-      solve(e, col);
-      for (int r = 0; r < n; ++r) inverse[r][c] = col[r];
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 // The cell of `row` refined under its metric constraints. The free fit is linear in the primitive
@@ -722,7 +790,8 @@ bool LatticeCalculator::ConstrainedFit(int row, double& chi2Rise, double p[6], d
   double cov[9][9] = {};
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) cov[3 * c + i][3 * c + j] = randomFactor * refinement.normalInverse[i][j];
+      for (int d = 0; d < 3; ++d)
+        for (int j = 0; j < 3; ++j) cov[3 * c + i][3 * d + j] = randomFactor * refinement.covariance[3 * i + c][3 * j + d];
       cov[3 * c + i][3 * c + i] += systematic * systematic * Norm2(b[i]);
     }
   double lc[9][9] = {};
@@ -821,10 +890,14 @@ bool LatticeCalculator::ConstrainedFit(int row, double& chi2Rise, double p[6], d
 // is the consistent row (p-value at least kConsistencyLevel) of highest symmetry, ties to the
 // larger p-value; rows that fit significantly worse follow, by p-value.
 void LatticeCalculator::RankSolutions() {
-  const double directionFactor = directionSigma * directionSigma / (kBandSigma * kBandSigma);
-  const double randomFactor = std::max(refinement.varianceFactor, directionFactor);
+  // The fit's weights already use the sigmas estimated from its residuals, floors included: a
+  // variance factor below 1 is data better than the floors.
+  const double randomFactor = std::max(refinement.varianceFactor, 1.0);
+  // The test allows the full delta / z of the PC's sigma (a false rejection of the true metric
+  // costs more than a missed one); the reported sigmas take the part that distorts the cell.
   const double systematic = pcDistance > 0 ? pcSigma / pcDistance : 0;
-  dataSigma = kBandSigma * std::sqrt(randomFactor);
+  dataSigma = refinement.sigmaAlong * std::sqrt(randomFactor);
+  directionScatter = refinement.sigmaAcross * std::sqrt(randomFactor);
   // Widths derived along zones carry no information of their own: with them the scale rests on
   // the few measured widths, each good to widthSigma.
   const int measured = std::max(1, int(measuredCount) - int(derivedWidthBands));
@@ -839,6 +912,9 @@ void LatticeCalculator::RankSolutions() {
       s.consistent = 0;
       continue;
     }
+    // The sigmas at the distorting part of the PC's error (sp keeps the test's when this fails).
+    double riseReported, pReported[6];
+    ConstrainedFit(row, riseReported, pReported, sp, randomFactor, kPcDistortion * systematic);
     s.chi2Rise = rise;
     const int d1 = 6 - s.freeParameters;
     s.pValue = d1 == 0 ? 1.0 : ChiSquareTail(rise, d1);

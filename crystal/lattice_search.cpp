@@ -292,6 +292,7 @@ void LatticeCalculator::KeepSearchInputs(double tolA, double tolL) {
   for (int r = 0; r < kBravaisTypes; ++r) lastSolutions_[r] = solutions[r];
   lastBestRow_ = bestRow;
   lastDataSigma_ = dataSigma;
+  lastDirectionScatter_ = directionScatter;
   searchInputsKept_ = true;
 }
 
@@ -302,6 +303,7 @@ void LatticeCalculator::LatticeSearch(double tolA, double tolL) {
     for (int r = 0; r < kBravaisTypes; ++r) solutions[r] = lastSolutions_[r];
     bestRow = lastBestRow_;
     dataSigma = lastDataSigma_;
+    directionScatter = lastDirectionScatter_;
     Publish();
     return;
   }
@@ -355,7 +357,7 @@ void LatticeCalculator::SearchInFull(double tolA, double tolL) {
   ConventionalSettings();
   // Figures of every solution, the cell under each row's metric and the ranking.
   bestRow = -1;
-  dataSigma = 0;
+  dataSigma = directionScatter = 0;
   if (refinement.done) {
     for (int row = 0; row < kBravaisTypes; ++row)
       if (solutions[row].found) SolutionFigures(row);

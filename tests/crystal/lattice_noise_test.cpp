@@ -191,26 +191,33 @@ TEST(LatticeNoise, FourteenTypesWithThreePercentWidths) {
 // 3 %, ten band sets of each of the 14 types. Wherever the search finds the true type it must
 // come first: the highest-symmetry row whose metric the data do not reject. (How often it is
 // found at all is the search's tolerance against width noise; the floors here are today's.)
+// The errors of the true row's parameters over their reported sigmas have a median near 0.67.
 TEST(LatticeNoise, TheTrueTypeIsRankedFirstWheneverFound) {
   struct Level {
     double widthNoise;
     double minFound;   // fraction of the band sets
   };
-  const Level levels[] = {{0.01, 0.99}, {0.03, 0.78}};
+  const Level levels[] = {{0.01, 0.98}, {0.03, 0.92}};
   for (const Level& level : levels) {
     int first = 0, found = 0, total = 0;
     std::string misranked;
+    std::vector<double> absZ;
     for (unsigned seed = 1; seed <= 10; ++seed) {
       const Tally t = RunNoisyTypes(level.widthNoise, 1000 + seed);
       first += t.first;
       found += t.found;
       total += t.total;
       misranked += t.misranked;
+      absZ.insert(absZ.end(), t.absZ.begin(), t.absZ.end());
     }
-    std::printf("%.0f%% widths: true type ranked first in %d of %d, found in %d\n", level.widthNoise * 100,
-                first, total, found);
+    const double median = Median(absZ);
+    std::printf("%.0f%% widths: true type ranked first in %d of %d, found in %d; median |error|/sigma %.2f\n",
+                level.widthNoise * 100, first, total, found, median);
     EXPECT_EQ(first, found) << misranked;
     EXPECT_GE(found, level.minFound * total);
+    // The reported sigmas cover the errors (0.67 for a normal distribution).
+    EXPECT_GT(median, 0.4);
+    EXPECT_LT(median, 1.0);
   }
 }
 

@@ -115,8 +115,12 @@ void ExpectConventionalParameters(const BravaisSolution& s, const Crystal& c) {
       EXPECT_NEAR(s.alpha * kDeg, 90, 0.5);
       EXPECT_NEAR(s.gamma * kDeg, 90, 0.5);
       EXPECT_GE(s.beta * kDeg, 90);
-      if (c.centring != 'I') EXPECT_NEAR(s.beta * kDeg, c.beta, 0.5);
-      if (c.row == kMonoclinicC) EXPECT_STREQ(s.symbol, "mC");
+      if (c.centring != 'I') {
+        EXPECT_NEAR(s.beta * kDeg, c.beta, 0.5);
+      }
+      if (c.row == kMonoclinicC) {
+        EXPECT_STREQ(s.symbol, "mC");
+      }
       return;
     default:
       return;
@@ -240,7 +244,9 @@ TEST(LatticeSearch, ConventionalSettingsAtAnyOrientation) {
         EXPECT_GT(p[4], 90);
         EXPECT_NEAR(p[1], crystal->b, 0.001 * crystal->b);
       }
-      if (c.row == kMonoclinicC) EXPECT_STREQ(s.symbol, "mC");
+      if (c.row == kMonoclinicC) {
+        EXPECT_STREQ(s.symbol, "mC");
+      }
       if (c.row == kTriclinic) {
         EXPECT_LE(p[0], p[1] + 1e-6);
         EXPECT_LE(p[1], p[2] + 1e-6);
@@ -248,8 +254,9 @@ TEST(LatticeSearch, ConventionalSettingsAtAnyOrientation) {
         const bool obtuse = p[3] >= 89.999 && p[4] >= 89.999 && p[5] >= 89.999;
         EXPECT_TRUE(acute || obtuse) << p[3] << " " << p[4] << " " << p[5];
       }
-      if (std::string(c.crystal) == "Si")
+      if (std::string(c.crystal) == "Si") {
         for (int k = 3; k < 6; ++k) EXPECT_NEAR(p[k], 60, 0.01);
+      }
       if (trial == 0)
         for (int k = 0; k < 6; ++k) first[k] = p[k];
       else

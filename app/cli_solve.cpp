@@ -37,6 +37,8 @@ rhombohedral, tetragonal: two parameters; ... triclinic: all six) and tested aga
 free cell by chi^2 at the data's scatter, with the PC's sigma (0.005 pattern widths) as a
 systematic part; p is the test's p-value. Rank 1 is the highest-symmetry row with
 p >= 0.01 ("consistent"); rows below are "worse" and follow by p. "Best:" names rank 1.
+Cells are in their conventional settings: monoclinic b unique, beta >= 90, centring C;
+orthorhombic C with the C face; the triclinic cell Niggli-reduced.
 
 --select ROW chooses that row as a double-click on it does: the bands are checked against
 the solution (the text output prints the check's message) and the next frame indexes the

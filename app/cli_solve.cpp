@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -62,7 +63,8 @@ With --json one object is printed:
      lengthDeviation [fraction], sigma {a, b, c [A], alpha, beta, gamma [deg]},
      rms [fraction of |g|], indexed (bands), fom, rank (1 = best; 0 = not refined),
      freeParameters (cell parameters the row's metric leaves free), chi2Rise
-     (chi^2 of the row's metric over the free cell), pValue, consistent (pValue >= 0.01)
+     (chi^2 of the row's metric over the free cell), pValue, consistent (pValue >= 0.01);
+     row 4 (hR) also hexagonal {a, c [A]}, the same lattice on hexagonal axes
   best             row index of rank 1, null when no row was ranked
   dataSigma        relative scatter of the band vectors along their normals (the widths'),
                    estimated from the free fit's residuals (at least 0.1 degree in radians)
@@ -175,6 +177,11 @@ nlohmann::json SolutionJson(const BravaisSolution& s, int row) {
   j["chi2Rise"] = s.chi2Rise;
   j["pValue"] = s.pValue;
   j["consistent"] = s.consistent != 0;
+  if (row == kRhombohedral) {
+    // The same lattice on hexagonal axes: a_h = 2 a sin(alpha / 2), c_h = a sqrt(3 (1 + 2 cos alpha)).
+    j["hexagonal"] = {{"a", 2 * s.a * std::sin(s.alpha / 2)},
+                      {"c", s.a * std::sqrt(std::max(0.0, 3 * (1 + 2 * std::cos(s.alpha))))}};
+  }
   return j;
 }
 

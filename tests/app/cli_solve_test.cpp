@@ -253,6 +253,13 @@ TEST_P(SolveKnownCrystal, FindsTheTrueCell) {
   ASSERT_TRUE(s["found"].get<bool>()) << c.name << "\n" << TableText(j);
   const CellCheck check = CellMatches(c.row, s, c.expected);
   EXPECT_TRUE(check.ok) << c.name << ": " << check.why << "\n" << TableText(j);
+  // Rhombohedral cells are also given on hexagonal axes.
+  if (c.row == varnex::kRhombohedral) {
+    EXPECT_NEAR(s["hexagonal"]["a"].get<double>(), 4.546, 0.01 * 4.546) << s.dump();
+    EXPECT_NEAR(s["hexagonal"]["c"].get<double>(), 11.862, 0.01 * 11.862) << s.dump();
+  } else {
+    EXPECT_FALSE(s.contains("hexagonal"));
+  }
   // The true type leads the ranking, with its metric consistent with the data.
   EXPECT_EQ(j["best"], c.row) << c.name << "\n" << TableText(j);
   EXPECT_EQ(s["rank"], 1) << c.name;

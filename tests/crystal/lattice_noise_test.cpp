@@ -208,6 +208,7 @@ TEST(LatticeNoise, TheTrueTypeIsRankedFirstWheneverFound) {
       found += t.found;
       total += t.total;
       misranked += t.misranked;
+      if (!t.failures.empty()) std::printf("  seed %u: %s\n", 1000 + seed, t.failures.c_str());
       absZ.insert(absZ.end(), t.absZ.begin(), t.absZ.end());
     }
     const double median = Median(absZ);

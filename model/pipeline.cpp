@@ -790,7 +790,9 @@ int CheckBandsAgainstLattice(Engine& e, const BravaisSolution* solution) {
   if (!solution || !solution->found) return CheckBandsAgainstLattice(e, static_cast<const Vector3d*>(nullptr));
   Vector3d b[3];
   ReciprocalBasis(*solution, b);
-  return CheckBandsAgainstLattice(e, b, solution->rms);
+  // The data's scatter: the solution's misfit, or the widths' scatter of the last search's fit
+  // when larger (bands beyond 3 sigma of a 1 % misfit are left out of the rms).
+  return CheckBandsAgainstLattice(e, b, std::max(solution->rms, e.lattice.dataSigma));
 }
 
 }  // namespace varnex

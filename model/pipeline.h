@@ -61,8 +61,9 @@ void ProposeBandConnection(Engine& e);
 // 0.001 1/Å); a message reports their number. `reciprocal` null clears all flags.
 // Returns the number of unexplained bands with a width.
 int CheckBandsAgainstLattice(Engine& e, const Vector3d* reciprocal, double relativeSigma = 0);
-// The same with a lattice solution, at the relative scatter (rms) of its refinement; a solution
-// that is null or not found clears all flags.
+// The same with a lattice solution, at the relative scatter of the data (the solution's rms, or
+// the widths' scatter estimated by the last search when larger); a solution that is null or not
+// found clears all flags.
 int CheckBandsAgainstLattice(Engine& e, const BravaisSolution* solution);
 
 // The metric of the PC fit: the cell of the chosen lattice solution (whose basis also gives the

@@ -620,6 +620,9 @@ TEST(CheckBandsAgainstLattice, ToleranceGrowsWithTheLengthAndTheScatter) {
   loose.rms = 0.03;
   EXPECT_EQ(CheckBandsAgainstLattice(e, &s), 1);
   EXPECT_EQ(CheckBandsAgainstLattice(e, &loose), 0);
+  // ... or the widths' scatter the last search estimated, when larger.
+  e.lattice.dataSigma = 0.03;
+  EXPECT_EQ(CheckBandsAgainstLattice(e, &s), 0);
 }
 
 TEST(CheckBandsAgainstLattice, AllBandsOfASyntheticPatternAreExplainedByTheTrueCell) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/cli_common.h"
+#include "app/cli_pc_option.h"
 #include "model/pipeline.h"
 
 namespace varnex::cli {
@@ -25,6 +26,7 @@ constexpr const char* kInfoFooter = R"(The default output is readable text. With
   mpFile           master-pattern path from the project ("" when none)
   pc, pcShown      pattern centre [x, y, z] in pattern widths; as the panel shows it
                    (y and z in pattern heights)
+  pcConvention     {name, value [x, y, z]}: the PC in --pc-convention (varnex by default)
   rotMx            orientation matrix, 9 numbers, row-major
   lattice          {a, b, c, alpha, beta, gamma} of the PC determination, angles in degrees
   traceCount       number of traces
@@ -43,7 +45,10 @@ constexpr const char* kInfoFooter = R"(The default output is readable text. With
    from a band connection rather than a measurement)
   warnings         every message the program would show while loading
 Numbers that are not finite print as null.
-Exit status: 0 on success, 2 when IMAGE is missing or is not a decodable image.)";
+--pc X,Y,Z (in --pc-convention) replaces the project's PC for this run; the file is not
+changed. 'varnex pc convert --help' describes the conventions.
+Exit status: 0 on success, 1 for a --pc or --pc-convention that cannot be used, 2 when
+IMAGE is missing or is not a decodable image.)";
 
 // The shortest decimal that reads back as the same float, so 0.5192f prints as 0.5192.
 double Tidy(float v) {
@@ -61,7 +66,12 @@ bool IsDerivedBand(const Engine& e, int trace) {
   return false;
 }
 
-nlohmann::json InfoJson(const LoadedPattern& p) {
+PcValue PcInConvention(const LoadedPattern& p, const PcOptions& o, PcConvention c) {
+  const Vector3d& pc = p.engine.model.pc;
+  return PcFromVarnex(c, {pc.x, pc.y, pc.z}, GeometryOf(p.engine, o));
+}
+
+nlohmann::json InfoJson(const LoadedPattern& p, const PcOptions& pcOptions, PcConvention convention) {
   using nlohmann::json;
   const Engine& e = p.engine;
   const PatternModel& m = e.model;
@@ -79,6 +89,9 @@ nlohmann::json InfoJson(const LoadedPattern& p) {
   out["mpFile"] = e.mpFile;
   out["pc"] = {Tidy(m.pc.x), Tidy(m.pc.y), Tidy(m.pc.z)};
   out["pcShown"] = {Tidy(m.pcShown.x), Tidy(m.pcShown.y), Tidy(m.pcShown.z)};
+  const PcValue converted = PcInConvention(p, pcOptions, convention);
+  out["pcConvention"] = {{"name", PcConventionName(convention)},
+                         {"value", {converted.x, converted.y, converted.z}}};
   json rot = json::array();
   for (float v : m.rotMx.m) rot.push_back(Tidy(v));
   out["rotMx"] = rot;
@@ -145,7 +158,8 @@ std::string Format(const char* fmt, double a = 0, double b = 0, double c = 0, do
   return text;
 }
 
-void PrintText(const LoadedPattern& p, std::ostream& os) {
+void PrintText(const LoadedPattern& p, const PcOptions& pcOptions, PcConvention convention,
+               std::ostream& os) {
   const Engine& e = p.engine;
   const PatternModel& m = e.model;
   const int k = EnlargementFactor(e.patternWidth);
@@ -161,6 +175,11 @@ void PrintText(const LoadedPattern& p, std::ostream& os) {
      << (e.mpFile.empty() ? "" : e.masterPatternLoaded ? " (loaded)" : " (not loaded)") << "\n";
   os << "PC:               " << Format("%.6f %.6f %.6f", m.pc.x, m.pc.y, m.pc.z)
      << Format("  (shown %.6f %.6f %.6f)\n", m.pcShown.x, m.pcShown.y, m.pcShown.z);
+  if (convention != PcConvention::Varnex) {
+    const PcValue v = PcInConvention(p, pcOptions, convention);
+    os << "PC (" << PcConventionName(convention) << "):" << std::string(12 - std::string(PcConventionName(convention)).size(), ' ')
+       << Format("%.6f %.6f %.6f\n", v.x, v.y, v.z);
+  }
   for (int r = 0; r < 3; ++r)
     os << (r == 0 ? "rotMx:            " : "                  ")
        << Format("%9.6f %9.6f %9.6f\n", m.rotMx(r, 0), m.rotMx(r, 1), m.rotMx(r, 2));
@@ -220,21 +239,26 @@ void PrintText(const LoadedPattern& p, std::ostream& os) {
 struct InfoOptions {
   std::string image;
   bool json = false;
+  PcOptions pc;
 };
 
 int RunInfo(const InfoOptions& o) {
   auto pattern = std::make_unique<LoadedPattern>();
+  if (const int rc = LoadPatternWithPcOptions(o.image, o.pc, *pattern); rc != kExitOk) return rc;
+  PcConvention convention = PcConvention::Varnex;
   std::string error;
-  if (!LoadPatternForCli(o.image, *pattern, error)) {
-    std::cerr << error << "\n";
-    return kExitInput;
+  ResolvePcConvention(o.pc, convention, error);   // checked by the load
+  if (!o.pc.pc.empty()) {
+    // Another PC moves every plane normal: rebuild and derive again as the window would.
+    RebuildTraces(pattern->engine);
+    DeriveBandWidths(pattern->engine);
   }
   // The load rebuilt the construction and derived the band widths; the crossings come next.
   ComputeIntersections(pattern->engine);
   if (o.json)
-    std::cout << InfoJson(*pattern).dump(2) << "\n";
+    std::cout << InfoJson(*pattern, o.pc, convention).dump(2) << "\n";
   else
-    PrintText(*pattern, std::cout);
+    PrintText(*pattern, o.pc, convention, std::cout);
   return kExitOk;
 }
 
@@ -246,6 +270,7 @@ void RegisterInfoVerb(CLI::App& app, VerbRegistry& verbs) {
       "info", "Decode a pattern image, read the project beside it and print what was read");
   info->add_option("IMAGE", options->image, "Pattern image (TIFF, BMP, PNG, JPEG or GIF)")->required();
   info->add_flag("--json", options->json, "Print one JSON object instead of text");
+  AddPcOptions(info, options->pc);
   info->footer(kInfoFooter);
   verbs.Add(info, [options] { return RunInfo(*options); });
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/cli_common.h"
+#include "app/cli_pc_option.h"
 #include "model/editing.h"
 #include "model/frame.h"
 #include "model/pipeline.h"
@@ -45,6 +46,8 @@ orthorhombic C with the C face; the triclinic cell Niggli-reduced.
 the solution (the text output prints the check's message) and the next frame indexes the
 drawn poles [uvw] and every trace (hkl).
 --timings prints each stage of the first frame with its own duration ("%.2f ms").
+--pc X,Y,Z (in --pc-convention, default varnex) replaces the project's PC for the run; the
+file is not changed. 'varnex pc convert --help' describes the conventions.
 
 With --json one object is printed:
   image            absolute path of the pattern image
@@ -76,8 +79,10 @@ With --json one object is printed:
   notes            texts printed under the table (such as the note on derived widths)
   timings          only with --timings: [{label, ms}]
   warnings         every message the program would show while loading
-Exit status: 0 on success, 2 when IMAGE is missing or is not a decodable image, other
-non-zero values for usage errors (such as a ROW outside 0..13).)";
+  pc               the PC used [x, y, z] in pattern units
+Exit status: 0 on success, 2 when IMAGE is missing or is not a decodable image, 1 for a
+--pc or --pc-convention that cannot be used, other non-zero values for usage errors (such
+as a ROW outside 0..13).)";
 
 struct SolveOptions {
   std::string image;
@@ -86,6 +91,7 @@ struct SolveOptions {
   double lengthTolPercent = kDefaultLengthTolPercent;
   std::optional<int> select;
   bool timings = false;
+  PcOptions pc;
 };
 
 struct StageTime {
@@ -200,6 +206,7 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
   out["shortestVectors"] = e.clock.shortestVectorCount;
   out["poles"] = m.drawnPoleCount;
   out["intersections"] = e.intersectionCount;
+  out["pc"] = {m.pc.x, m.pc.y, m.pc.z};
   json solutions = json::array();
   for (int row = 0; row < kBravaisTypes; ++row) solutions.push_back(SolutionJson(e.lattice.solutions[row], row));
   out["solutions"] = solutions;
@@ -310,11 +317,7 @@ void PrintText(const LoadedPattern& p, const SolveOptions& o, const SolveRun& ru
 
 int RunSolve(const SolveOptions& o) {
   auto pattern = std::make_unique<LoadedPattern>();
-  std::string error;
-  if (!LoadPatternForCli(o.image, *pattern, error)) {
-    std::cerr << error << "\n";
-    return kExitInput;
-  }
+  if (const int rc = LoadPatternWithPcOptions(o.image, o.pc, *pattern); rc != kExitOk) return rc;
   const SolveRun run = Solve(*pattern, o);
   if (o.json)
     std::cout << SolveJson(*pattern, o, run).dump(2) << "\n";
@@ -341,6 +344,7 @@ void RegisterSolveVerb(CLI::App& app, VerbRegistry& verbs) {
                     "Choose solution ROW (0..13) as a double-click on its row does")
       ->check(CLI::Range(0, kBravaisTypes - 1));
   solve->add_flag("--timings", options->timings, "Print each compute stage's duration");
+  AddPcOptions(solve, options->pc);
   solve->footer(kSolveFooter);
   verbs.Add(solve, [options] { return RunSolve(*options); });
 }

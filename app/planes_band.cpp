@@ -12,9 +12,11 @@
 #include "crystal/zone_axis.h"
 #include "gui/control_layout.h"
 #include "gui/panel_commands.h"
+#include "gui/pc_readout.h"
 #include "gui/window_manager.h"
 #include "io/backup.h"
 #include "io/pattern_load.h"
+#include "io/results_files.h"
 #include "io/settings.h"
 #include "model/editing.h"
 #include "model/frame.h"
@@ -150,9 +152,9 @@ bool CPlanesBand::initDrawing() {
 
 bool CPlanesBand::LoadPatternFile(const std::string& folder, const std::string& name,
                                   const std::string& extension) {
+  // The loader has run the table check and shown its warnings.
   const PatternLoadResult r = varnex::LoadPatternFile(engine, folder, name, extension);
   if (!r.loaded) return false;
-  ValidateTables(engine);
   UploadPendingTextures();
   SyncControlsWithEngine();
   return true;
@@ -272,6 +274,7 @@ void CPlanesBand::RunFrame() {
   int32_t order[kPanelCount];
   const int32_t count = wm.GetDrawOrder(order);
   SyncPanelsWithControls(e, controls);
+  RefreshPcReadout(e, controls);
   // The pattern in stereographic projection, which the stereographic and Funk panels start from.
   render.stereoPatternTarget.Bind();
   stereo.RenderStereoPattern();
@@ -429,6 +432,9 @@ void CPlanesBand::DrawCounters() {
   if (e.bandConnectionCount > 0)
     render.text.DrawText(line.Format("Edges=%d", e.bandConnectionCount + 1), 0, y0 + 0.0675f,
                          0.0225f, white);
+  // Why backups or exports are not being written.
+  if (!e.canvasNote.empty())
+    render.text.DrawText(e.canvasNote, 0, y0, 0.0225f, Colour{0.2f, 0.85f, 1, 1});   // yellow: (b, g, r)
 }
 
 void CPlanesBand::DrawDebugOverlay() {
@@ -503,6 +509,20 @@ void CPlanesBand::ExportResults() {
     };
   }
   lastExport = exporter.ExportResults(render, e, views);
+  // A folder that takes no files is told on the canvas, as the backup's failures are.
+  constexpr int32_t kExportNote = 100;
+  if (!lastExport.folderReady || !lastExport.failed.empty()) {
+    e.canvasNote = !lastExport.folderReady
+                       ? "The results could not be written: the folder \"" +
+                             ResultsFolder(e.pattern).string() + "\" cannot be made."
+                       : std::to_string(lastExport.failed.size()) +
+                             " result images could not be written to \"" +
+                             ResultsFolder(e.pattern).string() + "\".";
+    e.canvasNoteKind = kExportNote;
+  } else if (e.canvasNoteKind == kExportNote) {
+    e.canvasNote.clear();
+    e.canvasNoteKind = 0;
+  }
 }
 
 void CPlanesBand::OnMouseDown(int flags, int x, int y) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,11 @@ extern char** environ;
 
 namespace varnex {
 namespace {
+
+// A closed terminal (SIGHUP) ends the program the way SIGTERM does through SDL: the loop sees the
+// flag, takes the close-box path and the engine saves everything on its way out.
+volatile std::sig_atomic_t hangUpReceived = 0;
+void OnHangUp(int) { hangUpReceived = 1; }
 
 constexpr Uint32 kTimerPeriodMs = 20;  // the window timer of the frame cycle
 
@@ -146,6 +152,27 @@ bool SdlDialogs::AskYesNo(const std::string& text) {
     return false;
   }
   return pressed == 1;
+}
+
+std::optional<std::string> SdlDialogs::ChooseSavePath(const std::string& suggested) {
+  std::vector<std::string> args;
+  if (std::string zenity = FindOnPath("zenity"); !zenity.empty()) {
+    args = {zenity, "--file-selection", "--save", "--confirm-overwrite",
+            "--title=Save the project as", "--filename=" + suggested,
+            "--file-filter=Projects (*.gpd) | *.gpd"};
+  } else if (std::string kdialog = FindOnPath("kdialog"); !kdialog.empty()) {
+    args = {kdialog, "--title", "Save the project as", "--getsavefilename", suggested,
+            "*.gpd|Projects (*.gpd)"};
+  } else {
+    ShowMessage("No file chooser (zenity or kdialog) was found, so the project cannot be saved "
+                "elsewhere from here.");
+    return std::nullopt;
+  }
+  int status = -1;
+  std::string out = RunCapture(args, &status);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  if (status != 0 || out.empty()) return std::nullopt;   // cancelled
+  return out;
 }
 
 std::optional<std::string> ChoosePatternFile(const std::string& startFolder, Dialogs* dialogs) {
@@ -351,8 +378,16 @@ bool SdlWindow::Dispatch(const SDL_Event& e, PlatformClient& client) {
 
 void SdlWindow::Run(PlatformClient& client) {
   quit_ = false;
+  struct sigaction hangUp {};
+  hangUp.sa_handler = OnHangUp;
+  sigemptyset(&hangUp.sa_mask);
+  ::sigaction(SIGHUP, &hangUp, nullptr);
   Uint32 nextTick = SDL_GetTicks() + kTimerPeriodMs;
   while (!quit_) {
+    if (hangUpReceived) {
+      client.OnCancel(IsMaximized());
+      break;
+    }
     const Uint32 now = SDL_GetTicks();
     const int wait = SDL_TICKS_PASSED(now, nextTick) ? 0 : int(nextTick - now);
     SDL_Event event;

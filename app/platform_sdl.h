@@ -44,6 +44,8 @@ class SdlDialogs final : public Dialogs {
   explicit SdlDialogs(SDL_Window* parent = nullptr) : parent_(parent) {}
   void ShowMessage(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
+  // The desktop's chooser in its save mode (zenity, else kdialog).
+  std::optional<std::string> ChooseSavePath(const std::string& suggested) override;
   void SetParent(SDL_Window* parent) { parent_ = parent; }
 
  private:

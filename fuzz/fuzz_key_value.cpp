@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string key(bytes.substr(1, keyLength));
     (void)file.GetInt(key);
     (void)file.GetFloat(key);
+  }
+
+  // The index answers what a plain search of the whole text answers: the first occurrence
+  // anywhere, the value up to the next line end (LF alone in a text without CR LF). Keys are
+  // taken from the text itself: every run ending at an "=", of a few lengths.
+  const std::u16string& text = file.readText();
+  const bool lf = text.find(u"\r\n") == std::u16string::npos && text.find(u'\n') != std::u16string::npos;
+  auto plain = [&](const std::u16string& k) -> std::optional<std::u16string_view> {
+    const size_t pos = text.find(k);
+    if (pos == std::u16string::npos) return std::nullopt;
+    const size_t end = text.find(lf ? u"\n" : u"\r\n", pos);
+    if (end == std::u16string::npos || end < pos + k.size()) return std::u16string_view();
+    return std::u16string_view(text).substr(pos + k.size(), end - pos - k.size());
+  };
+  int probes = 0;
+  for (size_t e = text.find(u'='); e != std::u16string::npos && probes < 64;
+       e = text.find(u'=', e + 1)) {
+    for (size_t len : {size_t(1), size_t(2), size_t(4), size_t(9)}) {
+      if (len > e + 1) break;
+      const std::u16string k = text.substr(e + 1 - len, len);
+      const std::string key = varnex::Utf16ToUtf8(k);
+      if (varnex::Utf8ToUtf16(key) != k) continue;   // lone surrogates do not survive UTF-8
+      ++probes;
+      const auto expected = plain(k);
+      const auto got = file.Find(key);
+      Check(got.has_value() == expected.has_value());
+      if (got) Check(*got == *expected);
+    }
   }
 
   // Round trip: a line written by PutString reads back as its value when it is the only line.

@@ -1,6 +1,7 @@
 // Fuzzes the image decoder: any bytes either decode into a consistent image within the size
 // limits or are refused with a reason and an empty image; a decoded image also enlarges and
 // yields its texels.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(image.pixels.size() == size_t(image.width) * size_t(image.height));
   // Keep the per-input work small: only modest images go through the rest.
   if (int64_t(image.width) * image.height > 256 * 256) return 0;
+  // The loader refuses patterns whose working image would exceed its side limit (a 1 x 14000
+  // picture enlarged four times); their texels are never built.
+  if (int64_t(std::max(image.width, image.height)) * EnlargementFactor(image.width) >
+      kMaxWorkingImageSide)
+    return 0;
   ArgbImage working = EnlargeBilinear(image, EnlargementFactor(image.width));
   Check(working.pixels.size() == size_t(working.width) * size_t(working.height));
   std::vector<uint8_t> texels;

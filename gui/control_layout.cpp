@@ -70,6 +70,8 @@ const ControlDef kControls[] = {
     {kBtn, 4, kButtonLoad,             "Load",           0,      0,      0.09f,  0.038f, 0, false, 0, 0},
     {kBtn, 4, kButtonExit,             "Exit",           0,      0.05f,  0.09f,  0.038f, 0, false, 0, 0},
     {kBtn, 0, kButtonRotationReset,    "Rotation reset", 0,      0.75f,  0.14f,  0.04f,  0, false, 0, 0},
+    // The PC read-out line sits above the group: below it the group reaches the canvas edge.
+    {kBtn, 1, kButtonPcConvention,     "Bruker",         0,      -0.047f, 0.065f, 0.027f, 0, false, 0, 0},
 
     {kNum, 2, kFieldVoltage,           "20",             0.071f, 0.035f, 0.075f, 0.027f, 0, true,  0, 0},
     {kNum, 0, kFieldAllWith,           "3",              0.022f, 0.355f, 0.05f,  0.027f, 0, true,  0, 0},
@@ -80,6 +82,7 @@ const ControlDef kControls[] = {
     {kNum, 2, kFieldLengthTolerance,   "0.2",            0.07f,  0.132f, 0.075f, 0.027f, 0, true,  0, 0},
     {kNum, 1, kFieldZoneIndices,       "",               0.15f,  0.024f, 0.1f,   0.027f, 0, false, 0, 0},
     {kNum, 0, kFieldSmooth,            "10",             0.07f,  0.605f, 0.05f,  0.027f, 0, true,  0, 0},
+    {kNum, 1, kFieldPcReadout,         "",               0.07f,  -0.047f, 0.2f,  0.027f, 0, false, 0, 0},
 
     {kBox, 0, kCheckTraces,            "Traces (hkl)",   0,      0.025f, 0.12f,  0.02f,  0, false, 0, 0},
     {kBox, 0, kCheckPoles,             "Poles [uvw]",    0,      0.055f, 0.12f,  0.02f,  0, false, 0, 0},
@@ -110,7 +113,7 @@ struct BoxDef {
 const BoxDef kBoxes[] = {
     // group  x        y        w       h
     {0,       -0.015f, 0,       0.165f, 0.815f},
-    {1,       -0.025f, -0.015f, 0.295f, 0.2f},
+    {1,       -0.025f, -0.055f, 0.295f, 0.24f},
     {3,       -0.025f, -0.015f, 0.17f,  0.2f},
     {2,       -0.025f, -0.015f, 0.2f,   0.2f},
 };

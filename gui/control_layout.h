@@ -38,6 +38,7 @@ enum ControlId : int32_t {
   kButtonLoad = 108,
   kButtonExit = 109,
   kButtonRotationReset = 110,
+  kButtonPcConvention = 111,   // names the convention of the PC read-out line, steps to the next
   // Numeric fields.
   kFieldVoltage = 201,
   kFieldAllWith = 202,
@@ -48,6 +49,7 @@ enum ControlId : int32_t {
   kFieldLengthTolerance = 207,
   kFieldZoneIndices = 208,
   kFieldSmooth = 209,
+  kFieldPcReadout = 210,       // the PC in that convention, "x y z"; takes a typed PC
   // Slider.
   kSliderBrightness = 301,
 };

@@ -7,6 +7,7 @@
 #include "crystal/pc_calibration.h"
 #include "gui/control_layout.h"
 #include "gui/help_about.h"
+#include "gui/pc_readout.h"
 #include "gui/window_manager.h"
 #include "model/editing.h"
 #include "model/engine.h"
@@ -125,6 +126,10 @@ void ApplyFieldValue(PanelCommandTargets t, int32_t id, bool typed) {
       e.requests.profileChanged = 1;
       break;
     }
+    case kFieldPcReadout:
+      // Three numbers are read when Enter ends the typing, not at every key.
+      if (const NumericField* f = gc.FindField(id); f && !f->editing) ApplyPcReadout(e, gc);
+      break;
     default:   // 208 is read by "Calib." only
       break;
   }
@@ -232,6 +237,7 @@ int32_t OnControlReleased(PanelCommandTargets t, int32_t id) {
     case kButtonExit:
       return id;
     case kButtonRotationReset: e.model.rotMx = Matrix3d::Identity(); return 0;
+    case kButtonPcConvention: NextPcReadoutConvention(e, gc); return 0;
     default: return 0;
   }
 }

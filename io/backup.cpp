@@ -121,7 +121,7 @@ BackupOutcome RunBackupTick(Engine& engine) {
   out.due = true;
   s.lastBackupTime = s.clock.readCounter();
 
-  out.saved = SaveProject(engine);
+  out.saved = SaveProjectTelling(engine, SaveMoment::kBackup);
 
   const std::string& folder = engine.pattern.folder;
   const std::string& name = engine.pattern.name;
@@ -134,10 +134,21 @@ BackupOutcome RunBackupTick(Engine& engine) {
   const std::time_t now = s.clock.calendarNow ? s.clock.calendarNow() : std::time(nullptr);
   out.backupFile = BackupFilePath(folder, name, BackupStamp(now));
   std::string bytes;
+  SaveError copyError;
   out.copied = ReadWhole(ProjectPath(engine.pattern), bytes) &&
-               ReplaceFileAtomically(out.backupFile, bytes);
+               ReplaceFileAtomically(out.backupFile, bytes, &copyError);
   // Without a fresh copy the old ones are all there is: keep them.
-  if (!out.copied) return out;
+  if (!out.copied) {
+    // A project that was not saved has already been told; a copy that fails on its own is told
+    // once, on the canvas.
+    if (out.saved && copyError.kind != SaveFailure::kNone &&
+        engine.canvasNoteKind != int32_t(copyError.kind)) {
+      engine.canvasNote = "The backup could not be written to \"" + out.backupFile.string() +
+                          "\": " + copyError.reason + ".";
+      engine.canvasNoteKind = int32_t(copyError.kind);
+    }
+    return out;
+  }
 
   for (fs::directory_iterator it(backupFolder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();

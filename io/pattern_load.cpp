@@ -1,6 +1,7 @@
 // LoadPatternFile and initDrawing: the engine half of opening a pattern image and its project.
 #include "io/pattern_load.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -23,15 +24,35 @@ void ClearSelections(PatternModel& m) {
   m.selectedPole = m.previousPole = -1;
 }
 
-// The image half of initDrawing on an image already decoded, then the project half.
-void InstallPattern(Engine& engine, ArgbImage decoded, const PatternLoadOptions& options,
+// The decoded image and its working copy, made before anything of the current pattern changes;
+// false (with the reason) when memory runs out on the way.
+struct PreparedImage {
+  int32_t width = 0, height = 0;
+  ArgbImage working;
+};
+
+bool DecodeAndEnlarge(const fs::path& path, PreparedImage& out, std::string* why) {
+  ArgbImage decoded;
+  if (!DecodePatternImage(path, decoded, why)) return false;
+  out.width = decoded.width;
+  out.height = decoded.height;
+  const int32_t k = EnlargementFactor(decoded.width);
+  try {
+    out.working = k == 1 ? std::move(decoded) : EnlargeBilinear(decoded, k);
+  } catch (const std::bad_alloc&) {
+    if (why) *why = "there is not enough memory for the working copy of the image";
+    return false;
+  }
+  return true;
+}
+
+// The image half of initDrawing on an image already decoded and enlarged, then the project half.
+void InstallPattern(Engine& engine, PreparedImage image, const PatternLoadOptions& options,
                     PatternLoadResult& result) {
   ClearSelections(engine.model);
-  const int32_t k = EnlargementFactor(decoded.width);
-  engine.patternWidth = decoded.width;
-  engine.patternHeight = decoded.height;
-  engine.workingImage = EnlargeBilinear(decoded, k);
-  decoded = {};
+  engine.patternWidth = image.width;
+  engine.patternHeight = image.height;
+  engine.workingImage = std::move(image.working);
   const PatternTextureLayout layout =
       PatternTextureLayoutFor(engine.workingImage.width, engine.workingImage.height);
   engine.model.patternTextureSide = layout.side;
@@ -68,13 +89,13 @@ PatternLoadResult LoadPatternFile(Engine& engine, const std::string& folder, con
                                   const std::string& extension, const PatternLoadOptions& options) {
   PatternLoadResult result;
   const PatternIdentity next{folder, name, extension};
-  ArgbImage probe;
-  if (!DecodePatternImage(PatternImagePath(next), probe, &result.imageProblem)) {
+  PreparedImage probe;
+  if (!DecodeAndEnlarge(PatternImagePath(next), probe, &result.imageProblem)) {
     engine.dialogs->ShowMessage(NotValidImageMessage(name, extension));
     return result;
   }
 
-  SaveProject(engine);   // does nothing while no pattern is loaded
+  SaveProjectTelling(engine, SaveMoment::kLoad);   // does nothing while no pattern is loaded
   engine.ResetProject();
   engine.patternLoaded = 1;
   engine.pattern = next;
@@ -87,9 +108,9 @@ PatternLoadResult LoadPatternFile(Engine& engine, const std::string& folder, con
 bool initDrawing(Engine& engine, const PatternLoadOptions& options) {
   if (!engine.patternLoaded) return false;
   engine.requests.SetAll();
-  ArgbImage decoded;
+  PreparedImage decoded;
   PatternLoadResult result;
-  if (!DecodePatternImage(PatternImagePath(engine.pattern), decoded, &result.imageProblem)) {
+  if (!DecodeAndEnlarge(PatternImagePath(engine.pattern), decoded, &result.imageProblem)) {
     engine.patternLoaded = 0;   // silent: the previous working image stays, idle
     return false;
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,6 +29,35 @@ std::string Key(const char* format, int index) {
 
 bool Finite(float v) { return std::isfinite(v); }
 
+// A value as the file holds it, for a message: printable characters as they are, anything else
+// as \xNN or \uNNNN, at most 40 characters.
+std::string Shown(std::u16string_view value) {
+  std::string out;
+  size_t n = 0;
+  for (char16_t c : value) {
+    if (++n > 40) {
+      out += "...";
+      break;
+    }
+    char buffer[16];
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(char(c));
+    } else if (c < 0x100) {
+      std::snprintf(buffer, sizeof buffer, "\\x%02X", unsigned(c));
+      out += buffer;
+    } else {
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", unsigned(c));
+      out += buffer;
+    }
+  }
+  return out;
+}
+
+std::string ValueShown(const KeyValueFile& file, const char* key) {
+  auto v = file.Find(key);
+  return v ? Shown(*v) : std::string();
+}
+
 // Collects the problems of one file; each becomes one message.
 struct Problems {
   std::string file;
@@ -35,15 +65,116 @@ struct Problems {
   void Add(const std::string& text) { texts.push_back(text); }
 };
 
-// Reads the count of a record list; outside 0 .. capacity the whole list is dropped.
-int ReadRecordCount(const KeyValueFile& file, const char* key, int capacity, Problems& problems) {
-  int32_t n = file.GetInt(key);
-  if (n >= 0 && n <= capacity) return n;
+// The number of consecutive records 0, 1, ... present for a key format, at most capacity.
+int CountRecords(const KeyValueFile& file, const char* format, int capacity) {
+  int n = 0;
+  while (n < capacity && file.Has(Key(format, n))) ++n;
+  return n;
+}
+
+// A count entry that is absent while its records are there: the records are read (their number
+// is the run of consecutive indices present) and the file is reported.
+int32_t CountOrRecords(const KeyValueFile& file, const char* countKey, const char* recordFormat,
+                       int capacity, const char* what, Problems& problems) {
+  if (file.Has(countKey)) return file.GetInt(countKey);
+  const int n = CountRecords(file, recordFormat, capacity);
+  if (n > 0) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The entry \"%s\" is missing; the %d %s records the file holds were read.",
+                  countKey, n, what);
+    problems.Add(text);
+  }
+  return n;
+}
+
+// Records beyond the announced count would be dropped by the next save.
+void ReportRecordsBeyond(const KeyValueFile& file, const char* countKey, const char* recordFormat,
+                         int count, int capacity, Problems& problems) {
+  if (count < 0 || count >= capacity || !file.Has(Key(recordFormat, count))) return;
   char text[256];
   std::snprintf(text, sizeof text,
-                "The entry \"%s\" holds %d, which is not a valid number of records (0 to %d); "
+                "The file holds records beyond the %d that \"%s\" announces; they were not read.",
+                count, countKey);
+  problems.Add(text);
+}
+
+// The shape of the text as a whole: what no single entry shows.
+void CheckTextShape(const KeyValueFile& file, Problems& problems) {
+  const KeyValueFile::TextShape& shape = file.textShape();
+  if (shape.cutAtNul)
+    problems.Add(
+        "The file holds a NUL character; the text after it could not be read (the file is "
+        "damaged).");
+  if (shape.endsInsideLine)
+    problems.Add(
+        "The file ends in the middle of a line (it was cut short); its last entry was not read.");
+}
+
+// Entries present whose value is not a number, among the single-valued ones.
+void CheckNumbers(const KeyValueFile& file, Problems& problems) {
+  static const char* const kNumberKeys[] = {
+      "Acc_volt=", "a=", "b=", "c=", "alpha=", "beta=", "gamma=", "Nbr_of_lines=",
+      "Nbr_of_connections=", "Nbr_of_connections_for_bands=", "Proj_center_x=", "Proj_center_y=",
+      "Proj_center_z="};
+  std::string names;
+  int n = 0;
+  auto check = [&](const std::string& key) {
+    auto v = file.Find(key);
+    if (!v || KeyValueFile::HoldsNumber(*v)) return;
+    if (n < 6) names += (n ? ", \"" : "\"") + key + "\"";
+    ++n;
+  };
+  for (const char* k : kNumberKeys) check(k);
+  for (int i = 0; i < 9; ++i) check(Key("rotMx[%d]=", i));
+  if (n == 0) return;
+  problems.Add("The entr" + std::string(n == 1 ? "y " : "ies ") + names + (n > 6 ? " and others" : "") +
+               (n == 1 ? " holds" : " hold") + " no number; read as 0.");
+}
+
+// Per-trace records: the four numbers of each trace, and the band widths and orders when the file
+// has any of them, must be there for every trace the count announces.
+void CheckTraceRecords(const KeyValueFile& file, int traceCount, Problems& problems) {
+  static const char* const kGeometry[] = {"x0[%d]=", "y0[%d]=", "a[%d]=", "b[%d]="};
+  static const char* const kOptional[] = {"theta[%d]=", "OrdersOfReflection[%d]="};
+  bool hasOptional[2];
+  for (int k = 0; k < 2; ++k) hasOptional[k] = traceCount > 0 && file.Has(Key(kOptional[k], 0));
+  int incomplete = 0;
+  for (int i = 0; i < traceCount; ++i) {
+    bool whole = true;
+    for (const char* f : kGeometry) {
+      auto v = file.Find(Key(f, i));
+      whole = whole && v && KeyValueFile::HoldsNumber(*v);
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (!hasOptional[k]) continue;
+      auto v = file.Find(Key(kOptional[k], i));
+      whole = whole && v && KeyValueFile::HoldsNumber(*v);
+    }
+    if (!whole) ++incomplete;
+  }
+  if (incomplete == 0) return;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "Of the %d traces that \"Nbr_of_lines=\" announces, %d have missing or empty "
+                "records; those values were read as 0.",
+                traceCount, incomplete);
+  problems.Add(text);
+}
+
+// Reads the count of a record list; outside 0 .. capacity the whole list is dropped.
+int ReadRecordCount(const KeyValueFile& file, const char* key, const char* recordFormat,
+                    int capacity, const char* what, Problems& problems) {
+  int32_t n = CountOrRecords(file, key, recordFormat, capacity, what, problems);
+  if (n >= 0 && n <= capacity) {
+    ReportRecordsBeyond(file, key, recordFormat, n, capacity, problems);
+    return n;
+  }
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "The entry \"%s\" holds %s, which is not a valid number of records (0 to %d); "
                 "that list was not read.",
-                key, n, capacity);
+                key, ValueShown(file, key).c_str(), capacity);
   problems.Add(text);
   return 0;
 }
@@ -88,6 +219,10 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
   engine.mpFile.clear();
   file.GetString("MP_file=", engine.mpFile);
   file.ProtectValue("MP_file=");   // a path may contain "a=" or "gamma="
+  if (anyKey) {
+    CheckTextShape(file, problems);
+    CheckNumbers(file, problems);
+  }
 
   float accVolt = file.GetFloat("Acc_volt=");
   if (accVolt == 0.0f) accVolt = kDefaultAccVolt;
@@ -99,23 +234,28 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
   engine.accVolt = accVolt;
   m.wavelength = ElectronWavelength(accVolt);
 
-  int32_t traceCount = file.GetInt("Nbr_of_lines=");
+  int32_t traceCount =
+      CountOrRecords(file, "Nbr_of_lines=", "x0[%d]=", kMaxTraces, "trace", problems);
   if (traceCount < 0 || traceCount > kMaxTraces) {
-    char text[256];
+    char text[320];
     std::snprintf(text, sizeof text,
-                  "The entry \"Nbr_of_lines=\" holds %d, but a project has 0 to %d traces; %s",
-                  traceCount, kMaxTraces,
+                  "The entry \"Nbr_of_lines=\" holds %s, but a project has 0 to %d traces; %s",
+                  ValueShown(file, "Nbr_of_lines=").c_str(), kMaxTraces,
                   traceCount < 0 ? "no traces were read." : "the first 500 were read.");
     problems.Add(text);
     traceCount = traceCount < 0 ? 0 : kMaxTraces;
+  } else {
+    CheckTraceRecords(file, traceCount, problems);
+    ReportRecordsBeyond(file, "Nbr_of_lines=", "x0[%d]=", traceCount, kMaxTraces, problems);
   }
   m.traceCount = traceCount;
 
   // A full log (capacity records) is a valid project: reading accepts every count it can hold.
-  const int connectionCount =
-      ReadRecordCount(file, "Nbr_of_connections=", kMaxConnections, problems);
+  const int connectionCount = ReadRecordCount(file, "Nbr_of_connections=", "Connection[%d]=",
+                                              kMaxConnections, "\"Connection\"", problems);
   const int bandConnectionCount =
-      ReadRecordCount(file, "Nbr_of_connections_for_bands=", kMaxBandConnections, problems);
+      ReadRecordCount(file, "Nbr_of_connections_for_bands=", "ConnectionsForBand[%d]=",
+                      kMaxBandConnections, "\"ConnectionsForBand\"", problems);
 
   Vector3d pc{file.GetFloat("Proj_center_x="), file.GetFloat("Proj_center_y="),
               file.GetFloat("Proj_center_z=")};
@@ -232,6 +372,8 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
 }  // namespace
 
 fs::path ImagePath(const PatternIdentity& pattern) {
+  // A file without extension is folder/name, not "name.".
+  if (pattern.extension.empty()) return fs::path(pattern.folder + "/" + pattern.name);
   return fs::path(pattern.folder + "/" + pattern.name + "." + pattern.extension);
 }
 
@@ -350,10 +492,53 @@ bool SaveProject(const Engine& engine) {
   return SaveProject(engine, ProjectPath(engine.pattern));
 }
 
-bool SaveProject(const Engine& engine, const fs::path& path) {
+bool SaveProject(const Engine& engine, const fs::path& path, SaveError* error) {
   KeyValueFile file;
   ComposeProject(engine, file);
-  return file.Save(path);
+  return file.Save(path, error);
+}
+
+std::string SaveFailureMessage(const fs::path& path, const SaveError& error) {
+  return "The project could not be saved to \"" + path.string() + "\": " + error.reason + ".";
+}
+
+bool SaveProjectTelling(Engine& engine, SaveMoment moment) {
+  if (!engine.patternLoaded) return false;
+  const fs::path path = ProjectPath(engine.pattern);
+  SaveError error;
+  if (SaveProject(engine, path, &error)) {
+    // The note of a failed save goes; one about the results export stays.
+    if (moment == SaveMoment::kBackup && engine.canvasNoteKind > 0 &&
+        engine.canvasNoteKind <= int32_t(SaveFailure::kOther)) {
+      engine.canvasNote.clear();
+      engine.canvasNoteKind = 0;
+    }
+    return true;
+  }
+  const std::string text = SaveFailureMessage(path, error);
+  if (moment == SaveMoment::kBackup) {
+    // Told once: the note stays until the kind of failure changes or a save succeeds.
+    if (engine.canvasNoteKind != int32_t(error.kind)) {
+      engine.canvasNote = text + " No backup is made.";
+      engine.canvasNoteKind = int32_t(error.kind);
+    }
+    return false;
+  }
+  std::string question = text + (moment == SaveMoment::kExit
+                                     ? "\nThe measurements made since the last save would be lost."
+                                     : "\nThe measurements made since the last save would be lost "
+                                       "when the other pattern opens.");
+  question += "\n\nSave the project somewhere else?";
+  // The user may pick a place that fails too: say why and let them choose again.
+  for (int attempt = 0; attempt < 5 && engine.dialogs->AskYesNo(question); ++attempt) {
+    const std::optional<std::string> chosen =
+        engine.dialogs->ChooseSavePath((fs::path(engine.pattern.name + ".gpd")).string());
+    if (!chosen) break;
+    SaveError again;
+    if (SaveProject(engine, fs::path(*chosen), &again)) return true;
+    question = SaveFailureMessage(*chosen, again) + "\n\nSave the project somewhere else?";
+  }
+  return false;
 }
 
 }  // namespace varnex

@@ -62,6 +62,17 @@ void ComposeProject(const Engine& engine, KeyValueFile& file);
 // write failed. The second form writes to path whether or not a pattern is loaded. A failed
 // write leaves the previous file untouched.
 bool SaveProject(const Engine& engine);
-bool SaveProject(const Engine& engine, const std::filesystem::path& path);
+bool SaveProject(const Engine& engine, const std::filesystem::path& path,
+                 SaveError* error = nullptr);
+
+// "The project could not be saved to "PATH": REASON."
+std::string SaveFailureMessage(const std::filesystem::path& path, const SaveError& error);
+
+// The moments the program saves the project by itself, and how a failure is told: at Exit and at
+// Load a box names the file and the reason and offers to save the project elsewhere (the file
+// chooser of engine.dialogs); the minute backup shows it on the canvas (engine.canvasNote), once
+// for a lasting failure, and clears the note when a save succeeds again.
+enum class SaveMoment { kExit, kLoad, kBackup };
+bool SaveProjectTelling(Engine& engine, SaveMoment moment);
 
 }  // namespace varnex

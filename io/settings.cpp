@@ -164,7 +164,7 @@ SettingsReadResult ReadSettings(Engine& engine, const std::filesystem::path& fol
   return result;
 }
 
-bool WriteSettings(const Engine& engine, const std::filesystem::path& folder) {
+bool WriteSettings(Engine& engine, const std::filesystem::path& folder) {
   const ViewFlags& v = engine.view;
   KeyValueFile setup;
   setup.PutString("LAST_FOLDER=", engine.pattern.folder);
@@ -178,7 +178,21 @@ bool WriteSettings(const Engine& engine, const std::filesystem::path& folder) {
   setup.PutInt("WINDOW_MAXIMIZED=", v.windowMaximized ? 1 : 0);
   if (v.debugOverlay) setup.PutInt("DEBUG=", 1);
   if (v.bazingaMode) setup.PutInt("BAZINGA=", 1);
-  bool ok = setup.Save(InFolder(folder, kSetupFileName));
+  // A settings file that cannot be written is told once per cause.
+  uint32_t told = 0;
+  auto save = [&](const KeyValueFile& file, const char* name) {
+    SaveError error;
+    const std::filesystem::path path = InFolder(folder, name);
+    if (file.Save(path, &error)) return true;
+    const uint32_t bit = 1u << unsigned(error.kind);
+    if (!(told & bit)) {
+      told |= bit;
+      engine.dialogs->ShowMessage("The settings could not be saved to \"" + path.string() +
+                                  "\": " + error.reason + ".");
+    }
+    return false;
+  };
+  bool ok = save(setup, kSetupFileName);
 
   KeyValueFile gui;
   for (const ColourKey& c : kColourKeys) {
@@ -196,9 +210,9 @@ bool WriteSettings(const Engine& engine, const std::filesystem::path& folder) {
     PanelSize s = engine.windowManager.GetSize(p.id, false);
     gui.PutString(p.sizeKey, Triple(s.width, s.height, 1));
   }
-  ok = gui.Save(InFolder(folder, kGuiDefaultFileName)) && ok;
+  ok = save(gui, kGuiDefaultFileName) && ok;
 
-  if (engine.patternLoaded) ok = SaveProject(engine) && ok;
+  if (engine.patternLoaded) ok = SaveProjectTelling(engine, SaveMoment::kExit) && ok;
   return ok;
 }
 

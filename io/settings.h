@@ -27,7 +27,9 @@ struct SettingsReadResult {
 SettingsReadResult ReadSettings(Engine& engine, const std::filesystem::path& folder = {});
 
 // Writes "Setup.ini", then "Gui_default.ini", then saves the project (which does nothing without a
-// pattern). Each file is replaced atomically. False when a file could not be written.
-bool WriteSettings(const Engine& engine, const std::filesystem::path& folder = {});
+// pattern). Each file is replaced atomically. False when a file could not be written: a settings
+// file that could not be written is named in a box, and a project that could not be saved is
+// asked about with the offer to save it elsewhere (SaveProjectTelling at Exit).
+bool WriteSettings(Engine& engine, const std::filesystem::path& folder = {});
 
 }  // namespace varnex

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ class Dialogs {
   virtual ~Dialogs() = default;
   virtual void ShowMessage(const std::string& text) = 0;
   virtual bool AskYesNo(const std::string& text) = 0;
+  // A file name to save under, chosen by the user starting from `suggested`; nothing when the
+  // user cancels or no chooser is available.
+  virtual std::optional<std::string> ChooseSavePath(const std::string& suggested) {
+    (void)suggested;
+    return std::nullopt;
+  }
 };
 
 // Records every text; questions take the queued answers in order, then `defaultAnswer`.
@@ -31,6 +38,14 @@ class ScriptedDialogs final : public Dialogs {
     answers.pop_front();
     return a;
   }
+  // Save-as choices are taken from savePaths in order (nothing once it is empty).
+  std::optional<std::string> ChooseSavePath(const std::string& suggested) override {
+    log.push_back({true, "choose a file to save: " + suggested});
+    if (savePaths.empty()) return std::nullopt;
+    std::string path = savePaths.front();
+    savePaths.pop_front();
+    return path;
+  }
   std::vector<std::string> Messages() const {
     std::vector<std::string> out;
     for (const Entry& e : log)
@@ -39,6 +54,7 @@ class ScriptedDialogs final : public Dialogs {
   }
 
   std::deque<bool> answers;
+  std::deque<std::string> savePaths;
   bool defaultAnswer = false;
   std::vector<Entry> log;
 };

@@ -17,6 +17,7 @@
 #include "model/fixed_array.h"
 #include "model/geometry.h"
 #include "model/pattern_model.h"
+#include "model/pc_convention.h"
 #include "model/stopwatch.h"
 
 namespace varnex {
@@ -101,6 +102,7 @@ class Engine {
   DragPoints traceDrag, pcDrag;
   ViewFlags view;
   float textScale = 1;
+  PcConvention pcReadoutConvention = PcConvention::Bruker;   // of the PC read-out line
   uint8_t patternLoaded = 0;
   uint8_t initialised = 0;
   PatternIdentity pattern;
@@ -130,6 +132,10 @@ class Engine {
 
   // Where messages and questions go; never null (defaults to a silent recorder).
   Dialogs* dialogs = nullptr;
+  // While the minute backup or the results export cannot write, the canvas shows why (empty
+  // otherwise); the reason it last showed, so that a lasting failure is told once.
+  std::string canvasNote;
+  int32_t canvasNoteKind = 0;
 
   void ResetProject();
 

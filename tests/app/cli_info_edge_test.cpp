@@ -225,7 +225,10 @@ TEST(CliInfoEdgeCases, ReadingRulesSeenThroughTheProgram) {
          EXPECT_DOUBLE_EQ(j["accVolt"].get<double>(), 25.5);
        }},
       {"a last line without CR LF reads empty",
-       Wide("Proj_center_x=0.400000\r\nAcc_volt=30.000000"), {}, {},
+       Wide("Proj_center_x=0.400000\r\nAcc_volt=30.000000"),
+       {"The file ends in the middle of a line (it was cut short); its last entry was not read.",
+        "The entry \"Acc_volt=\" holds no number; read as 0."},
+       {},
        [](const json& j) {
          EXPECT_DOUBLE_EQ(j["pc"][0].get<double>(), 0.4);
          EXPECT_DOUBLE_EQ(j["accVolt"].get<double>(), 20.0);
@@ -344,4 +347,184 @@ TEST(CliInfoEdgeCases, ReadingRulesSeenThroughTheProgram) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
     EXPECT_FALSE(fs::exists(dir / "p.gpd.damaged"));
   }
+}
+
+namespace {
+
+// Seven traces: the four base traces and three built from poles, as a saved project has them.
+std::vector<std::string> SevenTraceLines() {
+  std::vector<std::string> lines = {"Acc_volt=20.000000", "Nbr_of_lines=7", "Nbr_of_connections=7",
+                                    "Nbr_of_connections_for_bands=0"};
+  for (size_t i = 1; i < kBaseTraces.size(); ++i) lines.push_back(kBaseTraces[i]);
+  for (int i = 4; i < 7; ++i)
+    for (const char* f : {"x0[", "y0[", "a[", "b["})
+      lines.push_back(std::string(f) + std::to_string(i) + "]=0.000000");
+  const char* connections[] = {"2,0,1", "2,2,3", "1,0,1", "2,0,2", "2,1,3", "1,2,3", "1,1,3"};
+  for (int i = 0; i < 7; ++i)
+    lines.push_back("Connection[" + std::to_string(i) + "]=" + connections[i]);
+  for (int i = 0; i < 7; ++i) lines.push_back("OrdersOfReflection[" + std::to_string(i) + "]=1");
+  return lines;
+}
+
+std::vector<std::string> Without(std::vector<std::string> lines, const std::string& prefix) {
+  std::erase_if(lines, [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  return lines;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+// Projects that do not read back to what they hold: each is named in a warning (so the window
+// keeps a copy before it saves), and what can be read is read. Line ends that are LF alone are
+// simply read.
+TEST(CliInfoEdgeCases, PartlyReadableProjectsAreWarned) {
+  const std::vector<std::string> seven = kVersionLines + SevenTraceLines();
+  const std::string whole = Wide(Joined(seven));
+  const std::string nul = std::string(2, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> warnings;   // pieces, one per expected warning, in order
+    int traceCount;
+    int connectionCount;
+  };
+  const Case cases[] = {
+      {"the whole project", whole, {}, 7, 7},
+      {"LF line ends are read", Replaced(whole, Wide("\r\n"), Wide("\n")), {}, 7, 7},
+      {"a NUL unit inside", Replaced(whole, Wide("Connection[2]="), nul + Wide("Connection[2]=")),
+       {"NUL character"}, 4, 7},
+      {"\"Nbr_of_connections=\" missing", Wide(Joined(Without(seven, "Nbr_of_connections="))),
+       {"\"Nbr_of_connections=\" is missing; the 7 \"Connection\" records"}, 7, 7},
+      {"\"Nbr_of_lines=\" missing", Wide(Joined(Without(seven, "Nbr_of_lines="))),
+       {"\"Nbr_of_lines=\" is missing; the 7 trace records"}, 7, 7},
+      {"a count without its records", Wide(Joined(Without(seven, "x0[5]="))),
+       {"Of the 7 traces that \"Nbr_of_lines=\" announces, 1 have missing"}, 7, 7},
+      {"records beyond the count", Replaced(whole, Wide("Nbr_of_connections=7"), Wide("Nbr_of_connections=5")),
+       {"records beyond the 5 that \"Nbr_of_connections=\" announces"}, 5, 5},
+      {"an empty value where a number belongs",
+       Replaced(whole, Wide("Acc_volt=20.000000"), Wide("Acc_volt=")),
+       {"\"Acc_volt=\" holds no number"}, 7, 7},
+      {"text ending early", whole.substr(0, whole.size() - 8), {"ends in the middle of a line"}, 7, 7},
+      {"a wrapped count is shown as the file holds it",
+       Replaced(whole, Wide("Nbr_of_lines=7"), Wide("Nbr_of_lines=99999999999")),
+       {"holds 99999999999, but a project has 0 to 500"}, 7, 7},
+      {"raw bytes in a count are escaped",
+       Replaced(whole, Wide("Nbr_of_connections=7"), Wide("Nbr_of_connections=99999") + std::string("\x01\x00", 2) + Wide("7")),
+       {"holds 99999\\x017, which is not a valid number"}, 4, 0},
+  };
+  const fs::path dir = testsupport::ScratchDir();
+  testsupport::WriteGreyTiff8(dir / "p.tif", testsupport::Gradient(64, 64));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "p.gpd", std::ios::binary | std::ios::trunc) << c.bytes;
+    testsupport::CommandResult r = testsupport::RunCommand(
+        "'" + testsupport::VarnexBinary().string() + "' info --json '" + (dir / "p.tif").string() + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json j = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << r.out;
+    const auto warnings = j["warnings"].get<std::vector<std::string>>();
+    // Warnings that follow from the first (a cut text also leaves counts without records) may
+    // come after it; the expected ones come first and in order.
+    ASSERT_GE(warnings.size(), c.warnings.size());
+    if (c.warnings.empty()) {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+    }
+    for (size_t i = 0; i < c.warnings.size(); ++i)
+      EXPECT_NE(warnings[i].find(c.warnings[i]), std::string::npos) << warnings[i];
+    EXPECT_EQ(j["traceCount"], c.traceCount);
+    EXPECT_EQ(j["connections"].size(), size_t(c.connectionCount));
+  }
+}
+
+// A small file of a large image (4096 x 4096 RGB, 16-bit samples, Deflate: about 115 KB) is read
+// row by row into the 8-bit picture, within a few bytes a pixel; where memory runs out the image
+// is refused with the message, and the program does not abort.
+TEST(CliInfoEdgeCases, LargeDeepTiffStaysWithinMemoryAndRefusesWhenShort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#endif
+#endif
+  const fs::path dir = testsupport::ScratchDir();
+  const fs::path image = dir / "big.tif";
+  testsupport::WriteLargeDeflateRgb16(image, 4096, 4096);
+  ASSERT_LT(fs::file_size(image), 1u << 20);
+  const std::string varnex = "'" + testsupport::VarnexBinary().string() + "' info --json '" +
+                             image.string() + "'";
+  // 300 MB of address space: the picture (64 MB), its working copy and the program. Samples held
+  // as numbers of their own would need 400 MB more.
+  testsupport::CommandResult r = testsupport::RunCommand("ulimit -v 300000; " + varnex);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json j = json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["image"]["width"], 4096);
+  EXPECT_EQ(j["image"]["height"], 4096);
+  // Too little for the picture itself: refused, not aborted.
+  r = testsupport::RunCommand("ulimit -v 100000; " + varnex);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find("big.tif is not valid image file (there is not enough memory"),
+            std::string::npos)
+      << r.err;
+}
+
+// Hostile and unusual pattern files through the real program: read as the pictures they are, or
+// refused with the message and exit status 2, never shown with invented rows and never hanging.
+TEST(CliInfoEdgeCases, HostileImagesAreReadOrRefused) {
+  const fs::path dir = testsupport::ScratchDir();
+  auto bytesOf = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const fs::path data = testsupport::SourceDir() / "tests/data";
+  const std::string bmp = bytesOf(data / "ni_r0c0_raw.bmp");
+  const std::string gif = bytesOf(data / "ni_r0c0.gif");
+  testsupport::WriteGreyTiff8(dir / "plain.tif", testsupport::Gradient(64, 48));
+  std::vector<float> ramp(64 * 48);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i % 64) / 64.0f;
+  testsupport::WriteHalfFloatTiff(dir / "half.tif", 64, 48, ramp);
+  struct Case {
+    const char* file;
+    std::string bytes;   // written unless empty (then the file is made above)
+    int exitCode;
+    const char* reason;  // piece of the refusal on stderr
+  };
+  // A chunk whose type holds bytes that are not letters, right after the PNG's header chunk.
+  const std::string png = bytesOf(testsupport::SourceDir() / "fuzz/corpus/image/grey8.png");
+  const std::string badChunk = png.substr(0, 33) + std::string("\0\0\0\3ID\xC3\x01xyz\0\0\0\0", 15) +
+                               png.substr(33);
+  const Case cases[] = {
+      {"topdown.bmp", testsupport::TopDownBmp(bmp), 0, ""},
+      {"chunk.png", badChunk, 2, "chunk.png is not valid image file (the PNG is damaged (ID[C3][01]: "},
+      {"half.tif", "", 0, ""},
+      {"cut.gif", gif.substr(0, gif.size() / 2), 2, "cut.gif is not valid image file (the image is truncated)"},
+      {"huffman.jpg", testsupport::JpegWithOversizedHuffmanTable(bytesOf(testsupport::SourceDir() / "fuzz/corpus/image/baseline.jpg")),
+       2, "huffman.jpg is not valid image file (the JPEG is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!c.bytes.empty()) std::ofstream(dir / c.file, std::ios::binary) << c.bytes;
+    const testsupport::CommandResult r = testsupport::RunCommand(
+        "timeout 20 '" + testsupport::VarnexBinary().string() + "' info '" + (dir / c.file).string() + "'");
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    for (unsigned char ch : r.err) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << r.err;
+  }
+  // A FIFO under the project's name is not waited on: the pattern opens as an empty project.
+  ASSERT_EQ(::mkfifo((dir / "plain.gpd").c_str(), 0644), 0);
+  const testsupport::CommandResult r = testsupport::RunCommand(
+      "timeout 20 '" + testsupport::VarnexBinary().string() + "' info --json '" +
+      (dir / "plain.tif").string() + "'");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json j = json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["traceCount"], 0);
+  ASSERT_EQ(j["warnings"].size(), 1u);
+  EXPECT_NE(j["warnings"][0].get<std::string>().find("not a file"), std::string::npos);
 }

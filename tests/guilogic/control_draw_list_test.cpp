@@ -95,12 +95,12 @@ TEST(ControlDrawList, FullLayoutOrderAndPlacement) {
     EXPECT_EQ(list.shapes[i].orgX, gc.groups[groups[i]].originX);
   }
   EXPECT_FLOAT_EQ(list.shapes[2].w, 0.17f);
-  // 8 buttons, 9 fields, 16 boxes before the texts; the slider after them.
-  EXPECT_EQ(list.shapesBeforeText, 4 + 8 + 9 + 16);
+  // 9 buttons, 10 fields, 16 boxes before the texts; the slider after them.
+  EXPECT_EQ(list.shapesBeforeText, 4 + 9 + 10 + 16);
   EXPECT_EQ(list.shapeCount, list.shapesBeforeText + 1);
   EXPECT_EQ(list.shapes[list.shapeCount - 1].shape, ControlShape::Slider);
   EXPECT_FLOAT_EQ(list.shapes[list.shapeCount - 1].sliderPos, 0.9f);
-  EXPECT_EQ(list.textCount, 19 + 8 + 9 + 16);
+  EXPECT_EQ(list.textCount, 19 + 9 + 10 + 16);
 
   // Separators: device coordinates from group 0's origin (1.013, 0) on a 1600 x 900 canvas.
   ASSERT_EQ(list.lineCount, 4);

@@ -30,11 +30,11 @@ TEST(ControlLayout, CreationOrderDecidesHitPriority) {
   std::vector<std::string> captions;
   for (int i = 0; i < gc.buttonCount; ++i) captions.emplace_back(gc.buttons[i].text.view());
   EXPECT_EQ(captions, (std::vector<std::string>{"About", "Reset all", "Calib.", "Adopt", "Reset",
-                                                "Load", "Exit", "Rotation reset"}));
+                                                "Load", "Exit", "Rotation reset", "Bruker"}));
   std::vector<int32_t> fields, boxes;
   for (int i = 0; i < gc.fieldCount; ++i) fields.push_back(gc.fields[i].id);
   for (int i = 0; i < gc.checkBoxCount; ++i) boxes.push_back(gc.checkBoxes[i].id);
-  EXPECT_EQ(fields, (std::vector<int32_t>{201, 202, 203, 204, 205, 206, 207, 208, 209}));
+  EXPECT_EQ(fields, (std::vector<int32_t>{201, 202, 203, 204, 205, 206, 207, 208, 209, 210}));
   EXPECT_EQ(boxes, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17}));
   ASSERT_EQ(gc.sliderCount, 1);
   EXPECT_EQ(gc.sliders[0].id, 301);
@@ -76,7 +76,7 @@ TEST(ControlLayout, GroupsHoldExactlyTheirMembers) {
   const Case cases[] = {
       // group labels buttons boxes fields sliders
       {0,      8,     2,      11,   2,     1},
-      {1,      6,     3,      1,    4,     0},
+      {1,      6,     4,      1,    5,     0},
       {2,      4,     0,      1,    3,     0},
       {3,      1,     0,      3,    0,     0},
       {4,      0,     3,      0,    0,     0},

@@ -287,5 +287,34 @@ TEST(FileCreationTime, ReadsAFreshFileAndRefusesAMissingOne) {
   EXPECT_FALSE(FileCreationTime(dir / "missing.gpd").has_value());
 }
 
+// A project that cannot be saved stops the backups, and the canvas says why: once for a lasting
+// failure (the note is not rewritten every minute), and the note goes when saving works again.
+TEST_F(BackupFixture, FailedSavesAreToldOnTheCanvasOnce) {
+  Load(dir, "p");
+  engine.model.traceCount = 1;
+  engine.model.traces[0] = {0.5f, 0.5f, 1, 0};
+  iotest::WriteBytes(dir / "p.gpd", "old");
+  fs::permissions(dir / "p.gpd", fs::perms::owner_read | fs::perms::group_read);
+  fake.Advance(61);
+  BackupOutcome out = RunBackupTick(engine);
+  EXPECT_TRUE(out.due);
+  EXPECT_FALSE(out.saved);
+  EXPECT_EQ(engine.canvasNote, "The project could not be saved to \"" + (dir / "p.gpd").string() +
+                                   "\": the file is write-protected. No backup is made.");
+  EXPECT_EQ(iotest::ReadBytes(dir / "p.gpd"), "old");
+  // The note is left as it is while the same failure lasts.
+  engine.canvasNote += " (seen)";
+  fake.Advance(61);
+  RunBackupTick(engine);
+  EXPECT_NE(engine.canvasNote.find("(seen)"), std::string::npos);
+  // Writable again: saved, copied, and the note is gone.
+  fs::permissions(dir / "p.gpd", fs::perms::owner_read | fs::perms::owner_write);
+  fake.Advance(61);
+  out = RunBackupTick(engine);
+  EXPECT_TRUE(out.saved);
+  EXPECT_TRUE(out.copied);
+  EXPECT_EQ(engine.canvasNote, "");
+}
+
 }  // namespace
 }  // namespace varnex

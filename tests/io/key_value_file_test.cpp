@@ -3,10 +3,16 @@
 #include "io/key_value_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "io/io_test_util.h"
 #include "support/test_support.h"
@@ -97,6 +103,88 @@ TEST(KeyValueFile, LastLineWithoutLineEndReadsEmpty) {
   std::string s;
   f.GetString("c=", s);
   EXPECT_EQ(s, "4\nd=5");
+}
+
+// A file with bare LF line ends and no CR LF anywhere reads with LF as the line end; the shape of
+// the text (cut at a NUL, last line open, odd byte) is reported for the readers to judge.
+TEST(KeyValueFile, LfOnlyFilesAreReadAndTheTextShapeIsReported) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int32_t a, b;
+    bool lf, nul, open, odd;
+  };
+  const Case cases[] = {
+      {"CR LF", Wide("a=1\r\nb=2\r\n"), 1, 2, false, false, false, false},
+      {"LF only", Wide("a=1\nb=2\n"), 1, 2, true, false, false, false},
+      {"LF only, last line open", Wide("a=1\nb=2"), 1, 0, true, false, true, false},
+      {"mixed: CR LF rules, a lone LF belongs to the value", Wide("a=1\nb=2\r\n"), 1, 2, false,
+       false, false, false},
+      {"cut at a NUL", Wide("a=1\r\n") + std::string(2, '\0') + Wide("b=2\r\n"), 1, 0, false, true,
+       false, false},
+      {"odd byte", Wide("a=1\r\nb=2\r\n") + "x", 1, 2, false, false, false, true},
+      {"no line end at all", Wide("a=1"), 0, 0, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyValueFile f;
+    f.LoadBytes(c.bytes);
+    EXPECT_EQ(f.GetInt("a="), c.a);
+    EXPECT_EQ(f.GetInt("b="), c.b);
+    EXPECT_EQ(f.textShape().lfLineEnds, c.lf);
+    EXPECT_EQ(f.textShape().cutAtNul, c.nul);
+    EXPECT_EQ(f.textShape().endsInsideLine, c.open);
+    EXPECT_EQ(f.textShape().oddByte, c.odd);
+  }
+  KeyValueFile f;
+  f.LoadBytes(Wide("MP_file=/x/mp.bmp\nAcc_volt=25\n"));
+  std::string mp;
+  f.GetString("MP_file=", mp);
+  EXPECT_EQ(mp, "/x/mp.bmp");
+}
+
+// The index answers exactly what a plain search of the whole text answers: the first occurrence
+// anywhere, even inside a longer key or a value, and the value up to the next line end.
+TEST(KeyValueFile, IndexedLookUpsAgreeWithThePlainSearch) {
+  auto plain = [](const std::u16string& text, const std::u16string& key)
+      -> std::optional<std::u16string> {
+    const size_t pos = text.find(key);
+    if (pos == std::u16string::npos) return std::nullopt;
+    // Bare LF ends lines only in a text without any CR LF.
+    const bool lf = text.find(u"\r\n") == std::u16string::npos;
+    const size_t end = text.find(lf ? u"\n" : u"\r\n", pos);
+    if (end == std::u16string::npos || end < pos + key.size()) return std::u16string();
+    return text.substr(pos + key.size(), end - pos - key.size());
+  };
+  const std::vector<std::string> keys = {
+      "a=", "b=", "c=", "alpha=", "ha=", "=", "x=", "a[3]=", "theta[3]=", "a[13]=",
+      "Connection[1]=", "Connection[11]=", "k=v=", "Nbr_of_lines=", "ta[3]="};
+  // Pieces that build texts where keys hide in keys, values and odd places.
+  const std::vector<std::string> pieces = {
+      "alpha=90", "a=1", "theta[3]=0.25", "a[3]=0.5", "\r\n", "\n", "\r", "=", "x==y=",
+      "Connection[11]=2,0,1", "Connection[1]=1,3,4", "k=v=w", "ta[13]=7", "Nbr_of_lines=4", "b=",
+      "c=3", " ", "a"};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string ascii;
+    const int count = 1 + int(next() % 14);
+    for (int i = 0; i < count; ++i) ascii += pieces[next() % pieces.size()];
+    KeyValueFile f;
+    f.LoadBytes(Wide(ascii));
+    for (const std::string& key : keys) {
+      SCOPED_TRACE("text \"" + ascii + "\" key \"" + key + "\"");
+      const auto expected = plain(f.readText(), Utf8ToUtf16(key));
+      const auto got = f.Find(key);
+      ASSERT_EQ(got.has_value(), expected.has_value());
+      if (got) {
+        EXPECT_EQ(std::u16string(*got), *expected);
+      }
+    }
+  }
 }
 
 TEST(KeyValueFile, GetInt3FillsMissingNumbersFromTheLast) {
@@ -272,16 +360,122 @@ TEST(KeyValueFile, SaveReplacesAtomicallyAndKeepsTheOldFileOnFailure) {
   EXPECT_FALSE(f.Save(dir / "taken.ini"));
   EXPECT_TRUE(fs::is_directory(dir / "taken.ini" / "inside"));
 
-  // A folder that refuses new files: the old file stays whole and nothing is left behind.
+  // A folder that refuses new files while the file itself may be written: the file is
+  // rewritten in place, and nothing is left behind.
   fs::create_directory(dir / "locked");
-  iotest::WriteBytes(dir / "locked" / "s.ini", old);
+  iotest::WriteBytes(dir / "locked" / "s.ini", Wide("old=1\r\nlonger than the new text=1\r\n"));
   {
     iotest::LockedFolder lock(dir / "locked");
     if (!lock.ok()) GTEST_SKIP() << "cannot make a folder refuse writes here";
-    EXPECT_FALSE(f.Save(dir / "locked" / "s.ini"));
+    SaveError error;
+    EXPECT_TRUE(f.Save(dir / "locked" / "s.ini", &error)) << error.reason;
+    // Without an existing file there is nothing to write in place.
+    EXPECT_FALSE(f.Save(dir / "locked" / "new.ini", &error));
+    EXPECT_EQ(error.kind, SaveFailure::kFolderNotWritable);
   }
-  EXPECT_EQ(iotest::ReadBytes(dir / "locked" / "s.ini"), old);
+  EXPECT_EQ(iotest::ReadBytes(dir / "locked" / "s.ini"), Wide("new=2\r\n"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "locked"), fs::directory_iterator()), 1);
+}
+
+// Each failure is named by its kind, and the file on disk is the old one, whole.
+TEST(KeyValueFile, FailedSavesNameTheirCauseAndKeepTheOldFile) {
+  const fs::path dir = testsupport::ScratchDir();
+  const std::string old = Wide("old=1\r\n");
+  KeyValueFile f;
+  for (int i = 0; i < 100; ++i) f.PutInt("n=", i);
+
+  struct Case {
+    const char* name;
+    std::function<fs::path()> prepare;   // returns the path to save to
+    SaveFailure kind;
+  };
+  const Case cases[] = {
+      {"write-protected file (mode 0444)",
+       [&] {
+         iotest::WriteBytes(dir / "ro.ini", old);
+         fs::permissions(dir / "ro.ini", fs::perms::owner_read | fs::perms::group_read |
+                                             fs::perms::others_read);
+         return dir / "ro.ini";
+       },
+       SaveFailure::kWriteProtected},
+      {"folder deleted", [&] { return dir / "gone" / "x.ini"; }, SaveFailure::kFolderMissing},
+      {"a FIFO under the name",
+       [&] {
+         ::mkfifo((dir / "fifo.ini").c_str(), 0644);
+         return dir / "fifo.ini";
+       },
+       SaveFailure::kNotAFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = c.prepare();
+    SaveError error;
+    EXPECT_FALSE(f.Save(path, &error));
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_FALSE(error.reason.empty());
+  }
+  EXPECT_EQ(iotest::ReadBytes(dir / "ro.ini"), old);
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo.ini"));
+}
+
+// A write that stops half-way (here at the file-size limit, as a full disk stops it) leaves the
+// old file whole, both through the temporary sibling and through the in-place rewrite.
+TEST(KeyValueFile, WriteStoppedHalfWayLeavesTheOldFile) {
+  const fs::path dir = testsupport::ScratchDir();
+  const std::string old = Wide("old=1\r\n");
+  KeyValueFile f;
+  for (int i = 0; i < 200; ++i) f.PutInt("value=", i);
+  ASSERT_GT(f.OutputBytes().size(), 2000u);
+  iotest::WriteBytes(dir / "a.ini", old);
+  fs::create_directory(dir / "locked");
+  iotest::WriteBytes(dir / "locked" / "b.ini", old);
+
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  SaveError atomic, inPlace;
+  const bool atomicSaved = f.Save(dir / "a.ini", &atomic);
+  bool inPlaceSaved = true, locked = false;
+  {
+    iotest::LockedFolder lock(dir / "locked");
+    locked = lock.ok();
+    if (locked) inPlaceSaved = f.Save(dir / "locked" / "b.ini", &inPlace);
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+
+  EXPECT_FALSE(atomicSaved);
+  EXPECT_EQ(atomic.kind, SaveFailure::kOther);
+  EXPECT_EQ(atomic.error, EFBIG);
+  EXPECT_EQ(iotest::ReadBytes(dir / "a.ini"), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  if (locked) {
+    EXPECT_FALSE(inPlaceSaved);
+    EXPECT_EQ(inPlace.error, EFBIG);
+    EXPECT_EQ(iotest::ReadBytes(dir / "locked" / "b.ini"), old);
+  }
+}
+
+// Interrupted saves leave ".NAME.tmp-XXXXXX" siblings; the next save of NAME removes those older
+// than a minute and leaves younger ones (a save in progress) and other files alone.
+TEST(KeyValueFile, SaveRemovesStaleTemporarySiblings) {
+  const fs::path dir = testsupport::ScratchDir();
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  for (const char* name : {".p.gpd.tmp-AbC123", ".p.gpd.tmp-zzzzzz", ".p.gpd.tmp-young1",
+                           ".q.gpd.tmp-Other1", ".p.gpd.tmp-toolong1"}) {
+    iotest::WriteBytes(dir / name, "x");
+    if (std::string(name) != ".p.gpd.tmp-young1") fs::last_write_time(dir / name, old);
+  }
+  KeyValueFile f;
+  f.PutInt("n=", 1);
+  ASSERT_TRUE(f.Save(dir / "p.gpd"));
+  EXPECT_FALSE(fs::exists(dir / ".p.gpd.tmp-AbC123"));
+  EXPECT_FALSE(fs::exists(dir / ".p.gpd.tmp-zzzzzz"));
+  EXPECT_TRUE(fs::exists(dir / ".p.gpd.tmp-young1"));
+  EXPECT_TRUE(fs::exists(dir / ".q.gpd.tmp-Other1"));
+  EXPECT_TRUE(fs::exists(dir / ".p.gpd.tmp-toolong1"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -309,9 +310,74 @@ TEST(DecodeImage, BrokenFilesAreRefusedWithAReason) {
   EXPECT_EQ(why, "not a regular file");
 }
 
+// Valid but less common forms are read like their plain twins; hostile or cut files are refused
+// with a reason, never shown with made-up rows.
+TEST(DecodeImage, HostileAndUnusualImages) {
+  const auto dir = testsupport::ScratchDir();
+  const std::string bmp = ReadBytes(DataFile("ni_r0c0_raw.bmp"));
+  const std::string gif = ReadBytes(DataFile("ni_r0c0.gif"));
+  const ImageData picture = testsupport::Gradient(64, 48);
+  ASSERT_TRUE(stbi_write_jpg((dir / "whole.jpg").c_str(), picture.width, picture.height, 1,
+                             picture.bytes.data(), 90));
+  const std::string jpeg = ReadBytes(dir / "whole.jpg");
+  const ArgbImage bottomUp = Decode(DataFile("ni_r0c0_raw.bmp"));
+
+  // A top-down BMP is the same picture.
+  const std::string topDown = testsupport::TopDownBmp(bmp);
+  ASSERT_FALSE(topDown.empty());
+  ArgbImage img;
+  std::string why;
+  ASSERT_TRUE(DecodeImageBytes(topDown, img, &why)) << why;
+  EXPECT_EQ(img.width, bottomUp.width);
+  EXPECT_EQ(img.height, bottomUp.height);
+  EXPECT_EQ(img.pixels, bottomUp.pixels);
+
+  // Half floats: a ramp 0 .. 1 in steps of 1/64 (exact in half precision) reads as the linear
+  // grey ramp, not as the integers of its bit patterns.
+  const int w = 65, h = 3;
+  std::vector<float> values(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) values[size_t(y * w + x)] = float(x) / 64.0f;
+  testsupport::WriteHalfFloatTiff(dir / "half.tif", w, h, values);
+  const ArgbImage half = Decode(dir / "half.tif");
+  ASSERT_EQ(half.width, w);
+  for (int x = 0; x < w; ++x)
+    EXPECT_EQ(BlueOf(half.At(x, 1)), uint8_t(std::lround(255.0 * x / 64))) << "column " << x;
+
+  // A compression field that names no method stb knows (found by fuzzing: stb read it as
+  // uncompressed and spent half a minute on 18 million pixels of a 104-byte file).
+  std::string oddCompression = bmp;
+  const uint32_t bogus = 0xAA6575C8u;
+  std::memcpy(oddCompression.data() + 30, &bogus, 4);
+
+  struct Refused {
+    const char* name;
+    std::string bytes;
+    const char* why;   // a piece of the reason
+  };
+  const Refused refused[] = {
+      {"BMP with an unknown compression", oddCompression, "unsupported BMP compression 2858776008"},
+      {"JPEG with a Huffman table of 300 codes", testsupport::JpegWithOversizedHuffmanTable(jpeg),
+       "JPEG is damaged"},
+      {"GIF cut inside its picture", gif.substr(0, gif.size() * 2 / 3), "truncated"},
+      {"GIF cut after its colour table", gif.substr(0, 800), "truncated"},
+      {"JPEG cut before its end", jpeg.substr(0, jpeg.size() - 40), "truncated"},
+      {"top-down BMP cut short", topDown.substr(0, topDown.size() - 100), "truncated"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    ArgbImage out;
+    std::string reason;
+    EXPECT_FALSE(DecodeImageBytes(c.bytes, out, &reason));
+    EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
+    EXPECT_TRUE(out.pixels.empty());
+  }
+}
+
 TEST(PatternImage, NotValidImageMessageIsNameDotExtension) {
   EXPECT_EQ(NotValidImageMessage("grain7", "tif"), "grain7.tif is not valid image file");
   EXPECT_EQ(NotValidImageMessage("notes", "txt"), "notes.txt is not valid image file");
+  EXPECT_EQ(NotValidImageMessage("pattern", ""), "pattern is not valid image file");
 }
 
 TEST(PatternImage, EnlargementFactorDependsOnTheWidthAlone) {

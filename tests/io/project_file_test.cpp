@@ -225,16 +225,51 @@ TEST(ProjectFile, FailedSaveKeepsThePreviousFile) {
   ASSERT_TRUE(SaveProject(t.engine));
   const std::string before = iotest::ReadBytes(dir / "grain7.gpd");
   t.engine.model.traceCount = 0;
-  {
-    iotest::LockedFolder lock(dir);
-    if (!lock.ok()) GTEST_SKIP() << "cannot make a folder refuse writes here";
-    EXPECT_FALSE(SaveProject(t.engine));
-  }
+  // A write-protected project is left alone.
+  fs::permissions(dir / "grain7.gpd", fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_FALSE(SaveProject(t.engine));
   EXPECT_EQ(iotest::ReadBytes(dir / "grain7.gpd"), before);
+  fs::permissions(dir / "grain7.gpd", fs::perms::owner_read | fs::perms::owner_write);
   // A folder path that runs through a file.
   t.engine.pattern.folder = (dir / "grain7.gpd").string();
   EXPECT_FALSE(SaveProject(t.engine));
   EXPECT_EQ(iotest::ReadBytes(dir / "grain7.gpd"), before);
+}
+
+// At Exit and at Load a project that cannot be saved is asked about, naming the file and the
+// reason, and may be saved elsewhere through the chooser; declining leaves the old file whole.
+TEST(ProjectFile, FailedSaveAtExitOrLoadOffersAnotherPlace) {
+  for (SaveMoment moment : {SaveMoment::kExit, SaveMoment::kLoad}) {
+    SCOPED_TRACE(moment == SaveMoment::kExit ? "Exit" : "Load");
+    const fs::path dir = testsupport::ScratchDir();
+    TestEngine t;
+    FillSmallProject(t.engine);
+    t.engine.pattern.folder = dir.string();
+    iotest::WriteBytes(dir / "grain7.gpd", "old");
+    fs::permissions(dir / "grain7.gpd", fs::perms::owner_read);
+    // First declined: nothing written anywhere.
+    t.dialogs.answers = {false};
+    EXPECT_FALSE(SaveProjectTelling(t.engine, moment));
+    ASSERT_EQ(t.dialogs.log.size(), 1u);
+    EXPECT_TRUE(t.dialogs.log[0].question);
+    EXPECT_NE(t.dialogs.log[0].text.find("The project could not be saved to \"" +
+                                         (dir / "grain7.gpd").string() +
+                                         "\": the file is write-protected."),
+              std::string::npos)
+        << t.dialogs.log[0].text;
+    EXPECT_NE(t.dialogs.log[0].text.find("Save the project somewhere else?"), std::string::npos);
+    EXPECT_EQ(iotest::ReadBytes(dir / "grain7.gpd"), "old");
+    // Then accepted: a place that fails too is named, and the next one is taken.
+    t.dialogs.log.clear();
+    t.dialogs.answers = {true, true};
+    t.dialogs.savePaths = {(dir / "missing" / "x.gpd").string(), (dir / "elsewhere.gpd").string()};
+    EXPECT_TRUE(SaveProjectTelling(t.engine, moment));
+    EXPECT_EQ(iotest::ReadBytes(dir / "elsewhere.gpd"), WideLines(kSmallProjectLines));
+    EXPECT_EQ(iotest::ReadBytes(dir / "grain7.gpd"), "old");
+    ASSERT_EQ(t.dialogs.log.size(), 4u);
+    EXPECT_NE(t.dialogs.log[2].text.find("its folder does not exist any more"), std::string::npos)
+        << t.dialogs.log[2].text;
+  }
 }
 
 // "Nbr_of_connections=" n and n records (kind 2 for odd indices, 1 for even ones).
@@ -244,6 +279,23 @@ std::vector<std::string> ConnectionLines(int n) {
     lines.push_back("Connection[" + std::to_string(i) + "]=" + std::to_string(1 + i % 2) + "," +
                     std::to_string(i) + "," + std::to_string(i + 1));
   return lines;
+}
+
+// The four numbers of traces 0 .. n-1 (all 0), which every trace the count announces must have.
+std::vector<std::string> TraceGeometry(int n) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i)
+    for (const char* f : {"x0[%d]=0.000000", "y0[%d]=0.000000", "a[%d]=0.000000", "b[%d]=0.000000"}) {
+      char line[64];
+      std::snprintf(line, sizeof line, f, i);
+      lines.push_back(line);
+    }
+  return lines;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 // The reading rules of each entry, applied to a project given as lines.
@@ -333,24 +385,28 @@ TEST(ProjectFile, ReadingRulesAndDefaults) {
        {"Nbr_of_connections=1", "Connection[0]=65538,-1,70000"},
        [](const Engine& e) { EXPECT_EQ(e.connections[0], (Connection{2, 65535, 4464})); }},
       {"all orders 0 give order 1 everywhere",
-       {"Nbr_of_lines=3", "OrdersOfReflection[0]=0", "OrdersOfReflection[1]=0",
-        "OrdersOfReflection[2]=0"},
+       std::vector<std::string>{"Nbr_of_lines=3", "OrdersOfReflection[0]=0",
+                                "OrdersOfReflection[1]=0", "OrdersOfReflection[2]=0"} +
+           TraceGeometry(3),
        [](const Engine& e) {
          for (int i = 0; i < 3; ++i) EXPECT_EQ(e.model.ordersOfReflection[i], 1);
        }},
       {"one order 2 keeps the zeros",
-       {"Nbr_of_lines=3", "OrdersOfReflection[0]=0", "OrdersOfReflection[1]=2",
-        "OrdersOfReflection[2]=0"},
+       std::vector<std::string>{"Nbr_of_lines=3", "OrdersOfReflection[0]=0",
+                                "OrdersOfReflection[1]=2", "OrdersOfReflection[2]=0"} +
+           TraceGeometry(3),
        [](const Engine& e) {
          EXPECT_EQ(e.model.ordersOfReflection[0], 0);
          EXPECT_EQ(e.model.ordersOfReflection[1], 2);
          EXPECT_EQ(e.model.ordersOfReflection[2], 0);
        }},
       {"orders keep their low 8 bits",
-       {"Nbr_of_lines=1", "OrdersOfReflection[0]=258"},
+       std::vector<std::string>{"Nbr_of_lines=1", "OrdersOfReflection[0]=258"} + TraceGeometry(1),
        [](const Engine& e) { EXPECT_EQ(e.model.ordersOfReflection[0], 2); }},
       {"theta of trace 3 is not mistaken for a[3]",
-       {"Nbr_of_lines=4", "a[3]=0.600000", "theta[3]=0.020000"},
+       std::vector<std::string>{"Nbr_of_lines=4", "a[3]=0.600000", "theta[3]=0.020000",
+                                "theta[0]=0", "theta[1]=0", "theta[2]=0"} +
+           TraceGeometry(4),
        [](const Engine& e) {
          EXPECT_EQ(e.model.traces[3].a, 0.6f);
          EXPECT_EQ(e.model.theta[3], 0.02f);
@@ -358,7 +414,9 @@ TEST(ProjectFile, ReadingRulesAndDefaults) {
       {"master-pattern path", {"MP_file=/data/mp/Ni.bmp"},
        [](const Engine& e) { EXPECT_EQ(e.mpFile, "/data/mp/Ni.bmp"); }},
       {"connections naming traces that do not exist stay as read",
-       {"Nbr_of_lines=2", "Nbr_of_connections=2", "Connection[0]=2,0,7", "Connection[1]=1,40,41"},
+       std::vector<std::string>{"Nbr_of_lines=2", "Nbr_of_connections=2", "Connection[0]=2,0,7",
+                                "Connection[1]=1,40,41"} +
+           TraceGeometry(2),
        [](const Engine& e) {
          EXPECT_EQ(e.connectionCount, 2);
          EXPECT_EQ(e.connections[0], (Connection{2, 0, 7}));
@@ -401,8 +459,9 @@ TEST(ProjectFile, DamagedValuesAreReportedAndReplaced) {
       {"trace count beyond 32 bits", {"Nbr_of_lines=99999999999999"}, "Nbr_of_lines",
        [](const Engine& e) { EXPECT_EQ(e.model.traceCount, 500); }},
       {"connection count above the capacity",
-       {"Nbr_of_lines=4", "Nbr_of_connections=2001", "Connection[0]=2,0,1",
-        "Nbr_of_connections_for_bands=1", "ConnectionsForBand[0]=0,1,2"},
+       std::vector<std::string>{"Nbr_of_lines=4", "Nbr_of_connections=2001", "Connection[0]=2,0,1",
+                                "Nbr_of_connections_for_bands=1", "ConnectionsForBand[0]=0,1,2"} +
+           TraceGeometry(4),
        "Nbr_of_connections=",
        [](const Engine& e) {
          EXPECT_EQ(e.connectionCount, 0);
@@ -448,7 +507,9 @@ TEST(ProjectFile, DamagedValuesAreReportedAndReplaced) {
          EXPECT_EQ(e.latticeParams.alpha, 1.5707964f);
        }},
       {"measured band width not finite",
-       {"Nbr_of_lines=2", "theta[0]=-nan", "theta[1]=0.020000"}, "band width",
+       std::vector<std::string>{"Nbr_of_lines=2", "theta[0]=-nan", "theta[1]=0.020000"} +
+           TraceGeometry(2),
+       "band width",
        [](const Engine& e) {
          EXPECT_EQ(e.model.theta[0], 0.0f);
          EXPECT_EQ(e.model.theta[1], 0.02f);
@@ -473,9 +534,11 @@ TEST(ProjectFile, BandWidthsWithoutSolutionAreDerivedAgainSilently) {
   // A derived band whose width had no solution was saved as not-a-number.
   TestEngine t;
   KeyValueFile f;
-  f.LoadBytes(WideLines({"GPD file version=1.1", "Nbr_of_lines=3", "theta[0]=0.020000",
-                         "theta[2]=-nan", "Nbr_of_connections_for_bands=1",
-                         "ConnectionsForBand[0]=0,1,2"}));
+  f.LoadBytes(WideLines(std::vector<std::string>{"GPD file version=1.1", "Nbr_of_lines=3",
+                                                 "theta[0]=0.020000", "theta[1]=0.000000",
+                                                 "theta[2]=-nan", "Nbr_of_connections_for_bands=1",
+                                                 "ConnectionsForBand[0]=0,1,2"} +
+                        TraceGeometry(3)));
   ReadProjectFrom(t.engine, f);
   EXPECT_TRUE(t.messages().empty());
   EXPECT_EQ(t.engine.model.theta[2], 0.0f);
@@ -532,6 +595,56 @@ TEST(ProjectFile, FilesThatAreNotProjectsAreKept) {
       if (!c.bytes.empty()) {
         EXPECT_EQ(t.engine.model.traceCount, 2);
       }
+    }
+  }
+}
+
+// A project file that reads only in part (counts missing, text cut at a NUL or mid-line) is kept
+// as it was before the next save writes what could be read; an LF-only file is read whole and
+// needs no copy.
+TEST(ProjectFile, PartlyReadableProjectsAreKeptBeforeTheNextSave) {
+  auto without = [](const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (const std::string& l : kSmallProjectLines)
+      if (l.rfind(prefix, 0) != 0) lines.push_back(l);
+    return WideLines(lines);
+  };
+  std::string lf;
+  for (const std::string& l : kSmallProjectLines) lf += l + "\n";
+  const std::string whole = WideLines(kSmallProjectLines);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool kept;
+    int32_t traces, connections;
+  };
+  const Case cases[] = {
+      {"LF line ends", Wide(lf), false, 2, 1},
+      {"no \"Nbr_of_connections=\"", without("Nbr_of_connections="), true, 2, 1},
+      {"no \"Nbr_of_lines=\"", without("Nbr_of_lines="), true, 2, 1},
+      {"NUL unit inside", whole.substr(0, 200) + std::string(2, '\0') + whole.substr(200), true, 0, 0},
+      {"cut mid-line", whole.substr(0, whole.size() - 6), true, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = testsupport::ScratchDir();
+    iotest::WriteBytes(dir / "p.gpd", c.bytes);
+    TestEngine t;
+    t.engine.pattern = {dir.string(), "p", "tif"};
+    t.engine.patternLoaded = 1;
+    ProjectReadReport r = ReadProject(t.engine);
+    EXPECT_EQ(t.engine.model.traceCount, c.traces);
+    EXPECT_EQ(t.engine.connectionCount, c.connections);
+    ASSERT_TRUE(SaveProject(t.engine));
+    if (c.kept) {
+      ASSERT_FALSE(t.messages().empty());
+      EXPECT_NE(t.messages().back().find("p.gpd.damaged"), std::string::npos);
+      EXPECT_EQ(iotest::ReadBytes(dir / "p.gpd.damaged"), c.bytes);
+    } else {
+      EXPECT_EQ(t.messages(), std::vector<std::string>());
+      EXPECT_TRUE(r.keptCopy.empty());
+      // Read whole: the save writes the same project, with CR LF.
+      EXPECT_EQ(iotest::ReadBytes(dir / "p.gpd"), whole);
     }
   }
 }

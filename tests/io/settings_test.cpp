@@ -229,6 +229,17 @@ TEST(Settings, PatternLoadedNeedsSetupAndTheImageFile) {
   Engine g;
   ReadSettings(g, dir);
   EXPECT_EQ(g.patternLoaded, 0);
+
+  // A pattern file without extension is remembered as such and found again ("pat", not "pat.").
+  iotest::WriteBytes(dir / "scans" / "pat", "II*");
+  Engine h;
+  h.pattern = {(dir / "scans").string(), "pat", ""};
+  ASSERT_TRUE(WriteSettings(h, dir));
+  Engine k;
+  ReadSettings(k, dir);
+  EXPECT_EQ(k.pattern.name, "pat");
+  EXPECT_EQ(k.pattern.extension, "");
+  EXPECT_EQ(k.patternLoaded, 1);
 }
 
 TEST(Settings, FilesAreWrittenLineForLine) {
@@ -384,13 +395,45 @@ TEST(Settings, FailedWriteKeepsTheOldFiles) {
   // The folder given is a file.
   EXPECT_FALSE(WriteSettings(e, dir / "Setup.ini"));
   EXPECT_EQ(iotest::ReadBytes(dir / "Setup.ini"), setup);
+  // A write-protected file is kept; the other one is written.
+  fs::permissions(dir / "Gui_default.ini", fs::perms::owner_read);
+  EXPECT_FALSE(WriteSettings(e, dir));
+  EXPECT_EQ(iotest::ReadBytes(dir / "Gui_default.ini"), gui);
+  EXPECT_NE(iotest::ReadBytes(dir / "Setup.ini"), setup);
+  fs::permissions(dir / "Gui_default.ini", fs::perms::owner_read | fs::perms::owner_write);
+  // In a folder that takes no new file both existing files are rewritten in place.
+  e.view.showProfile = 0;
   {
     iotest::LockedFolder lock(dir);
     if (!lock.ok()) GTEST_SKIP() << "cannot make a folder refuse writes here";
-    EXPECT_FALSE(WriteSettings(e, dir));
+    EXPECT_TRUE(WriteSettings(e, dir));
   }
   EXPECT_EQ(iotest::ReadBytes(dir / "Setup.ini"), setup);
-  EXPECT_EQ(iotest::ReadBytes(dir / "Gui_default.ini"), gui);
+  EXPECT_NE(iotest::ReadBytes(dir / "Gui_default.ini"), gui);
+}
+
+}  // namespace
+}  // namespace varnex
+
+namespace varnex {
+namespace {
+
+// A FIFO named "Setup.ini" (or a pattern image that is one) is neither waited on nor replaced:
+// the settings take their defaults and the write leaves the FIFO in place.
+TEST(Settings, FifosAreNotWaitedOn) {
+  const fs::path dir = testsupport::ScratchDir();
+  ASSERT_EQ(::mkfifo((dir / "Setup.ini").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir / "pattern.tif").c_str(), 0644), 0);
+  Engine e;
+  const SettingsReadResult r = ReadSettings(e, dir);
+  EXPECT_FALSE(r.setupRead);
+  EXPECT_EQ(e.model.derivativeFilter, 5);
+  EXPECT_FALSE(WriteSettings(e, dir));
+  EXPECT_TRUE(fs::is_fifo(dir / "Setup.ini"));
+  ArgbImage image;
+  std::string why;
+  EXPECT_FALSE(DecodeImageFile(dir / "pattern.tif", image, &why));
+  EXPECT_EQ(why, "not a regular file");
 }
 
 }  // namespace

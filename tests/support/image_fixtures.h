@@ -144,4 +144,78 @@ inline bool PatchTiffSize(std::string& bytes, uint32_t width, uint32_t height) {
   return patched == 2;
 }
 
+// The same BMP stored top-down: negative height in the header, rows in reverse order. Handles
+// uncompressed BITMAPINFOHEADER files; returns an empty string for anything else.
+inline std::string TopDownBmp(const std::string& bmp) {
+  auto u32 = [&](size_t at) { uint32_t v; std::memcpy(&v, bmp.data() + at, 4); return v; };
+  auto u16 = [&](size_t at) { uint16_t v; std::memcpy(&v, bmp.data() + at, 2); return v; };
+  if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M' || u32(14) < 40 || u32(30) != 0) return {};
+  const uint32_t offset = u32(10);
+  const int32_t w = int32_t(u32(18)), h = int32_t(u32(22));
+  if (w <= 0 || h <= 0) return {};
+  const size_t rowBytes = (size_t(w) * u16(28) + 31) / 32 * 4;
+  if (offset + rowBytes * size_t(h) > bmp.size()) return {};
+  std::string out = bmp;
+  const int32_t negative = -h;
+  std::memcpy(out.data() + 22, &negative, 4);
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(out.data() + offset + size_t(y) * rowBytes,
+                bmp.data() + offset + size_t(h - 1 - y) * rowBytes, rowBytes);
+  return out;
+}
+
+// A JPEG with a Huffman table segment placed after its start marker that declares 300 codes,
+// more than the 256 a table can hold.
+inline std::string JpegWithOversizedHuffmanTable(const std::string& jpeg) {
+  std::string dht = "\xFF\xC4";
+  const uint16_t length = uint16_t(2 + 1 + 16 + 300);
+  dht.push_back(char(length >> 8));
+  dht.push_back(char(length & 0xFF));
+  dht.push_back('\x00');   // DC table 0
+  std::string counts(16, '\0');
+  counts[14] = char(45);
+  counts[15] = char(255);
+  dht += counts;
+  for (int i = 0; i < 300; ++i) dht.push_back(char(i & 0xFF));
+  return jpeg.substr(0, 2) + dht + jpeg.substr(2);
+}
+
+// IEEE half precision of a value in [0, 65504] (round to nearest is not needed here: the
+// values used are exact in half precision).
+inline uint16_t FloatToHalf(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  const uint32_t sign = (bits >> 16) & 0x8000;
+  const int32_t exponent = int32_t((bits >> 23) & 0xFF) - 127 + 15;
+  const uint32_t mantissa = bits & 0x7FFFFF;
+  if ((bits & 0x7FFFFFFF) == 0) return uint16_t(sign);
+  if (exponent <= 0) return uint16_t(sign | ((mantissa | 0x800000) >> (14 - exponent)));
+  return uint16_t(sign | uint32_t(exponent) << 10 | mantissa >> 13);
+}
+
+// A grey TIFF with 16-bit floating-point samples (SampleFormat 3).
+inline void WriteHalfFloatTiff(const std::filesystem::path& path, int w, int h,
+                               const std::vector<float>& values) {
+  TIFF* tif = detail::OpenForWrite(path, w, h, 16, 1, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_IEEEFP));
+  std::vector<uint16_t> halves(values.size());
+  for (size_t i = 0; i < values.size(); ++i) halves[i] = FloatToHalf(values[i]);
+  detail::WriteRows(tif, w, h, 1, halves);
+}
+
+// An RGB TIFF with 16-bit samples, Deflate-compressed in strips of 16 rows: a small file of a
+// large image (a smooth ramp compresses to almost nothing).
+inline void WriteLargeDeflateRgb16(const std::filesystem::path& path, int w, int h) {
+  TIFF* tif = detail::OpenForWrite(path, w, h, 16, 3, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(16));
+  std::vector<uint16_t> row(size_t(w) * 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      row[size_t(x) * 3] = row[size_t(x) * 3 + 1] = row[size_t(x) * 3 + 2] = uint16_t(y * 8);
+    TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+  }
+  TIFFClose(tif);
+}
+
 }  // namespace testsupport

@@ -12,6 +12,7 @@
 #include <string>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -434,4 +435,36 @@ TEST_F(WindowFrameTest, SolutionTableSaysWhenWidthsWereDerivedAlongZones) {
                           [](testsupport::Rgb p) { return p.r > 150 && p.r == p.g && p.g == p.b; });
     EXPECT_EQ(lit > 20, c.noteShown) << lit << " note pixels";
   }
+}
+
+// Opening a project whose construction log names a trace that does not exist warns once: the
+// table check runs in the loader, not again in the window's load.
+TEST_F(WindowFrameTest, TableWarningsOfALoadAreShownOnce) {
+  const fs::path other = folder_ / "other";
+  fs::create_directory(other);
+  fs::copy_file(folder_ / "si_in.tif", other / "p.tif");
+  std::string text =
+      "GPD file version=1.1\r\nNbr_of_lines=2\r\nNbr_of_connections=1\r\n"
+      "x0[0]=0.5\r\ny0[0]=0.3\r\na[0]=1\r\nb[0]=0\r\nx0[1]=0.7\r\ny0[1]=0.5\r\na[1]=0\r\nb[1]=1\r\n"
+      "Connection[0]=2,0,7\r\n";
+  std::string wide;
+  for (char c : text) wide += std::string{c, '\0'};
+  std::ofstream(other / "p.gpd", std::ios::binary) << wide;
+  dialogs_.log.clear();
+  ASSERT_TRUE(band_->LoadPatternFile(other.string(), "p", "tif"));
+  const std::vector<std::string> messages = dialogs_.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Connection table is corrupted"), std::string::npos) << messages[0];
+}
+
+// While backups or exports fail, the canvas says why, in yellow above the counters.
+TEST_F(WindowFrameTest, CanvasNoteShowsWhyNothingIsWritten) {
+  auto yellow = [](testsupport::Rgb c) { return c.r > 180 && c.g > 150 && c.b < 90; };
+  const int top = int((float(kClientH) / 800 - 0.09f - 0.03f) * 800);
+  const int bottom = int((float(kClientH) / 800 - 0.09f + 0.005f) * 800);
+  Frame();
+  EXPECT_EQ(Count(0, top, 600, bottom, yellow), 0);
+  E().canvasNote = "The project could not be saved to \"/x/p.gpd\": the disk is full.";
+  Frame();
+  EXPECT_GT(Count(0, top, 600, bottom, yellow), 50);
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -30,8 +31,16 @@ search) and the 14 rows of the lattice-solution table are printed in row order:
    0 cP   1 cI   2 cF   3 hP   4 hR   5 tP   6 tI   7 oP   8 oC   9 oI  10 oF  11 mP
   12 mC (its symbol is mA, mB, mC or err after the search)  13 aP
 A found row reads as the panel shows it (angles in degrees, phi the angle deviation in
-degrees, delta the relative length deviation); refined solutions add rank, fom, rms,
-indexed and the standard uncertainties sigma. A row not found reads "not found".
+degrees, delta the relative length deviation; a ranked row ends with "#rank", the p-value
+and sigma(a)); refined solutions add rank, p, consistent or worse, fom, rms, indexed and
+the standard uncertainties sigma. A row not found reads "not found".
+Ranking: every found row's cell is refined under that row's metric (cubic: a; hexagonal,
+rhombohedral, tetragonal: two parameters; ... triclinic: all six) and tested against the
+free cell by chi^2 at the data's scatter, with the PC's sigma (0.005 pattern widths) as a
+systematic part; p is the test's p-value. Rank 1 is the highest-symmetry row with
+p >= 0.01 ("consistent"); rows below are "worse" and follow by p. "Best:" names rank 1.
+Cells are in their conventional settings: monoclinic b unique, beta >= 90, centring C;
+orthorhombic C with the C face; the triclinic cell Niggli-reduced.
 
 --select ROW chooses that row as a double-click on it does: the bands are checked against
 the solution (the text output prints the check's message) and the next frame indexes the
@@ -55,7 +64,14 @@ With --json one object is printed:
      row, system, symbol, found (false: nothing else follows), a, b, c [A],
      alpha, beta, gamma [deg], volume [A^3], angleDeviation [deg],
      lengthDeviation [fraction], sigma {a, b, c [A], alpha, beta, gamma [deg]},
-     rms [fraction of |g|], indexed (bands), fom, rank (1 = best; 0 = not refined)
+     rms [fraction of |g|], indexed (bands), fom, rank (1 = best; 0 = not refined),
+     freeParameters (cell parameters the row's metric leaves free), chi2Rise
+     (chi^2 of the row's metric over the free cell), pValue, consistent (pValue >= 0.01);
+     row 4 (hR) also hexagonal {a, c [A]}, the same lattice on hexagonal axes
+  best             row index of rank 1, null when no row was ranked
+  dataSigma        relative scatter of the band vectors along their normals (the widths'),
+                   estimated from the free fit's residuals (at least 0.1 degree in radians)
+  directionSigma   their scatter across the normals [rad] (at least the PC's sigma / z)
   selected         only with --select: {row, found, incorrectBands, message,
                    poles [[u, v, w]] one per drawn pole, traces [[h, k, l]] one per trace}
                    (found false: the row has no solution; the lists are then empty)
@@ -163,6 +179,15 @@ nlohmann::json SolutionJson(const BravaisSolution& s, int row) {
   j["indexed"] = s.indexed;
   j["fom"] = s.fom;
   j["rank"] = s.rank;
+  j["freeParameters"] = s.freeParameters;
+  j["chi2Rise"] = s.chi2Rise;
+  j["pValue"] = s.pValue;
+  j["consistent"] = s.consistent != 0;
+  if (row == kRhombohedral) {
+    // The same lattice on hexagonal axes: a_h = 2 a sin(alpha / 2), c_h = a sqrt(3 (1 + 2 cos alpha)).
+    j["hexagonal"] = {{"a", 2 * s.a * std::sin(s.alpha / 2)},
+                      {"c", s.a * std::sqrt(std::max(0.0, 3 * (1 + 2 * std::cos(s.alpha))))}};
+  }
   return j;
 }
 
@@ -185,6 +210,10 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
   json solutions = json::array();
   for (int row = 0; row < kBravaisTypes; ++row) solutions.push_back(SolutionJson(e.lattice.solutions[row], row));
   out["solutions"] = solutions;
+  const int best = e.lattice.bestRow;
+  out["best"] = best >= 0 && best < kBravaisTypes && e.lattice.solutions[best].found ? json(best) : json(nullptr);
+  out["dataSigma"] = e.lattice.dataSigma;
+  out["directionSigma"] = e.lattice.directionScatter;
   out["derivedWidthBands"] = e.lattice.derivedWidthBands;
   const char* notes[kMaxLatticeNotes];
   json noteList = json::array();
@@ -215,7 +244,8 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
 
 std::string RefinementText(const BravaisSolution& s) {
   if (s.indexed <= 0 && s.rank <= 0) return "";
-  std::string text = "  rank=" + std::to_string(s.rank) + Format("  fom=%.1f", s.fom) +
+  std::string text = "  rank=" + std::to_string(s.rank) + Format("  p=%.3g", s.pValue) +
+                     (s.consistent ? "  consistent" : "  worse") + Format("  fom=%.1f", s.fom) +
                      Format("  rms=%.5f", s.rms) + "  indexed=" + std::to_string(s.indexed);
   text += Format("  \xCF\x83(a,b,c)=%.4f", s.sigma.a) + Format(",%.4f", s.sigma.b) + Format(",%.4f", s.sigma.c);
   text += Format("  \xCF\x83(\xCE\xB1,\xCE\xB2,\xCE\xB3)=%.2f", s.sigma.alpha * kRadToDeg) +
@@ -257,6 +287,10 @@ void PrintText(const LoadedPattern& p, const SolveOptions& o, const SolveRun& ru
     else
       os << CrystalSystemName(row) << ", " << DefaultLatticeSymbol(row) << ": not found\n";
   }
+  const int best = e.lattice.bestRow;
+  if (best >= 0 && best < kBravaisTypes && e.lattice.solutions[best].found)
+    os << "Best: row " << best << " (" << CrystalSystemName(best) << ", " << e.lattice.solutions[best].symbol
+       << Format("), p=%.3g", e.lattice.solutions[best].pValue) << "\n";
   const char* notes[kMaxLatticeNotes];
   for (int i = 0, n = LatticeNotes(e.lattice, notes); i < n; ++i) os << "Note: " << notes[i] << "\n";
   if (run.selection) {

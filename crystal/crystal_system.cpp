@@ -17,7 +17,7 @@ namespace {
 constexpr double kRadToDeg = 57.29577791868205;
 
 constexpr int kGlyphAlpha = 128, kGlyphBeta = 129, kGlyphDelta = 131, kGlyphPhi = 133,
-              kGlyphGamma = 134;
+              kGlyphGamma = 134, kGlyphSigma = 146;
 
 }  // namespace
 
@@ -105,6 +105,7 @@ const char* GlyphUtf8(int glyph) {
     case kGlyphPhi: return "\xCF\x86";     // U+03C6
     case kGlyphGamma: return "\xCE\xB3";   // U+03B3
     case 144: return "\xCE\xB8";           // U+03B8 theta
+    case kGlyphSigma: return "\xCF\x83";   // U+03C3
     case 160: return "\xE2\x89\xA5";       // U+2265
     default: return "";
   }
@@ -134,6 +135,12 @@ int SolutionRowPieces(const BravaisSolution& s, int row, SolutionRowPiece pieces
   add(0, "c/b=%.3f", s.b != 0 ? s.c / s.b : 0.0);
   if (row != kTriclinic) add(kGlyphPhi, "=%.2f", s.angleDeviation);
   if (row <= kTetragonalI) add(kGlyphDelta, "=%.3f", s.lengthDeviation);
+  if (s.rank > 0) {
+    add(0, "#%.0f", double(s.rank));
+    add(0, s.pValue >= 0.01 ? "p=%.2f" : "p=%.1e", s.pValue);
+    if (!s.consistent) add(0, "worse", 0.0);
+    add(kGlyphSigma, "a=%.4f", s.sigma.a);
+  }
   return n;
 }
 

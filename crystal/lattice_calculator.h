@@ -26,6 +26,10 @@ constexpr int kBasisSearchDepth = 30;
 // Refinement against the measured bands: relative uncertainty of each band's reciprocal vector
 // (width and direction errors taken alike), the candidate pool and how many bases are refined.
 constexpr double kBandSigma = 0.01;
+constexpr double kMaxBandSigma = 0.2;
+// Of a PC error delta at distance z, the part that distorts the lattice (rather than turning it,
+// which the orientation absorbs), relative to delta / z.
+constexpr double kPcDistortion = 0.4;
 constexpr int kPoolShortest = 10;
 constexpr int kPoolMeasured = 6;
 constexpr int kRefinedCandidates = 8;
@@ -119,9 +123,27 @@ class LatticeCalculator {
     Vec3 basis[3];           // refined reciprocal basis [1/Å]
     double normalInverse[3][3] = {};   // (H^T W H)^-1 of the indices, weights 1/(sigma |g|)^2
     double varianceFactor = 0;         // chi^2 / (3 n - 9)
+    double covariance[9][9] = {};      // of the basis (vector r, component c at 3 r + c), unit factor
+    double sigmaAlong = kBandSigma;    // relative sigmas of the weights: along the band normal
+    double sigmaAcross = kBandSigma;   // and across it (radians)
+    double alongSquares = 0, acrossSquares = 0;   // sums of the relative residuals squared
     int32_t indexed = 0;
     double rms = 0;                    // relative to |g|
   } refinement;
+
+  // Uncertainty floors of the ranking and of the cell's standard uncertainties: the pattern
+  // centre's sigma (pattern widths) over its distance (set by the frame from the PC), the
+  // direction sigma of a trace drawn to a fraction of a pixel, and the relative sigma of one
+  // measured width (which alone sets the scale when every other width is derived).
+  double pcSigma = 0.005;
+  double pcDistance = 0.6;
+  double directionSigma = 0.1 / 57.29577951308232;
+  double widthSigma = 0.03;
+  // The data's scatter used by the last ranking (estimated from the free fit's residuals, or
+  // the floor when larger), and the row ranked first (-1 when none).
+  double dataSigma = 0;          // along the band normals: the widths' relative scatter
+  double directionScatter = 0;   // across them: the directions' scatter [rad]
+  int32_t bestRow = -1;
 
   // Working state of the last search, kept for inspection and the views.
   Vec3 reciprocalBasis[3];
@@ -180,11 +202,15 @@ class LatticeCalculator {
   bool searchInputsKept_ = false;
   double lastTolA_ = 0, lastTolL_ = 0;
   bool lastRefine_ = false;
+  int32_t lastDerived_ = 0;
+  double lastFloors_[4] = {};
   int32_t lastShortestCount_ = 0;
   int32_t lastMeasuredCount_ = 0;
   FixedArray<ShortestVector, kMaxShortestVectors> lastShortest_;
   FixedArray<MeasuredBand, kMaxTraces> lastMeasured_;
   BravaisSolution lastSolutions_[kBravaisTypes];
+  int32_t lastBestRow_ = -1;
+  double lastDataSigma_ = 0, lastDirectionScatter_ = 0;
 
   int ComputeShortestVectors(const Vector3d* planeNormal, const uint8_t* ordersOfReflection,
                              const float* theta, int traceCount, float wavelength);
@@ -200,13 +226,20 @@ class LatticeCalculator {
   void FindOrthogonalSolutions(double tolL);
   void FindHexagonal(double tolA, double tolL);
   void FindMonoclinic(double tolA);
-  void ApplyExclusions();
+  void ApplyExclusions(double tolL);
+  void ConventionalSettings();
+  bool OnLattice(const Vec3& v) const;
   void Publish();
   void RefineFromBands();
   int IndexAndFit(const Vec3 start[3], double threshold, int passes, Refinement& out,
                   int abandonBelow = 0);
   void SolutionFigures(int row);
+  void RankSolutions();
+  bool ConstrainedFit(int row, double& chi2Rise, double p[6], double sigmaP[6], double randomFactor,
+                      double systematic);
   int Determinant(const VectorTriple& t) const;
+  double BandMisfit2(int i, const MillerIndex& h, const Vec3 b[3]) const;
+  double sigmaAlong_ = kBandSigma, sigmaAcross_ = kBandSigma;
   bool IsLatticeHalf(int p, int q, int r, int signQ, int signR) const;
 };
 
@@ -236,6 +269,11 @@ void IndexDirections(const Vector3d basis[3], const Vector3d* vectors, int count
 // ((hkl) on the reciprocal basis) into model.traceIndices.
 void IndexPatternModel(const BravaisSolution& solution, PatternModel& model);
 
+// Upper tails of the F distribution with d1 and d2 degrees of freedom and of chi^2 with k (1 at
+// and below 0).
+double FDistributionTail(double f, double d1, double d2);
+double ChiSquareTail(double x, double k);
+
 // Texts of the "Lattice solutions" table.
 const char* CrystalSystemName(int row);   // "Cubic", "Hexagonal", "Rhombo.", ...
 const char* DefaultLatticeSymbol(int row);  // "cP" ... "aP"
@@ -247,8 +285,10 @@ struct SolutionRowPiece {
   int glyph = 0;
   char text[32] = "";
 };
-constexpr int kMaxRowPieces = 12;
+constexpr int kMaxRowPieces = 16;
 // The pieces of row `row` left to right; 0 when the solution is not found (the row stays empty).
+// A ranked row ends with its rank ("#1"), the p-value of its metric against the free cell
+// ("p=0.53", followed by "worse" when below kConsistencyLevel) and sigma(a) (glyph 146).
 int SolutionRowPieces(const BravaisSolution& solution, int row,
                       SolutionRowPiece pieces[kMaxRowPieces]);
 // The same row as UTF-8 text (Greek letters as UTF-8), pieces separated by two spaces.

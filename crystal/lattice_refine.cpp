@@ -42,6 +42,45 @@ bool Inverse3(const double m[3][3], double inv[3][3]) {
   return true;
 }
 
+// Solves the symmetric positive system m x = b (n <= 9) by Cholesky; false when not definite.
+bool SolveSymmetric(int n, double m[9][9], double b[9], double x[9], double inverse[9][9]) {
+  double l[9][9] = {};
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double sum = m[i][j];
+      for (int k = 0; k < j; ++k) sum -= l[i][k] * l[j][k];
+      if (i == j) {
+        if (!(sum > 0)) return false;
+        l[i][i] = std::sqrt(sum);
+      } else {
+        l[i][j] = sum / l[j][j];
+      }
+    }
+  auto solve = [&](const double* rhs, double* out) {
+    double y[9];
+    for (int i = 0; i < n; ++i) {
+      double sum = rhs[i];
+      for (int k = 0; k < i; ++k) sum -= l[i][k] * y[k];
+      y[i] = sum / l[i][i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+      double sum = y[i];
+      for (int k = i + 1; k < n; ++k) sum -= l[k][i] * out[k];
+      out[i] = sum / l[i][i];
+    }
+  };
+  solve(b, x);
+  if (inverse) {
+    for (int c = 0; c < n; ++c) {
+      double e[9] = {}, col[9];
+      e[c] = 1;
+      solve(e, col);
+      for (int r = 0; r < n; ++r) inverse[r][c] = col[r];
+    }
+  }
+  return true;
+}
+
 Vec3 BandVector(const MeasuredBand& b) { return Scale(b.normal, 1.0 / b.d); }
 
 // Round to the nearest integer (ties to even) by the 1.5 * 2^52 shift; indices stay far below 2^31.
@@ -107,8 +146,8 @@ void Symmetrize(int row, double p[6]) {
       p[3] = p[4] = p[5] = right;
       break;
     case kMonoclinicP: case kMonoclinicC:
-      // Basis (unique, p, q): the unique axis is perpendicular to both others.
-      p[4] = p[5] = right;
+      // b unique: perpendicular to a and c.
+      p[3] = p[5] = right;
       break;
     default: break;
   }
@@ -173,14 +212,28 @@ int Multiplicity(int row) {
 
 }  // namespace
 
+// Squared misfit of g indexed h on basis b: the part along g in units of sigmaAlong_ |g| (the
+// width's error), the part across in units of sigmaAcross_ |g| (the direction's).
+double LatticeCalculator::BandMisfit2(int i, const MillerIndex& h, const Vec3 b[3]) const {
+  const Vec3& g = bandG_[i];
+  const double g2 = bandG2_[i];
+  const Vec3 r = Sub(g, Combine(b, h.h, h.k, h.l));
+  const double along = Dot(r, g);
+  const double a2 = along * along / g2;
+  const double c2 = std::max(0.0, Norm2(r) - a2);
+  return (a2 / (sigmaAlong_ * sigmaAlong_) + c2 / (sigmaAcross_ * sigmaAcross_)) / g2;
+}
+
 // Indexes the bands on `start` (first pass under `threshold` sigma, then 3 sigma), fits the basis
 // to the indexed bands and repeats until the indices no longer change. Returns the number of
 // bands indexed under 3 sigma by the final basis, 0 when the fit cannot be made.
 int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int passes,
                                    Refinement& out, int abandonBelow) {
   const int n = measuredCount;
+  const bool isotropic = sigmaAlong_ == kBandSigma && sigmaAcross_ == kBandSigma;
   Vec3 b[3] = {start[0], start[1], start[2]};
   double ninv[3][3] = {};
+  double bigInverse[9][9] = {};
   bool fitted = false;
   uint64_t hashes[2] = {1, 2};   // index sets of the two previous passes: a 2-cycle stops too
   for (int pass = 0; pass < passes; ++pass) {
@@ -190,13 +243,14 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
     Dual(b, dual);
     double nm[3][3] = {};
     Vec3 rhs[3] = {};
+    double big[9][9] = {}, bigRhs[9] = {};
     int used = 0;
     bool same = pass > 0;
     const double limit2 = limit * limit;
     for (int i = 0; i < n; ++i) {
       const Vec3& g = bandG_[i];
       MillerIndex h = Index(g, dual);
-      if (IsZero(h) || !(Misfit2(g, bandG2_[i], h, b) < limit2)) h = {};
+      if (IsZero(h) || !((isotropic ? Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b)) < limit2)) h = {};
       if (!(h == bandIndexPrev_[i])) same = false;
       bandIndex_[i] = h;
       hash = (hash ^ uint64_t(uint32_t(h.h * 7919 + h.k * 104729 + h.l * 1299709 + i))) * 1099511628211ull;
@@ -208,6 +262,23 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
         for (int c = 0; c < 3; ++c) nm[r][c] += w * hv[r] * hv[c];
         rhs[r] = Add(rhs[r], Scale(g, w * hv[r]));
       }
+      if (!isotropic) {
+        // W = wA u u^T + wC (I - u u^T): block (r, s) of the 9 x 9 normal matrix gains h_r h_s W.
+        const double g2 = bandG2_[i];
+        const double wa = 1 / (sigmaAlong_ * sigmaAlong_ * g2), wc = 1 / (sigmaAcross_ * sigmaAcross_ * g2);
+        const double gv[3] = {g.x, g.y, g.z};
+        double wm[3][3];
+        for (int c = 0; c < 3; ++c)
+          for (int d = 0; d < 3; ++d) wm[c][d] = (wa - wc) * gv[c] * gv[d] / g2 + (c == d ? wc : 0);
+        for (int r = 0; r < 3; ++r) {
+          for (int q = 0; q < 3; ++q) {
+            const double hh = hv[r] * hv[q];
+            for (int c = 0; c < 3; ++c)
+              for (int d = 0; d < 3; ++d) big[3 * r + c][3 * q + d] += hh * wm[c][d];
+          }
+          for (int c = 0; c < 3; ++c) bigRhs[3 * r + c] += hv[r] * wa * gv[c];
+        }
+      }
     }
     if (fitted && (same || hash == hashes[0])) break;
     hashes[0] = hashes[1];
@@ -218,8 +289,11 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
     if (pass >= 1 && used < abandonBelow) return 0;
     // Converged also when the basis no longer moves (a band on the 3 sigma edge may flip).
     double moved = 0;
+    double x9[9];
+    if (!isotropic && !SolveSymmetric(9, big, bigRhs, x9, bigInverse)) return 0;
     for (int r = 0; r < 3; ++r) {
-      const Vec3 next = Add(Add(Scale(rhs[0], ninv[r][0]), Scale(rhs[1], ninv[r][1])), Scale(rhs[2], ninv[r][2]));
+      const Vec3 next = isotropic ? Add(Add(Scale(rhs[0], ninv[r][0]), Scale(rhs[1], ninv[r][1])), Scale(rhs[2], ninv[r][2]))
+                                  : Vec3{x9[3 * r], x9[3 * r + 1], x9[3 * r + 2]};
       moved = std::max(moved, Norm(Sub(next, b[r])) / Norm(next));
       b[r] = next;
     }
@@ -233,21 +307,33 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
   Vec3 dual[3];
   Dual(b, dual);
   int indexed = 0;
-  double chi2 = 0, rel2 = 0;
+  double chi2 = 0, rel2 = 0, alongSum = 0;
   for (int i = 0; i < n; ++i) {
     const Vec3& g = bandG_[i];
     const MillerIndex h = Index(g, dual);
     if (IsZero(h)) continue;
-    const double e2 = Misfit2(g, bandG2_[i], h, b);
+    const double e2 = isotropic ? Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b);
     if (!(e2 < 9.0)) continue;
     ++indexed;
     chi2 += e2;
-    rel2 += e2 * kBandSigma * kBandSigma;
+    rel2 += Norm2(Sub(g, Combine(b, h.h, h.k, h.l))) / bandG2_[i];
+    alongSum += [&] {
+      const double a = Dot(Sub(g, Combine(b, h.h, h.k, h.l)), g);
+      return a * a / (bandG2_[i] * bandG2_[i]);
+    }();
   }
   out.done = true;
   for (int k = 0; k < 3; ++k) out.basis[k] = b[k];
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) out.normalInverse[r][c] = ninv[r][c];
+  // Covariance of the basis at unit variance factor, in the order (vector r, component c).
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 9; ++j)
+      out.covariance[i][j] = isotropic ? (i % 3 == j % 3 ? ninv[i / 3][j / 3] : 0) : bigInverse[i][j];
+  out.sigmaAlong = sigmaAlong_;
+  out.sigmaAcross = sigmaAcross_;
+  out.alongSquares = alongSum;
+  out.acrossSquares = std::max(0.0, rel2 - alongSum);
   out.indexed = indexed;
   out.rms = indexed ? std::sqrt(rel2 / indexed) : 0;
   // chi^2 per degree of freedom; with residuals at rounding level it is no estimate of the
@@ -370,6 +456,27 @@ void LatticeCalculator::RefineFromBands() {
     if (IndexAndFit(coarse, 3.0, kMaxPasses, trial) < winner.indexed) break;
     winner = trial;
   }
+  // Shape from the directions, scale from the widths: the residuals along the band normals (the
+  // widths' errors) and across them (the directions') give one sigma each, never below that of a
+  // direction drawn to a fraction of a pixel (and across, of the PC's), and the fit is weighted
+  // and the bands are indexed with them. The directions, usually far better than the widths, then fix the cell's shape.
+  // A wrong PC turns all directions coherently; its sigma over the PC's distance is part of the
+  // directions' floor.
+  const double pcTerm = pcDistance > 0 ? pcSigma / pcDistance : 0;
+  const double acrossFloor = std::hypot(directionSigma, pcTerm);
+  for (int round = 0; round < 3; ++round) {
+    const int m = winner.indexed;
+    if (m < 5) break;
+    const double along = std::sqrt(winner.alongSquares / std::max(1, m - 3));
+    const double across = std::sqrt(winner.acrossSquares / std::max(1, 2 * m - 6));
+    sigmaAlong_ = std::clamp(along, directionSigma, kMaxBandSigma);
+    sigmaAcross_ = std::clamp(across, acrossFloor, kMaxBandSigma);
+    if (sigmaAlong_ == kBandSigma && sigmaAcross_ == kBandSigma) sigmaAcross_ = std::nextafter(kBandSigma, 1.0);
+    for (int i = 0; i < n; ++i) bandIndexPrev_[i] = {};
+    if (IndexAndFit(winner.basis, 3.0, kMaxPasses, trial) < std::max(5, winner.indexed * 3 / 4)) break;
+    winner = trial;
+  }
+  sigmaAlong_ = sigmaAcross_ = kBandSigma;
   refinement = winner;
 }
 
@@ -472,4 +579,370 @@ void LatticeCalculator::SolutionFigures(int row) {
   s.fom = std::min(s.fom, 1e6);
 }
 
+
+namespace {
+
+// Regularized incomplete beta function I_x(a, b), by the continued fraction of Lentz's method.
+double BetaFraction(double a, double b, double x) {
+  constexpr double kTiny = 1e-300;
+  const double qab = a + b, qap = a + 1, qam = a - 1;
+  double c = 1, d = 1 - qab * x / qap;
+  if (std::fabs(d) < kTiny) d = kTiny;
+  d = 1 / d;
+  double h = d;
+  for (int m = 1; m <= 300; ++m) {
+    const int m2 = 2 * m;
+    double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
+    d = 1 + aa * d;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = 1 + aa / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1 / d;
+    h *= d * c;
+    aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
+    d = 1 + aa * d;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = 1 + aa / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1 / d;
+    const double step = d * c;
+    h *= step;
+    if (std::fabs(step - 1) < 1e-14) break;
+  }
+  return h;
+}
+
+double RegularizedBeta(double x, double a, double b) {
+  if (!(x > 0)) return 0;
+  if (!(x < 1)) return 1;
+  const double front =
+      std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x));
+  if (x < (a + 1) / (a + b + 2)) return front * BetaFraction(a, b, x) / a;
+  return 1 - front * BetaFraction(b, a, 1 - x) / b;
+}
+
+}  // namespace
+
+// Upper tail P(X > x) of the chi^2 distribution with k degrees of freedom (the regularized upper
+// incomplete gamma function Q(k/2, x/2): series below a + 1, continued fraction above).
+double ChiSquareTail(double x, double k) {
+  if (!(x > 0)) return 1;
+  if (!std::isfinite(x)) return 0;
+  const double a = k / 2, z = x / 2;
+  const double front = std::exp(-z + a * std::log(z) - std::lgamma(a));
+  if (z < a + 1) {
+    double term = 1 / a, sum = term;
+    for (int n = 1; n < 500; ++n) {
+      term *= z / (a + n);
+      sum += term;
+      if (std::fabs(term) < 1e-15 * std::fabs(sum)) break;
+    }
+    return std::max(0.0, 1 - front * sum);
+  }
+  constexpr double kTiny = 1e-300;
+  double b = z + 1 - a, c = 1 / kTiny, d = 1 / b, h = d;
+  for (int i = 1; i < 500; ++i) {
+    const double an = -i * (i - a);
+    b += 2;
+    d = an * d + b;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = b + an / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1 / d;
+    const double step = d * c;
+    h *= step;
+    if (std::fabs(step - 1) < 1e-15) break;
+  }
+  return front * h;
+}
+
+// Upper tail P(F > f) of the F distribution with d1 and d2 degrees of freedom.
+double FDistributionTail(double f, double d1, double d2) {
+  if (!(f > 0)) return 1;
+  if (!std::isfinite(f)) return 0;
+  return RegularizedBeta(d2 / (d2 + d1 * f), d2 / 2, d1 / 2);
+}
+
+namespace {
+
+// Cell parameters a row leaves free, and the cell of given free parameters q.
+int RowFreeParameters(int row) {
+  switch (row) {
+    case kCubicP: case kCubicI: case kCubicF: return 1;
+    case kHexagonalP: case kRhombohedral: case kTetragonalP: case kTetragonalI: return 2;
+    case kOrthorhombicP: case kOrthorhombicC: case kOrthorhombicI: case kOrthorhombicF: return 3;
+    case kMonoclinicP: case kMonoclinicC: return 4;
+    default: return 6;
+  }
+}
+
+// Which free parameter each of a, b, c, alpha, beta, gamma takes (-1: fixed at its ideal value).
+void RowParameterMap(int row, int map[6], double fixed[6]) {
+  const double right = kPiD / 2;
+  for (int k = 0; k < 6; ++k) {
+    map[k] = -1;
+    fixed[k] = right;
+  }
+  switch (row) {
+    case kCubicP: case kCubicI: case kCubicF:
+      map[0] = map[1] = map[2] = 0;
+      break;
+    case kHexagonalP:
+      map[0] = map[1] = 0;
+      map[2] = 1;
+      fixed[5] = 2 * kPiD / 3;
+      break;
+    case kRhombohedral:
+      map[0] = map[1] = map[2] = 0;
+      map[3] = map[4] = map[5] = 1;
+      break;
+    case kTetragonalP: case kTetragonalI:
+      map[0] = map[1] = 0;
+      map[2] = 1;
+      break;
+    case kOrthorhombicP: case kOrthorhombicC: case kOrthorhombicI: case kOrthorhombicF:
+      map[0] = 0;
+      map[1] = 1;
+      map[2] = 2;
+      break;
+    case kMonoclinicP: case kMonoclinicC:
+      // b unique: beta, the angle between a and c, is free.
+      map[0] = 0;
+      map[1] = 1;
+      map[2] = 2;
+      map[4] = 3;
+      break;
+    default:
+      for (int k = 0; k < 6; ++k) map[k] = k;
+      break;
+  }
+}
+
+// Rotation exp([w]x) (Rodrigues).
+void RotationOf(const double w[3], double r[3][3]) {
+  const double t = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  double k[3] = {0, 0, 0};
+  if (t > 0)
+    for (int i = 0; i < 3; ++i) k[i] = w[i] / t;
+  const double c = std::cos(t), s = std::sin(t), v = 1 - c;
+  r[0][0] = c + k[0] * k[0] * v;
+  r[0][1] = k[0] * k[1] * v - k[2] * s;
+  r[0][2] = k[0] * k[2] * v + k[1] * s;
+  r[1][0] = k[1] * k[0] * v + k[2] * s;
+  r[1][1] = c + k[1] * k[1] * v;
+  r[1][2] = k[1] * k[2] * v - k[0] * s;
+  r[2][0] = k[2] * k[0] * v - k[1] * s;
+  r[2][1] = k[2] * k[1] * v + k[0] * s;
+  r[2][2] = c + k[2] * k[2] * v;
+}
+
+Vec3 Apply(const double r[3][3], const Vec3& v) {
+  return {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z, r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
+          r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
+}
+
+}  // namespace
+
+// The cell of `row` refined under its metric constraints. The free fit is linear in the primitive
+// reciprocal basis B, so over the bands it indexed chi^2(B) = chi^2_free + sum_c dB_c^T Q dB_c
+// exactly (Q = H^T W H, dB_c one Cartesian component of the three basis vectors' change): the
+// constrained fit needs no pass over the bands. Parameters: the row's free cell parameters and
+// a rotation. Returns false when the fit cannot be made; else the rise of chi^2, the cell and
+// its standard uncertainties at variance factor scale2.
+bool LatticeCalculator::ConstrainedFit(int row, double& chi2Rise, double p[6], double sigmaP[6],
+                                       double randomFactor, double systematic) {
+  const BravaisSolution& s = solutions[row];
+  const Vec3* b = refinement.basis;
+  double m[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m[i][j] = std::round(Dot(s.basis[i], b[j]));
+  Vec3 prim[3], conv[3];
+  Dual(b, prim);
+  for (int i = 0; i < 3; ++i) conv[i] = Combine(prim, m[i][0], m[i][1], m[i][2]);
+  if (!(std::fabs(Triple(conv[0], conv[1], conv[2])) > 0)) return false;
+  double p0[6];
+  CellOf(conv, p0);
+  Symmetrize(row, p0);
+  int map[6];
+  double fixed[6];
+  RowParameterMap(row, map, fixed);
+  const int nq = RowFreeParameters(row);
+  const int nx = nq + 3;
+  double x[9] = {};
+  for (int k = 0; k < 6; ++k)
+    if (map[k] >= 0) x[map[k]] = p0[k];
+  // Orientation of the ideal cell nearest the refined one.
+  const double hand = Triple(conv[0], conv[1], conv[2]) < 0 ? -1 : 1;
+  Vec3 start[3];
+  StandardBasis(p0, hand, start);
+  double r0[3][3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const double sv[3] = {conv[i].x, conv[i].y, conv[i].z};
+    const double tv[3] = {start[i].x, start[i].y, start[i].z};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) r0[r][c] += sv[r] * tv[c];
+  }
+  NearestRotation(r0);
+  // Covariance of the free basis, 9 x 9 in the order (component c, basis vector j): the
+  // refinement's (H^T W H)^-1 at the random variance factor, plus the systematic part that an
+  // error of the PC gives every basis vector (relative sigma `systematic`, each component). The
+  // residuals are L^-1 dB with C = L L^T, so that their squares sum to dB^T C^-1 dB.
+  double cov[9][9] = {};
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 3; ++i) {
+      for (int d = 0; d < 3; ++d)
+        for (int j = 0; j < 3; ++j) cov[3 * c + i][3 * d + j] = randomFactor * refinement.covariance[3 * i + c][3 * j + d];
+      cov[3 * c + i][3 * c + i] += systematic * systematic * Norm2(b[i]);
+    }
+  double lc[9][9] = {};
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double sum = cov[i][j];
+      for (int k = 0; k < j; ++k) sum -= lc[i][k] * lc[j][k];
+      if (i == j) {
+        if (!(sum > 0)) return false;
+        lc[i][i] = std::sqrt(sum);
+      } else {
+        lc[i][j] = sum / lc[j][j];
+      }
+    }
+  auto cellOf = [&](const double* xv, double out[6]) {
+    for (int k = 0; k < 6; ++k) out[k] = map[k] >= 0 ? xv[map[k]] : fixed[k];
+  };
+  // Residuals e (9): L^T (B_prim(x) - B_free), per Cartesian component.
+  auto residuals = [&](const double* xv, double e[9]) {
+    double cell[6];
+    cellOf(xv, cell);
+    Vec3 a[3], rec[3];
+    StandardBasis(cell, hand, a);
+    double rw[3][3], rt[3][3];
+    RotationOf(xv + nq, rw);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) rt[r][c] = rw[r][0] * r0[0][c] + rw[r][1] * r0[1][c] + rw[r][2] * r0[2][c];
+    for (int i = 0; i < 3; ++i) a[i] = Apply(rt, a[i]);
+    Dual(a, rec);
+    Vec3 bp[3];
+    for (int j = 0; j < 3; ++j) bp[j] = Add(Add(Scale(rec[0], m[0][j]), Scale(rec[1], m[1][j])), Scale(rec[2], m[2][j]));
+    double d[9];
+    for (int c = 0; c < 3; ++c)
+      for (int j = 0; j < 3; ++j) {
+        const Vec3 diff = Sub(bp[j], b[j]);
+        d[3 * c + j] = c == 0 ? diff.x : c == 1 ? diff.y : diff.z;
+      }
+    for (int i = 0; i < 9; ++i) {
+      double sum = d[i];
+      for (int k = 0; k < i; ++k) sum -= lc[i][k] * e[k];
+      e[i] = sum / lc[i][i];
+    }
+  };
+  double e[9], chi2 = 0;
+  residuals(x, e);
+  for (double v : e) chi2 += v * v;
+  double jtj[9][9], inverse[9][9];
+  bool haveInverse = false;
+  for (int it = 0; it < 12; ++it) {
+    double jac[9][9];
+    for (int k = 0; k < nx; ++k) {
+      const double h = k < nq ? 1e-7 * std::max(1.0, std::fabs(x[k])) : 1e-7;
+      double xp[9], xm[9], ep[9], em[9];
+      for (int t = 0; t < nx; ++t) xp[t] = xm[t] = x[t];
+      xp[k] += h;
+      xm[k] -= h;
+      residuals(xp, ep);
+      residuals(xm, em);
+      for (int r = 0; r < 9; ++r) jac[r][k] = (ep[r] - em[r]) / (2 * h);
+    }
+    double g[9] = {};
+    for (int a = 0; a < nx; ++a) {
+      for (int c = 0; c < nx; ++c) {
+        double sum = 0;
+        for (int r = 0; r < 9; ++r) sum += jac[r][a] * jac[r][c];
+        jtj[a][c] = sum;
+      }
+      for (int r = 0; r < 9; ++r) g[a] -= jac[r][a] * e[r];
+    }
+    double step[9];
+    haveInverse = SolveSymmetric(nx, jtj, g, step, inverse);
+    if (!haveInverse) return false;
+    double trial[9], et[9], chi2t = 0;
+    for (int k = 0; k < nx; ++k) trial[k] = x[k] + step[k];
+    residuals(trial, et);
+    for (double v : et) chi2t += v * v;
+    if (!(chi2t <= chi2)) break;
+    const bool small = chi2 - chi2t <= 1e-10 * (1 + chi2);
+    for (int k = 0; k < nx; ++k) x[k] = trial[k];
+    for (int r = 0; r < 9; ++r) e[r] = et[r];
+    chi2 = chi2t;
+    if (small) break;
+  }
+  chi2Rise = chi2;
+  cellOf(x, p);
+  for (int k = 0; k < 6; ++k)
+    sigmaP[k] = map[k] >= 0 && haveInverse ? std::sqrt(std::max(0.0, inverse[map[k]][map[k]])) : 0;
+  return true;
+}
+
+// Each found row refined under its metric and tested against the free fit. The free basis has
+// the covariance of its refinement (at the residuals' variance, never below that of directions
+// drawn to a fraction of a pixel) plus a systematic part from the PC's sigma over its distance,
+// which shears the whole lattice alike and which the residuals cannot show. The constrained
+// fit's chi^2 at that covariance follows chi^2(6 - k) for a row whose metric is right. Rank 1
+// is the consistent row (p-value at least kConsistencyLevel) of highest symmetry, ties to the
+// larger p-value; rows that fit significantly worse follow, by p-value.
+void LatticeCalculator::RankSolutions() {
+  // The fit's weights already use the sigmas estimated from its residuals, floors included: a
+  // variance factor below 1 is data better than the floors.
+  const double randomFactor = std::max(refinement.varianceFactor, 1.0);
+  // The test allows the full delta / z of the PC's sigma (a false rejection of the true metric
+  // costs more than a missed one); the reported sigmas take the part that distorts the cell.
+  const double systematic = pcDistance > 0 ? pcSigma / pcDistance : 0;
+  dataSigma = refinement.sigmaAlong * std::sqrt(randomFactor);
+  directionScatter = refinement.sigmaAcross * std::sqrt(randomFactor);
+  // Widths derived along zones carry no information of their own: with them the scale rests on
+  // the few measured widths, each good to widthSigma.
+  const int measured = std::max(1, int(measuredCount) - int(derivedWidthBands));
+  const double scaleSigma = derivedWidthBands > 0 ? widthSigma / std::sqrt(double(measured)) : 0;
+  for (int row = 0; row < kBravaisTypes; ++row) {
+    BravaisSolution& s = solutions[row];
+    if (!s.found) continue;
+    s.freeParameters = RowFreeParameters(row);
+    double rise = 0, p[6], sp[6];
+    if (!ConstrainedFit(row, rise, p, sp, randomFactor, systematic)) {
+      s.pValue = 0;
+      s.consistent = 0;
+      continue;
+    }
+    // The sigmas at the distorting part of the PC's error (sp keeps the test's when this fails).
+    double riseReported, pReported[6];
+    ConstrainedFit(row, riseReported, pReported, sp, randomFactor, kPcDistortion * systematic);
+    s.chi2Rise = rise;
+    const int d1 = 6 - s.freeParameters;
+    s.pValue = d1 == 0 ? 1.0 : ChiSquareTail(rise, d1);
+    s.consistent = s.pValue >= kConsistencyLevel;
+    s.a = p[0];
+    s.b = p[1];
+    s.c = p[2];
+    s.alpha = p[3];
+    s.beta = p[4];
+    s.gamma = p[5];
+    auto withScale = [&](double sigma, double length) { return std::hypot(sigma, scaleSigma * length); };
+    s.sigma = {withScale(sp[0], p[0]), withScale(sp[1], p[1]), withScale(sp[2], p[2]), sp[3], sp[4], sp[5]};
+  }
+  int order[kBravaisTypes];
+  int count = 0;
+  for (int row = 0; row < kBravaisTypes; ++row)
+    if (solutions[row].found) order[count++] = row;
+  auto before = [&](int x, int y) {
+    const BravaisSolution& a = solutions[x];
+    const BravaisSolution& b = solutions[y];
+    if (a.consistent != b.consistent) return a.consistent > b.consistent;
+    if (a.consistent && a.freeParameters != b.freeParameters) return a.freeParameters < b.freeParameters;
+    if (a.pValue != b.pValue) return a.pValue > b.pValue;
+    return x < y;
+  };
+  for (int i = 1; i < count; ++i)
+    for (int j = i; j > 0 && before(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
+  for (int i = 0; i < count; ++i) solutions[order[i]].rank = i + 1;
+  bestRow = count > 0 ? order[0] : -1;
+}
 }  // namespace varnex

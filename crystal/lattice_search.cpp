@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <spglib.h>
+
 #include "crystal/lattice_calculator.h"
 #include "crystal/lattice_math.h"
 
@@ -251,7 +253,10 @@ static_assert(sizeof(ShortestVector) == 4 * sizeof(double), "shortest vectors ar
 bool LatticeCalculator::SearchInputsUnchanged(double tolA, double tolL) const {
   auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
   if (!searchInputsKept_ || !same(tolA, lastTolA_) || !same(tolL, lastTolL_) ||
-      refineWithBands != lastRefine_ || shortestVectorCount != lastShortestCount_ ||
+      refineWithBands != lastRefine_ || derivedWidthBands != lastDerived_ ||
+      !same(pcSigma, lastFloors_[0]) || !same(pcDistance, lastFloors_[1]) ||
+      !same(directionSigma, lastFloors_[2]) || !same(widthSigma, lastFloors_[3]) ||
+      shortestVectorCount != lastShortestCount_ ||
       measuredCount != lastMeasuredCount_)
     return false;
   const int nv = std::clamp(int(shortestVectorCount), 0, kMaxShortestVectors);
@@ -273,6 +278,11 @@ void LatticeCalculator::KeepSearchInputs(double tolA, double tolL) {
   lastTolA_ = tolA;
   lastTolL_ = tolL;
   lastRefine_ = refineWithBands;
+  lastDerived_ = derivedWidthBands;
+  lastFloors_[0] = pcSigma;
+  lastFloors_[1] = pcDistance;
+  lastFloors_[2] = directionSigma;
+  lastFloors_[3] = widthSigma;
   lastShortestCount_ = shortestVectorCount;
   lastMeasuredCount_ = measuredCount;
   const int nv = std::clamp(int(shortestVectorCount), 0, kMaxShortestVectors);
@@ -280,6 +290,9 @@ void LatticeCalculator::KeepSearchInputs(double tolA, double tolL) {
   const int nb = std::clamp(int(measuredCount), 0, kMaxTraces);
   for (int i = 0; i < nb; ++i) lastMeasured_[i] = measuredBands[i];
   for (int r = 0; r < kBravaisTypes; ++r) lastSolutions_[r] = solutions[r];
+  lastBestRow_ = bestRow;
+  lastDataSigma_ = dataSigma;
+  lastDirectionScatter_ = directionScatter;
   searchInputsKept_ = true;
 }
 
@@ -288,6 +301,9 @@ void LatticeCalculator::KeepSearchInputs(double tolA, double tolL) {
 void LatticeCalculator::LatticeSearch(double tolA, double tolL) {
   if (SearchInputsUnchanged(tolA, tolL)) {
     for (int r = 0; r < kBravaisTypes; ++r) solutions[r] = lastSolutions_[r];
+    bestRow = lastBestRow_;
+    dataSigma = lastDataSigma_;
+    directionScatter = lastDirectionScatter_;
     Publish();
     return;
   }
@@ -337,21 +353,15 @@ void LatticeCalculator::SearchInFull(double tolA, double tolL) {
   FindOrthogonalSolutions(tolL);
   FindHexagonal(tolA, tolL);
   FindMonoclinic(tolA);
-  ApplyExclusions();
-  // Figures of every solution, and their ranking by the figure of merit.
+  ApplyExclusions(tolL);
+  ConventionalSettings();
+  // Figures of every solution, the cell under each row's metric and the ranking.
+  bestRow = -1;
+  dataSigma = directionScatter = 0;
   if (refinement.done) {
     for (int row = 0; row < kBravaisTypes; ++row)
       if (solutions[row].found) SolutionFigures(row);
-    for (int row = 0; row < kBravaisTypes; ++row) {
-      if (!solutions[row].found) continue;
-      int rank = 1;
-      for (int other = 0; other < kBravaisTypes; ++other)
-        if (other != row && solutions[other].found &&
-            (solutions[other].fom > solutions[row].fom ||
-             (solutions[other].fom == solutions[row].fom && other < row)))
-          ++rank;
-      solutions[row].rank = rank;
-    }
+    RankSolutions();
   }
   Publish();
 }
@@ -731,7 +741,7 @@ void LatticeCalculator::FindMonoclinic(double tolA) {
   s.lengthDeviation = 0;
 }
 
-void LatticeCalculator::ApplyExclusions() {
+void LatticeCalculator::ApplyExclusions(double tolL) {
   BravaisSolution* s = solutions;
   if (s[kCubicP].found || s[kCubicI].found || s[kCubicF].found) s[kRhombohedral].found = 0;
   if (s[kCubicP].found) s[kOrthorhombicP].found = s[kTetragonalP].found = 0;
@@ -741,6 +751,13 @@ void LatticeCalculator::ApplyExclusions() {
   if (s[kTetragonalI].found) s[kOrthorhombicI].found = 0;
   if (s[kCubicP].found) s[kMonoclinicP].found = 0;
   if (s[kOrthorhombicC].found) s[kMonoclinicP].found = 0;
+  // An F-centred cell with two equal axes is the I-centred tetragonal (or cubic) lattice in
+  // another setting: a body-centred lattice found as cI or tI is not also orthorhombic F.
+  if ((s[kCubicI].found || s[kTetragonalI].found) && s[kOrthorhombicF].found &&
+      (EqualLengths(s[kOrthorhombicF].a, s[kOrthorhombicF].b, tolL) ||
+       EqualLengths(s[kOrthorhombicF].b, s[kOrthorhombicF].c, tolL) ||
+       EqualLengths(s[kOrthorhombicF].a, s[kOrthorhombicF].c, tolL)))
+    s[kOrthorhombicF].found = 0;
   // Volume check: no cell beyond its multiple of the primitive volume.
   for (int r = 0; r <= kMonoclinicP; ++r) {
     const int m = (r == kCubicI || r == kTetragonalI || r == kOrthorhombicC || r == kOrthorhombicI)
@@ -748,6 +765,85 @@ void LatticeCalculator::ApplyExclusions() {
                   : (r == kCubicF || r == kOrthorhombicF) ? 4
                                                           : 1;
     if (s[r].found && s[r].volume > m * primitiveVolume + 0.001) s[r].found = 0;
+  }
+}
+
+// Whether v is a vector of the searched lattice (integer coefficients on its reduced basis).
+bool LatticeCalculator::OnLattice(const Vec3& v) const {
+  for (int j = 0; j < 3; ++j) {
+    const double x = Dot(v, reciprocalBasis[j]);
+    if (std::fabs(x - std::round(x)) > 0.05) return false;
+  }
+  return true;
+}
+
+// The conventional settings of the found cells, so that the panel, the saved project and the
+// command line show one cell: every basis right-handed; monoclinic with b the unique axis,
+// beta >= 90 degrees and the centred face C; orthorhombic C with its centred face (a, b) and
+// a <= b; the triclinic cell Niggli-reduced.
+void LatticeCalculator::ConventionalSettings() {
+  auto rightHanded = [](Vec3 b[3], bool all) {
+    if (Triple(b[0], b[1], b[2]) >= 0) return;
+    if (all) {
+      for (int k = 0; k < 3; ++k) b[k] = Neg(b[k]);
+    } else {
+      b[2] = Neg(b[2]);
+    }
+  };
+  for (int row = 0; row < kBravaisTypes; ++row) {
+    BravaisSolution& s = solutions[row];
+    if (!s.found) continue;
+    Vec3* b = s.basis;
+    switch (row) {
+      case kRhombohedral:
+        rightHanded(b, true);
+        break;
+      case kOrthorhombicC: {
+        // The face whose centre is a lattice vector becomes (a, b).
+        int x = 0, y = 1, z = 2;
+        if (OnLattice(Scale(Add(b[0], b[2]), 0.5))) y = 2, z = 1;
+        else if (OnLattice(Scale(Add(b[1], b[2]), 0.5))) x = 1, y = 2, z = 0;
+        Vec3 a0 = b[x], a1 = b[y], a2 = b[z];
+        if (Norm(a0) > Norm(a1)) std::swap(a0, a1);
+        b[0] = a0;
+        b[1] = a1;
+        b[2] = a2;
+        rightHanded(b, false);
+        break;
+      }
+      case kMonoclinicP: case kMonoclinicC: {
+        // The search's basis is (unique, p, q); the setting is (p, unique, q) with beta obtuse.
+        Vec3 u = b[0], p = b[1], q = b[2];
+        if (row == kMonoclinicC && OnLattice(Scale(Add(u, q), 0.5)) && !OnLattice(Scale(Add(u, p), 0.5)))
+          std::swap(p, q);   // the centred face (b + c)/2 becomes (a + b)/2
+        if (Dot(p, q) > 0) q = Neg(q);
+        b[0] = p;
+        b[1] = u;
+        b[2] = q;
+        if (Triple(b[0], b[1], b[2]) < 0) b[1] = Neg(b[1]);
+        if (row == kMonoclinicC && s.symbol[0] == 'm') SetSymbol(s, "mC");
+        break;
+      }
+      case kTriclinic: {
+        // spglib takes the basis vectors as columns; its tolerance decides the boundary cases of
+        // the Niggli conditions (1e-5 lets float rounding of an fcc cell pick 90, 120, 120 over
+        // 60, 60, 60).
+        double lattice[3][3];
+        for (int k = 0; k < 3; ++k) {
+          lattice[0][k] = b[k].x;
+          lattice[1][k] = b[k].y;
+          lattice[2][k] = b[k].z;
+        }
+        if (spg_niggli_reduce(lattice, 1e-3))
+          for (int k = 0; k < 3; ++k) b[k] = {lattice[0][k], lattice[1][k], lattice[2][k]};
+        rightHanded(b, true);
+        break;
+      }
+      default:
+        rightHanded(b, false);
+        break;
+    }
+    SetCellParameters(s);
   }
 }
 

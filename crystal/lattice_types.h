@@ -47,7 +47,16 @@ struct BravaisSolution {
   double rms = 0;              // RMS misfit of the indexed bands, relative to |g|
   int32_t indexed = 0;         // bands indexed by the cell
   double fom = 0;              // de Wolff-type figure of merit; larger is better
-  int32_t rank = 0;            // 1 = best figure of merit among the found solutions, 0 = not ranked
+  // The row's metric tested against the free (triclinic) fit: the cell refined under the row's
+  // constraints, the rise of chi^2 over the free fit and its F test at the data's scatter.
+  int32_t freeParameters = 0;  // cell parameters the row leaves free (cubic 1 ... triclinic 6)
+  double chi2Rise = 0;         // chi^2 of the constrained fit minus that of the free fit
+  double pValue = 0;           // upper tail of F(6 - freeParameters, 3 n - 9); 1 for triclinic
+  uint8_t consistent = 0;      // pValue at or above kConsistencyLevel
+  int32_t rank = 0;            // 1 = the highest-symmetry consistent row, 0 = not ranked
 };
+
+// A row whose F test gives a smaller p-value fits significantly worse than the free cell.
+constexpr double kConsistencyLevel = 0.01;
 
 }  // namespace varnex

@@ -172,6 +172,26 @@ void UndoStep(Engine& e) {
     m.selectedTrace = m.previousTrace = t;
     return;
   }
+  // The trace this step takes away, if any: the one a "trace through poles" record built, or the
+  // fourth base trace with the last seeded record. A band connection naming it would otherwise
+  // stay and derive from whatever trace later takes its slot.
+  int removed = -1;
+  if (e.connectionCount > 0 && e.connections[e.connectionCount - 1].kind == kTraceThroughPoles)
+    removed = m.traceCount - 1;
+  else if (e.connectionCount <= 1)
+    removed = m.traceCount - 1;
+  if (removed >= 0) {
+    const int records = std::clamp(e.bandConnectionCount, 0, kMaxBandConnections);
+    for (int i = 0; i < records; ++i) {
+      const BandConnection& b = e.bandConnections[i];
+      if (b.reference == removed || b.direction == removed || b.target == removed) {
+        e.dialogs->ShowMessage(
+            Format("Trace %d is used by band connection %d.\nRemove the band widths first (key R)", removed, i));
+        m.selectedTrace = m.previousTrace = removed;
+        return;
+      }
+    }
+  }
   const bool wasEmpty = e.connectionCount <= 0;
   if (!wasEmpty) e.connections[--e.connectionCount] = {};
   // The seeded steps belong to the fourth base trace: emptying the log takes that trace too.

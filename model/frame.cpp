@@ -93,9 +93,10 @@ void AnimateRotation(Engine& e, const FrameHooks& hooks) {
 // Step 13: the lattice search and the re-check of the chosen solution against its results.
 void RunLatticeSearchStage(Engine& e) {
   PatternModel& m = e.model;
-  e.lattice.LatticeSearch(e.angleTolerance, e.lengthTolerance);
-  // Which of the bands it used have widths derived through band connections (the records that
-  // DeriveBandWidths applies), for the note under the solution table.
+  // Which of the bands the search uses have widths derived through band connections (the
+  // records that DeriveBandWidths applies): for the note under the solution table, and because
+  // such widths add nothing to the scale's uncertainty. The PC's distance sets how far its
+  // sigma moves the band directions.
   uint8_t derived[kMaxTraces] = {};
   const int traces = std::clamp(m.traceCount, 0, kMaxTraces);
   const int records = std::clamp(e.bandConnectionCount, 0, kMaxBandConnections);
@@ -105,6 +106,8 @@ void RunLatticeSearchStage(Engine& e) {
     derived[b.target] = 1;
   }
   e.lattice.NoteDerivedWidths(derived, traces);
+  e.lattice.pcDistance = m.pc.z > 0 ? double(m.pc.z) : 0.6;
+  e.lattice.LatticeSearch(e.angleTolerance, e.lengthTolerance);
   const int row = m.selectedSolutionIndex;
   if (row >= 0 && row < kBravaisTypes && e.lattice.solutions[row].found) {
     m.selectedSolution = &e.lattice.solutions[row];

@@ -14,6 +14,7 @@
 #define VARNEX_AVX2_DISPATCH 1
 #endif
 
+#include "crystal/bragg.h"
 #include "crystal/lattice_types.h"
 #include "model/engine.h"
 
@@ -25,8 +26,11 @@ namespace {
 constexpr float kSameCrossingCos = 0.999999f;
 // A trace passes through a crossing when its plane is within about 0.11 degree of the zone axis.
 constexpr float kOnZoneSin = 0.002f;
-// Tolerance of the band check, 1/Å.
+// Tolerance of the band check: an absolute floor in 1/Å, and a multiple of the relative scatter
+// of the data (never below 1 %) times |G|.
 constexpr float kBandMatch = 0.001f;
+constexpr double kBandMatchSigmas = 3.0;
+constexpr double kBandMatchMinSigma = 0.01;
 constexpr int kBandCoefficientLimit = 30;
 
 // A usable direction: finite and (close to) unit length. Zero vectors come from coincident inputs,
@@ -609,9 +613,16 @@ void DeriveBandWidths(Engine& e) {
     // A record naming a trace that no longer exists (the log was undone below it) derives nothing.
     if (b.reference >= m.traceCount || b.direction >= m.traceCount || b.target >= m.traceCount)
       continue;
-    const float g = 2 * Sinf(m.theta[b.reference]) / lambda;   // Bragg: 1/d = 2 sin(theta) / lambda
+    // Bragg: g = n 2 sin(theta) / lambda with n the band's order of reflection (a band whose mask
+    // is empty counts as first order here).
+    const float nr = float(std::max(1, ReflectionOrder(m.ordersOfReflection[b.reference])));
+    const float nt = float(std::max(1, ReflectionOrder(m.ordersOfReflection[b.target])));
+    const float g = nr * 2 * Sinf(m.theta[b.reference]) / lambda;
     const float gt = std::fabs(DerivedReciprocalLength(m, g, b.reference, b.direction, b.target));
-    m.theta[b.target] = Asinf(lambda * gt / 2);
+    const float s = lambda * gt / (2 * nt);
+    // Degenerate geometry (a direction band parallel to the target, a placeholder trace) gives no
+    // width rather than a non-finite one.
+    m.theta[b.target] = std::isfinite(s) && s > 0 && s < 1 ? Asinf(s) : 0.0f;
   }
 }
 
@@ -670,6 +681,12 @@ void ProposeBandConnection(Engine& e) {
   m.bandProposal = {reference, direction, target};
 }
 
+LatticeParams PcFitLattice(const Engine& e) {
+  const BravaisSolution* s = e.model.selectedSolution;
+  if (!s || !s->found) return e.latticeParams;
+  return {float(s->a), float(s->b), float(s->c), float(s->alpha), float(s->beta), float(s->gamma)};
+}
+
 void ReciprocalBasis(const BravaisSolution& s, Vector3d out[3]) {
   auto cross = [](const Vec3& a, const Vec3& b) {
     return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -687,16 +704,17 @@ void ReciprocalBasis(const BravaisSolution& s, Vector3d out[3]) {
 namespace {
 
 // |G - (k1 B1 + k2 B2 + k3 B3)| < 0.001, evaluated the one way both the scan and the solver use.
-bool Matches(const Vector3d& g, const Vector3d* b, int k1, int k2, int k3) {
+bool Matches(const Vector3d& g, const Vector3d* b, int k1, int k2, int k3, float tolerance) {
   const Vector3d r = g - (b[0] * float(k1) + b[1] * float(k2) + b[2] * float(k3));
-  return Length(r) < kBandMatch;
+  return Length(r) < tolerance;
 }
 
 // Whether some integer combination with coefficients in -30..30 matches G. Instead of scanning
 // the 61^3 combinations, the real coefficients c_i = G . a_i (a_i the dual basis) are solved
 // for: a match k satisfies |c_i - k_i| = |(G - sum k B) . a_i| < 0.001 |a_i|, so only the
 // integers within that distance of c_i (plus a margin for rounding) need the exact test.
-bool IsLatticeVector(const Vector3d& g, const Vector3d* b, const double (*dual)[3], bool dualOk) {
+bool IsLatticeVector(const Vector3d& g, const Vector3d* b, const double (*dual)[3], bool dualOk,
+                     float tolerance) {
   int lo[3], hi[3];
   for (int i = 0; i < 3; ++i) {
     lo[i] = -kBandCoefficientLimit;
@@ -704,7 +722,7 @@ bool IsLatticeVector(const Vector3d& g, const Vector3d* b, const double (*dual)[
     if (!dualOk) continue;
     const double* a = dual[i];
     const double c = g.x * a[0] + g.y * a[1] + g.z * a[2];
-    const double radius = 1.1 * kBandMatch * std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) + 1e-6;
+    const double radius = 1.1 * tolerance * std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) + 1e-6;
     if (!std::isfinite(c) || !(radius < kBandCoefficientLimit)) continue;
     lo[i] = std::max(lo[i], int(std::ceil(c - radius)));
     hi[i] = std::min(hi[i], int(std::floor(c + radius)));
@@ -712,13 +730,13 @@ bool IsLatticeVector(const Vector3d& g, const Vector3d* b, const double (*dual)[
   for (int k1 = lo[0]; k1 <= hi[0]; ++k1)
     for (int k2 = lo[1]; k2 <= hi[1]; ++k2)
       for (int k3 = lo[2]; k3 <= hi[2]; ++k3)
-        if (Matches(g, b, k1, k2, k3)) return true;
+        if (Matches(g, b, k1, k2, k3, tolerance)) return true;
   return false;
 }
 
 }  // namespace
 
-int CheckBandsAgainstLattice(Engine& e, const Vector3d* reciprocal) {
+int CheckBandsAgainstLattice(Engine& e, const Vector3d* reciprocal, double relativeSigma) {
   PatternModel& m = e.model;
   m.incorrectBand.Fill(0);
   if (!reciprocal) return 0;
@@ -750,8 +768,11 @@ int CheckBandsAgainstLattice(Engine& e, const Vector3d* reciprocal) {
   for (int k = 0; k < n; ++k) {
     if (!(m.theta[k] > 0)) continue;
     ++withWidth;
-    const Vector3d g = m.planeNormal[k] * (2 * Sinf(m.theta[k]) / lambda);
-    if (IsLatticeVector(g, reciprocal, dual, dualOk)) {
+    const float order = float(std::max(1, ReflectionOrder(m.ordersOfReflection[k])));
+    const Vector3d g = m.planeNormal[k] * (order * 2 * Sinf(m.theta[k]) / lambda);
+    const float tolerance = std::max(
+        kBandMatch, float(kBandMatchSigmas * std::max(kBandMatchMinSigma, relativeSigma) * Length(g)));
+    if (IsLatticeVector(g, reciprocal, dual, dualOk, tolerance)) {
       m.incorrectBand[k] = 0;
       ++explained;
     }
@@ -769,7 +790,9 @@ int CheckBandsAgainstLattice(Engine& e, const BravaisSolution* solution) {
   if (!solution || !solution->found) return CheckBandsAgainstLattice(e, static_cast<const Vector3d*>(nullptr));
   Vector3d b[3];
   ReciprocalBasis(*solution, b);
-  return CheckBandsAgainstLattice(e, b);
+  // The data's scatter: the solution's misfit, or the widths' scatter of the last search's fit
+  // when larger (bands beyond 3 sigma of a 1 % misfit are left out of the rms).
+  return CheckBandsAgainstLattice(e, b, std::max(solution->rms, e.lattice.dataSigma));
 }
 
 }  // namespace varnex

@@ -56,12 +56,21 @@ int ListTracesAtIntersection(Engine& e);
 // After the selection of a crossing: proposes (reference, direction, target) for AddNewBandWidth.
 void ProposeBandConnection(Engine& e);
 
-// Flags every band that is no integer combination (coefficients -30..30) of the reciprocal basis
-// within 0.001 1/Å; a message reports their number. `reciprocal` null clears all flags.
+// Flags every band whose G = n 2 sin(theta) / lambda is no integer combination (coefficients
+// -30..30) of the reciprocal basis within 3 max(relativeSigma, 1 %) |G| (and never below
+// 0.001 1/Å); a message reports their number. `reciprocal` null clears all flags.
 // Returns the number of unexplained bands with a width.
-int CheckBandsAgainstLattice(Engine& e, const Vector3d* reciprocal);
-// The same with a lattice solution; a solution that is null or not found clears all flags.
+int CheckBandsAgainstLattice(Engine& e, const Vector3d* reciprocal, double relativeSigma = 0);
+// The same with a lattice solution, at the relative scatter of the data (the solution's rms, or
+// the widths' scatter estimated by the last search when larger); a solution that is null or not
+// found clears all flags.
 int CheckBandsAgainstLattice(Engine& e, const BravaisSolution* solution);
+
+// The metric of the PC fit: the cell of the chosen lattice solution (whose basis also gives the
+// [uvw] of the corner pick, so metric and indices share their axes), or the project's lattice
+// parameters while no found solution is chosen.
+struct LatticeParams;
+LatticeParams PcFitLattice(const Engine& e);
 
 // Reciprocal basis b1, b2, b3 of a real-space cell (a_i . b_j = delta_ij), as floats.
 void ReciprocalBasis(const BravaisSolution& s, Vector3d out[3]);

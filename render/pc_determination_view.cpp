@@ -1,6 +1,7 @@
 // The "PC determination" panel.
 #include "render/pc_determination_view.h"
 
+#include "model/pipeline.h"
 #include "render/panel_draw.h"
 #include "render/render_context.h"
 #include "render/text.h"
@@ -19,7 +20,7 @@ void DrawPcDeterminationLines(TextRenderer& text, const PcFitLines& lines) {
 bool DrawPcDetermination(RenderContext& ctx, const WindowManager& wm, Engine& engine,
                          PcFitReport* reportOut) {
   if (engine.workMode != 2 || !wm.Find(kPcDeterminationPanel)) return false;
-  const PcFitReport report = engine.pcCalibration.ComputePcDetermination(engine.model, engine.latticeParams);
+  const PcFitReport report = engine.pcCalibration.ComputePcDetermination(engine.model, PcFitLattice(engine));
 
   ctx.viewTarget.Bind();
   glDisable(GL_SCISSOR_TEST);

@@ -9,6 +9,7 @@ packages=(
   libtiff-dev libstb-dev libpng-dev              # pattern images
   libjpeg62-turbo-dev libgif-dev
   nlohmann-json3-dev libcli11-dev                # command line
+  libsymspg-dev                                  # Niggli reduction of the triclinic cell
   gemmi-dev tao-pegtl-dev                        # CIF files, electron scattering factors
   libgtest-dev libgmock-dev libbenchmark-dev     # tests and benchmarks
   libsdl2-dev libglew-dev libgl-dev libegl-dev   # window and OpenGL

@@ -253,6 +253,17 @@ TEST_P(SolveKnownCrystal, FindsTheTrueCell) {
   ASSERT_TRUE(s["found"].get<bool>()) << c.name << "\n" << TableText(j);
   const CellCheck check = CellMatches(c.row, s, c.expected);
   EXPECT_TRUE(check.ok) << c.name << ": " << check.why << "\n" << TableText(j);
+  // Rhombohedral cells are also given on hexagonal axes.
+  if (c.row == varnex::kRhombohedral) {
+    EXPECT_NEAR(s["hexagonal"]["a"].get<double>(), 4.546, 0.01 * 4.546) << s.dump();
+    EXPECT_NEAR(s["hexagonal"]["c"].get<double>(), 11.862, 0.01 * 11.862) << s.dump();
+  } else {
+    EXPECT_FALSE(s.contains("hexagonal"));
+  }
+  // The true type leads the ranking, with its metric consistent with the data.
+  EXPECT_EQ(j["best"], c.row) << c.name << "\n" << TableText(j);
+  EXPECT_EQ(s["rank"], 1) << c.name;
+  EXPECT_TRUE(s["consistent"].get<bool>()) << c.name;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<SolveCase, bool>>& info) {
@@ -373,9 +384,19 @@ TEST(CliSolve, JsonKeysTypesAndRowNames) {
     for (const char* key : {"a", "b", "c", "alpha", "beta", "gamma", "volume", "angleDeviation",
                             "lengthDeviation", "rms", "fom"})
       EXPECT_TRUE(s[key].is_number()) << key;
-    for (const char* key : {"indexed", "rank"}) EXPECT_TRUE(s[key].is_number_integer()) << key;
+    for (const char* key : {"indexed", "rank", "freeParameters"}) EXPECT_TRUE(s[key].is_number_integer()) << key;
+    for (const char* key : {"pValue", "chi2Rise"}) EXPECT_TRUE(s[key].is_number()) << key;
+    EXPECT_TRUE(s["consistent"].is_boolean());
+    EXPECT_GE(s["pValue"].get<double>(), 0);
+    EXPECT_LE(s["pValue"].get<double>(), 1);
     for (const char* key : {"a", "b", "c", "alpha", "beta", "gamma"}) EXPECT_TRUE(s["sigma"][key].is_number()) << key;
   }
+  // Rank 1 is named at the top level; the free parameters follow the crystal system.
+  EXPECT_EQ(j["best"], varnex::kCubicF);
+  EXPECT_GT(j["dataSigma"].get<double>(), 0);
+  EXPECT_EQ(j["solutions"][size_t(varnex::kCubicF)]["freeParameters"], 1);
+  EXPECT_EQ(j["solutions"][size_t(varnex::kTriclinic)]["freeParameters"], 6);
+  EXPECT_EQ(j["solutions"][size_t(varnex::kTriclinic)]["pValue"], 1.0);
   // The Si cell: angles in degrees and the cell volume.
   const json& cf = j["solutions"][size_t(varnex::kCubicF)];
   EXPECT_NEAR(cf["alpha"].get<double>(), 90, 0.05);

@@ -112,6 +112,37 @@ TEST(SolutionTable, RowTexts) {
   EXPECT_EQ(SolutionRowPieces(none, kCubicP, pieces), 0);
 }
 
+// A ranked row ends with its rank, the p-value of its metric (marked "worse" when the data
+// reject it) and sigma(a); the row texts before them stay as they were.
+TEST(SolutionTable, RankedRowsShowRankConsistencyAndSigma) {
+  struct Case {
+    int rank;
+    double pValue;
+    bool consistent;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {1, 0.53, true, "  #1  p=0.53  \u03c3a=0.0021"},
+      {4, 0.0004, false, "  #4  p=4.0e-04  worse  \u03c3a=0.0021"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rank);
+    BravaisSolution si = CubicF(5.431);
+    si.rank = c.rank;
+    si.pValue = c.pValue;
+    si.consistent = c.consistent;
+    si.sigma.a = 0.0021;
+    const std::string text = SolutionRowText(si, kCubicF);
+    const std::string head = "Cubic, cF  a=5.431  b=5.431  c=5.431  \u03b1=90.0  \u03b2=90.0  \u03b3=90.0  Vol=160.2  "
+                             "a/b=1.000  c/b=1.000  \u03c6=0.00  \u03b4=0.000";
+    EXPECT_EQ(text, head + c.tail);
+    SolutionRowPiece pieces[kMaxRowPieces];
+    const int n = SolutionRowPieces(si, kCubicF, pieces);
+    EXPECT_EQ(pieces[n - 1].glyph, 146);
+    EXPECT_STREQ(pieces[n - 1].text, "a=0.0021");
+  }
+}
+
 TEST(SelectSolution, ReciprocalBasisOrNotFound) {
   LatticeCalculator calc;
   calc.solutions[kMonoclinicP] = CubicF(4);

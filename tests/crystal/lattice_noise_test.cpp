@@ -53,6 +53,8 @@ void PrimitiveBasis(char centring, const Vec3 c[3], Vec3 p[3]) {
 
 struct Outcome {
   bool found = false, falseSymmetry = false, parametersOk = false;
+  bool rankedFirst = false;   // the true row has rank 1
+  int first = -1;             // the row ranked first
   double worstLength = 0, worstAngle = 0;   // relative, degrees
   double z[6] = {};                          // error / reported sigma
   bool haveZ = false;
@@ -80,6 +82,8 @@ Outcome Measure(LatticeCalculator& calc, const Crystal& crystal, double widthNoi
   calc.LatticeSearch(1.0, 0.02);
   const BravaisSolution& s = calc.solutions[crystal.row];
   out.found = s.found;
+  out.rankedFirst = s.found && s.rank == 1;
+  out.first = calc.bestRow;
   for (int r = 0; r < kBravaisTypes; ++r)
     if (calc.solutions[r].found && SystemRank(r) > SystemRank(crystal.row)) out.falseSymmetry = true;
   if (!s.found) return out;
@@ -122,6 +126,8 @@ std::vector<const Crystal*> FourteenTypes() {
 
 struct Tally {
   int right = 0, total = 0;
+  int found = 0, first = 0;
+  std::string misranked;
   std::vector<double> absZ;
   std::string failures;
 };
@@ -133,6 +139,10 @@ Tally RunNoisyTypes(double widthNoise, unsigned seed) {
   for (const Crystal* c : FourteenTypes()) {
     const Outcome o = Measure(calc, *c, widthNoise, rng);
     ++t.total;
+    t.found += o.found;
+    t.first += o.rankedFirst;
+    if (o.found && !o.rankedFirst)
+      t.misranked += std::string(c->name) + " (first: " + std::to_string(o.first) + "); ";
     const bool ok = o.found && !o.falseSymmetry && o.parametersOk;
     if (ok) ++t.right;
     else t.failures += std::string(c->name) + (o.found ? "" : " (not found)") +
@@ -175,6 +185,41 @@ TEST(LatticeNoise, FourteenTypesWithThreePercentWidths) {
   RecordProperty("right", right);
   RecordProperty("total", total);
   EXPECT_GE(right, total * 2 / 3);
+}
+
+// The ranking on noisy measurements: directions to 0.1 degree, the PC to 0.005, widths to 1 % and
+// 3 %, ten band sets of each of the 14 types. Wherever the search finds the true type it must
+// come first: the highest-symmetry row whose metric the data do not reject. (How often it is
+// found at all is the search's tolerance against width noise; the floors here are today's.)
+// The errors of the true row's parameters over their reported sigmas have a median near 0.67.
+TEST(LatticeNoise, TheTrueTypeIsRankedFirstWheneverFound) {
+  struct Level {
+    double widthNoise;
+    double minFound;   // fraction of the band sets
+  };
+  const Level levels[] = {{0.01, 0.98}, {0.03, 0.92}};
+  for (const Level& level : levels) {
+    int first = 0, found = 0, total = 0;
+    std::string misranked;
+    std::vector<double> absZ;
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+      const Tally t = RunNoisyTypes(level.widthNoise, 1000 + seed);
+      first += t.first;
+      found += t.found;
+      total += t.total;
+      misranked += t.misranked;
+      if (!t.failures.empty()) std::printf("  seed %u: %s\n", 1000 + seed, t.failures.c_str());
+      absZ.insert(absZ.end(), t.absZ.begin(), t.absZ.end());
+    }
+    const double median = Median(absZ);
+    std::printf("%.0f%% widths: true type ranked first in %d of %d, found in %d; median |error|/sigma %.2f\n",
+                level.widthNoise * 100, first, total, found, median);
+    EXPECT_EQ(first, found) << misranked;
+    EXPECT_GE(found, level.minFound * total);
+    // The reported sigmas cover the errors (0.67 for a normal distribution).
+    EXPECT_GT(median, 0.4);
+    EXPECT_LT(median, 1.0);
+  }
 }
 
 }  // namespace

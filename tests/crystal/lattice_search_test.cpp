@@ -99,17 +99,28 @@ void ExpectConventionalParameters(const BravaisSolution& s, const Crystal& c) {
       EXPECT_NEAR(s.beta * kDeg, c.alpha, 0.5);
       EXPECT_NEAR(s.gamma * kDeg, c.alpha, 0.5);
       return;
-    case kOrthorhombicP: case kOrthorhombicC: case kOrthorhombicI: case kOrthorhombicF: {
+    case kOrthorhombicC:
+      // The centred face is (a, b), a <= b (the crystals are given in that setting).
+      near(s.a, c.a); near(s.b, c.b); near(s.c, c.c);
+      break;
+    case kOrthorhombicP: case kOrthorhombicI: case kOrthorhombicF: {
       double want[3] = {c.a, c.b, c.c};
       std::sort(want, want + 3);
       near(s.a, want[0]); near(s.b, want[1]); near(s.c, want[2]);
       break;
     }
     case kMonoclinicP: case kMonoclinicC:
-      // The unique axis comes first.
-      near(s.a, c.b);
-      EXPECT_NEAR(s.beta * kDeg, 90, 0.5);
+      // b unique, beta obtuse.
+      near(s.b, c.b);
+      EXPECT_NEAR(s.alpha * kDeg, 90, 0.5);
       EXPECT_NEAR(s.gamma * kDeg, 90, 0.5);
+      EXPECT_GE(s.beta * kDeg, 90);
+      if (c.centring != 'I') {
+        EXPECT_NEAR(s.beta * kDeg, c.beta, 0.5);
+      }
+      if (c.row == kMonoclinicC) {
+        EXPECT_STREQ(s.symbol, "mC");
+      }
       return;
     default:
       return;
@@ -170,8 +181,10 @@ TEST(LatticeSearch, Exclusions) {
                    {kRhombohedral, kTetragonalP, kOrthorhombicP, kMonoclinicP}},
       // cubic F: the 4 V0 cell with all three face centres; hR and oF cleared
       {"Si",       {kCubicF, kTriclinic}, {kRhombohedral, kOrthorhombicF, kCubicP, kCubicI}},
-      // cubic I clears hR, oI and tI
-      {"alpha-Fe", {kCubicI, kTriclinic}, {kRhombohedral, kOrthorhombicI, kTetragonalI}},
+      // cubic I clears hR, oI and tI, and oF (the F cell a, a sqrt 2, a sqrt 2 of the same lattice)
+      {"alpha-Fe", {kCubicI, kTriclinic}, {kRhombohedral, kOrthorhombicI, kTetragonalI, kOrthorhombicF}},
+      // tetragonal I: its F cell (a sqrt 2, a sqrt 2, c) is the same lattice, not orthorhombic F
+      {"beta-Sn",  {kTetragonalI, kTriclinic}, {kOrthorhombicF, kOrthorhombicI}},
       // tetragonal P clears oP; oC (the 45 degree cell) stays and clears mP
       {"cassiterite", {kTetragonalP, kOrthorhombicC}, {kOrthorhombicP, kMonoclinicP, kCubicP}},
   };
@@ -191,6 +204,64 @@ TEST(LatticeSearch, Exclusions) {
     for (int r : c.found) EXPECT_TRUE(calc.solutions[r].found) << "row " << r;
     for (int r : c.cleared) EXPECT_FALSE(calc.solutions[r].found) << "row " << r;
     for (int r = 0; r < kBravaisTypes; ++r) EXPECT_EQ(calc.publishedFound[r], calc.solutions[r].found);
+  }
+}
+
+// The settings a crystallographer expects, whatever the orientation: monoclinic b unique with beta
+// obtuse and the centred face C; the triclinic cell Niggli-reduced (a <= b <= c, the three angles
+// all acute or all non-acute, as for the fcc primitive cell 60, 60, 60); right-handed bases; and
+// the same parameters from every orientation.
+TEST(LatticeSearch, ConventionalSettingsAtAnyOrientation) {
+  struct Case {
+    const char* crystal;
+    int row;
+  };
+  const Case cases[] = {{"monazite", kMonoclinicP}, {"sanidine", kMonoclinicC}, {"chalcanthite", kTriclinic},
+                        {"Si", kTriclinic}, {"alpha-U", kOrthorhombicC}};
+  LatticeCalculator calc;
+  std::mt19937 rng(314);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crystal);
+    const Crystal* crystal = nullptr;
+    for (const Crystal& k : latticetest::TestCrystals())
+      if (std::string(k.name).rfind(c.crystal, 0) == 0) crystal = &k;
+    ASSERT_NE(crystal, nullptr);
+    double first[6] = {};
+    for (int trial = 0; trial < 4; ++trial) {
+      SCOPED_TRACE(trial);
+      double rot[3][3];
+      latticetest::RandomRotation(rng, rot);
+      BandOptions options;
+      BandSet bands = latticetest::MakeBands(*crystal, rot, options, rng);
+      ASSERT_GT(RunSearch(calc, bands, options.wavelength), 2);
+      const BravaisSolution& s = calc.solutions[c.row];
+      ASSERT_TRUE(s.found);
+      EXPECT_GT(Dot3(s.basis[0], Cross3(s.basis[1], s.basis[2])), 0);
+      const double p[6] = {s.a, s.b, s.c, s.alpha * kDeg, s.beta * kDeg, s.gamma * kDeg};
+      if (c.row == kMonoclinicP || c.row == kMonoclinicC) {
+        EXPECT_NEAR(p[3], 90, 0.01);
+        EXPECT_NEAR(p[5], 90, 0.01);
+        EXPECT_GT(p[4], 90);
+        EXPECT_NEAR(p[1], crystal->b, 0.001 * crystal->b);
+      }
+      if (c.row == kMonoclinicC) {
+        EXPECT_STREQ(s.symbol, "mC");
+      }
+      if (c.row == kTriclinic) {
+        EXPECT_LE(p[0], p[1] + 1e-6);
+        EXPECT_LE(p[1], p[2] + 1e-6);
+        const bool acute = p[3] < 90 && p[4] < 90 && p[5] < 90;
+        const bool obtuse = p[3] >= 89.999 && p[4] >= 89.999 && p[5] >= 89.999;
+        EXPECT_TRUE(acute || obtuse) << p[3] << " " << p[4] << " " << p[5];
+      }
+      if (std::string(c.crystal) == "Si") {
+        for (int k = 3; k < 6; ++k) EXPECT_NEAR(p[k], 60, 0.01);
+      }
+      if (trial == 0)
+        for (int k = 0; k < 6; ++k) first[k] = p[k];
+      else
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(p[k], first[k], 1e-3 * std::fabs(first[k])) << k;
+    }
   }
 }
 

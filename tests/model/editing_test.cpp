@@ -128,6 +128,48 @@ TEST(UndoLastStep, KeepsATraceStepWhoseTraceHasABandWidth) {
   EXPECT_EQ(s.e.connectionCount, 9);
 }
 
+// A trace that a band connection names (here only as the direction, so it has no width of its
+// own) stays: removing it would leave the record pointing at whatever trace takes its slot next.
+TEST(UndoLastStep, KeepsATraceThatABandConnectionUses) {
+  struct Case {
+    int undosBefore;        // steps removed before the connection is added
+    BandConnection record;  // names the trace the next undo would take
+    int traceTaken;
+    int connectionsLeft;
+  };
+  const Case cases[] = {
+      {3, {0, 6, 5}, 6, 9},     // trace 6, built through poles, as the direction
+      {3, {6, 1, 0}, 6, 9},     // ... as the reference
+      {11, {0, 1, 3}, 3, 1},    // the fourth base trace with the last seeded record, as target
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.traceTaken);
+    Session s;
+    s.Seed();
+    for (int i = 0; i < c.undosBefore; ++i) {
+      UndoLastStep(s.e);
+      RebuildTraces(s.e);
+    }
+    s.e.bandConnections[0] = c.record;
+    s.e.bandConnectionCount = 1;
+    const int traces = s.e.model.traceCount;
+    UndoLastStep(s.e);
+    RebuildTraces(s.e);
+    EXPECT_EQ(s.Log(), Texts{"Trace " + std::to_string(c.traceTaken) +
+                             " is used by band connection 0.\nRemove the band widths first (key R)"});
+    EXPECT_EQ(s.e.connectionCount, c.connectionsLeft);
+    EXPECT_EQ(s.e.model.traceCount, traces);
+    EXPECT_EQ(s.e.model.selectedTrace, c.traceTaken);
+    // Without the record the step goes ahead.
+    s.e.bandConnectionCount = 0;
+    s.dialogs.log.clear();
+    UndoLastStep(s.e);
+    RebuildTraces(s.e);
+    EXPECT_TRUE(s.dialogs.log.empty());
+    EXPECT_EQ(s.e.connectionCount, c.connectionsLeft - 1 < 0 ? 0 : c.connectionsLeft - 1);
+  }
+}
+
 TEST(AddConstructionStep, CrossingsOfTheCompleteQuadrilateralAreAllPresent) {
   Session s;
   s.Seed();

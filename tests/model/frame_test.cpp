@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "crystal/lattice_types.h"
 #include "model/editing.h"
+#include "crystal/pc_calibration.h"
+#include "model/dialogs.h"
 #include "model/engine.h"
+#include "model/pipeline.h"
 #include "support/synthetic_pattern.h"
 
 namespace varnex {
@@ -203,6 +207,66 @@ TEST(RunComputeStages, TheChosenSolutionIsKeptOnlyWhileTheSearchStillFindsIt) {
       const MillerIndex& h = l.e.model.traceIndices[0];
       EXPECT_NE(std::abs(h.h) + std::abs(h.k) + std::abs(h.l), 0);
     }
+  }
+}
+
+
+// The PC fit of a chosen solution: the corner zones take their [uvw] from the solution's basis,
+// so the metric must be that solution's cell too. The project's lattice parameters (a cube of
+// edge 1 unless a file says otherwise) fit a cubic row only.
+TEST(PcFitLattice, TheChosenSolutionsCellReproducesTheTruePc) {
+  struct Case {
+    const char* name;
+    testsupport::CellParameters cell;
+    char centring;
+    int row;
+  };
+  const Case cases[] = {
+      {"hexagonal", {2.95, 2.95, 4.68, 90, 90, 120}, 'P', kHexagonalP},
+      {"orthorhombic", {3.1, 4.4, 5.2, 90, 90, 90}, 'P', kOrthorhombicP},
+      {"monoclinic", {4.1, 5.0, 6.3, 90, 104, 90}, 'P', kMonoclinicP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = std::make_unique<Engine>();
+    testsupport::SyntheticOptions o;
+    o.cell = c.cell;
+    o.centring = c.centring;
+    o.orientation = testsupport::EulerOrientation(12, 41, 63);
+    o.pc = {0.47f, 0.44f, 0.62f};
+    o.maxTraces = 40;
+    testsupport::BuildSyntheticPattern(*e, o);
+    ScriptedDialogs dialogs;
+    e->dialogs = &dialogs;
+    e->workMode = 2;
+    e->latticeSearchEnabled = 1;
+    e->requests.SetAll();
+    RunComputeStages(*e);
+    ASSERT_TRUE(e->lattice.solutions[c.row].found);
+    // Without a chosen solution the fit has the project's cell.
+    const LatticeParams project = PcFitLattice(*e);
+    EXPECT_EQ(project.a, e->latticeParams.a);
+    EXPECT_EQ(project.gamma, e->latticeParams.gamma);
+    ChooseLatticeSolution(*e, c.row, e->lattice.solutions);
+    RunComputeStages(*e);
+    const BravaisSolution& s = e->lattice.solutions[c.row];
+    const LatticeParams chosen = PcFitLattice(*e);
+    EXPECT_FLOAT_EQ(chosen.a, float(s.a));
+    EXPECT_FLOAT_EQ(chosen.c, float(s.c));
+    EXPECT_FLOAT_EQ(chosen.beta, float(s.beta));
+    ASSERT_GE(e->model.drawnPoleCount, kMinPolesForAutoPick);
+    e->pcCalibration.AutoPickCalibrationZones(e->model, dialogs);
+    ASSERT_EQ(e->pcCalibration.zoneCount, 4);
+    const PcFitReport fit = e->pcCalibration.ComputePcDetermination(e->model, chosen);
+    ASSERT_TRUE(fit.complete);
+    EXPECT_NEAR(fit.detail.pcShown.x, o.pc.x, 0.003f);
+    EXPECT_NEAR(fit.detail.pcShown.y, o.pc.y, 0.003f);
+    EXPECT_NEAR(fit.detail.pcShown.z, o.pc.z, 0.003f);
+    // The unit cube as metric misses it.
+    const PcFitReport wrong = e->pcCalibration.ComputePcDetermination(e->model, e->latticeParams);
+    const float miss = std::fabs(wrong.detail.pcShown.x - o.pc.x) + std::fabs(wrong.detail.pcShown.y - o.pc.y) +
+                       std::fabs(wrong.detail.pcShown.z - o.pc.z);
+    EXPECT_FALSE(miss < 0.01f) << wrong.detail.pcShown.x << " " << wrong.detail.pcShown.y << " " << wrong.detail.pcShown.z;
   }
 }
 

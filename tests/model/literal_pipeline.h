@@ -3,6 +3,7 @@
 // coefficient triples. Tests compare the fast stages with them; the benchmark times both.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/engine.h"
@@ -43,6 +44,12 @@ inline int ComputeIntersections(varnex::Engine& e) {
 // The band check with the scan of i, j, m from -30 to 30 and the sign of each basis vector taken
 // from G. Writes incorrectBand and returns the number of unexplained bands with a width (no
 // message).
+// The band check's tolerance: 3 sigma of the relative scatter (at least 1 %) of |G|, at least
+// 0.001 1/Å.
+inline float BandTolerance(const varnex::Vector3d& g, double relativeSigma = 0) {
+  return std::max(0.001f, float(3 * std::max(0.01, relativeSigma) * varnex::Length(g)));
+}
+
 inline int CheckBands(varnex::Engine& e, const varnex::Vector3d* b) {
   using namespace varnex;
   PatternModel& m = e.model;
@@ -60,7 +67,7 @@ inline int CheckBands(varnex::Engine& e, const varnex::Vector3d* b) {
       for (int j = -30; j <= 30 && !found; ++j)
         for (int q = -30; q <= 30 && !found; ++q) {
           const Vector3d r = g - (b[0] * float(i * s1) + b[1] * float(j * s2) + b[2] * float(q * s3));
-          found = Length(r) < 0.001f;
+          found = Length(r) < BandTolerance(g);
         }
     if (found) {
       m.incorrectBand[k] = 0;

@@ -366,6 +366,64 @@ TEST(DeriveBandWidths, ReproducesTheTrueBraggAnglesAlongZones) {
   }
 }
 
+// The reference band's width stands for |G| = n 2 sin(theta) / lambda of its order n: marked as
+// order 2, a band of half the width derives the same widths as the first-order one; taken as
+// first order it would halve every derived |G| and double the cell with no misfit.
+TEST(DeriveBandWidths, TheReferenceBandsOrderOfReflectionCounts) {
+  testsupport::SyntheticOptions o;
+  o.cell = {3.6, 3.6, 3.6, 90, 90, 90};
+  o.centring = 'F';
+  o.orientation = testsupport::EulerOrientation(12, 41, 63);
+  o.maxTraces = 30;
+  o.bandConnections = true;
+  Engine first;
+  testsupport::SyntheticPattern p = testsupport::BuildSyntheticPattern(first, o);
+  ASSERT_GE(p.bandConnectionCount, 5);
+  struct Case {
+    uint8_t referenceMask;
+    uint8_t targetMask;
+    float n;       // order of the reference
+    float nt;      // order of each target
+  };
+  const Case cases[] = {{0x01, 0x01, 1, 1}, {0x02, 0x01, 2, 1}, {0x04, 0x01, 3, 1}, {0x02, 0x02, 2, 2},
+                        {0x00, 0x01, 1, 1}};
+  const int r = first.bandConnections[0].reference;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "reference mask " << int(c.referenceMask) << ", targets " << int(c.targetMask));
+    Engine e = first;
+    e.model.ordersOfReflection.Fill(c.targetMask);
+    e.model.ordersOfReflection[r] = c.referenceMask;
+    // Order n: the same |G| from a band with sin(theta) smaller by n.
+    e.model.theta[r] = Asinf(Sinf(p.trueTheta[size_t(r)]) / c.n);
+    DeriveBandWidths(e);
+    for (int i = 0; i < e.bandConnectionCount; ++i) {
+      const int t = e.bandConnections[i].target;
+      SCOPED_TRACE(t);
+      // Each target's width is that of its own order: n_t 2 sin(theta_t) / lambda is its |G|.
+      const float want = Asinf(Sinf(p.trueTheta[size_t(t)]) / c.nt);
+      EXPECT_NEAR(e.model.theta[t], want, 5e-5f * want);
+    }
+  }
+}
+
+// A direction band parallel to the target (a slot filled by an unrelated trace after an undo)
+// gives the target no width instead of a non-finite one.
+TEST(DeriveBandWidths, DegenerateGeometryGivesNoWidthRatherThanNaN) {
+  testsupport::SyntheticOptions o;
+  o.bandConnections = true;
+  Engine e;
+  testsupport::BuildSyntheticPattern(e, o);
+  ASSERT_GT(e.bandConnectionCount, 1);
+  const BandConnection last = e.bandConnections[e.bandConnectionCount - 1];
+  for (const Vector3d& n : {e.model.planeNormal[last.target], e.model.planeNormal[last.reference]}) {
+    Engine f = e;
+    f.model.planeNormal[last.direction] = n;
+    DeriveBandWidths(f);
+    EXPECT_TRUE(std::isfinite(f.model.theta[last.target]));
+    EXPECT_EQ(f.model.theta[last.target], 0);
+  }
+}
+
 TEST(DeriveBandWidths, RecordsNamingMissingTracesDeriveNothing) {
   testsupport::SyntheticOptions o;
   o.bandConnections = true;
@@ -526,6 +584,47 @@ TEST(CheckBandsAgainstLattice, ExplainsIntegerCombinationsAndReportsTheRest) {
   }
 }
 
+// A measured band is as long as its lattice vector only to the precision of its width: the check
+// allows 3 sigma of the data's relative scatter (at least 1 %) of |G|, not a fixed 0.001 1/Å
+// (already 0.2 % of a {220} vector of silicon).
+TEST(CheckBandsAgainstLattice, ToleranceGrowsWithTheLengthAndTheScatter) {
+  struct Case {
+    float stretch;        // |G| measured / |G| of the lattice vector
+    double sigma;         // relative scatter of the data
+    int wrong;            // bands reported
+  };
+  const Case cases[] = {
+      {1.000f, 0.0, 0}, {1.025f, 0.0, 0}, {0.975f, 0.0, 0}, {1.035f, 0.0, 1},
+      {1.035f, 0.02, 0}, {1.07f, 0.02, 1}, {1.12f, 0.02, 1},
+  };
+  const BravaisSolution s = CubicSolution(5.431);
+  Vector3d b[3];
+  ReciprocalBasis(s, b);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stretch << " at sigma " << c.sigma);
+    ScriptedDialogs dialogs;
+    Engine e;
+    e.dialogs = &dialogs;
+    // A long (4 4 0)-like vector and a short one: the tolerance scales with each.
+    SetBands(e, {(b[0] * 4 + b[1] * 4) * c.stretch, b[1] * 1.0f});
+    EXPECT_EQ(CheckBandsAgainstLattice(e, b, c.sigma), c.wrong);
+    EXPECT_EQ(e.model.incorrectBand[0], c.wrong);
+    EXPECT_EQ(e.model.incorrectBand[1], 0);
+  }
+  // The solution overload takes the scatter of the solution's refinement.
+  ScriptedDialogs dialogs;
+  Engine e;
+  e.dialogs = &dialogs;
+  SetBands(e, {(b[0] * 4 + b[1] * 4) * 1.05f});
+  BravaisSolution loose = s;
+  loose.rms = 0.03;
+  EXPECT_EQ(CheckBandsAgainstLattice(e, &s), 1);
+  EXPECT_EQ(CheckBandsAgainstLattice(e, &loose), 0);
+  // ... or the widths' scatter the last search estimated, when larger.
+  e.lattice.dataSigma = 0.03;
+  EXPECT_EQ(CheckBandsAgainstLattice(e, &s), 0);
+}
+
 TEST(CheckBandsAgainstLattice, AllBandsOfASyntheticPatternAreExplainedByTheTrueCell) {
   struct Case {
     const char* name;
@@ -573,9 +672,9 @@ TEST(CheckBandsAgainstLattice, SolvedCoefficientsEqualTheLiteralScanOnRandomBand
     std::vector<Vector3d> g;
     for (int k = 0; k < 60; ++k) {
       Vector3d v = b[0] * float(coef(rng)) + b[1] * float(coef(rng) / 3) + b[2] * float(coef(rng) / 4);
-      // Offsets around the 0.001 tolerance and beyond, and some vectors off the lattice.
-      const float offsets[] = {0, 0.0004f, 0.0009f, 0.00099f, 0.00101f, 0.002f, 0.05f};
-      v = v + RandomUnit(rng) * offsets[k % 7];
+      // Offsets around the tolerance and beyond, and some vectors off the lattice.
+      const float offsets[] = {0, 0.4f, 0.9f, 0.99f, 1.01f, 2, 50};
+      v = v + RandomUnit(rng) * (offsets[k % 7] * literal::BandTolerance(v));
       if (Length(v) < 0.05f || Length(v) > 8) continue;
       g.push_back(v);
     }

@@ -40,6 +40,8 @@ class VerbRegistry {
 // and registers what it runs; app/cli_main.cpp calls every one of these.
 void RegisterInfoVerb(CLI::App& app, VerbRegistry& verbs);
 void RegisterSolveVerb(CLI::App& app, VerbRegistry& verbs);
+// Builds with the window only (app/window_bench.cpp).
+void RegisterBenchWindowVerb(CLI::App& app, VerbRegistry& verbs);
 
 // One pattern loaded for a verb. Messages the window would show in boxes are recorded in
 // `dialogs` instead. Not copyable: the engine points at the recorder.

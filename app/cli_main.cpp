@@ -25,6 +25,9 @@ namespace {
 void RegisterVerbs(CLI::App& app, varnex::cli::VerbRegistry& verbs) {
   varnex::cli::RegisterInfoVerb(app, verbs);
   varnex::cli::RegisterSolveVerb(app, verbs);
+#ifdef VARNEX_WITH_WINDOW
+  varnex::cli::RegisterBenchWindowVerb(app, verbs);
+#endif
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ class BandProfiler {
     return derivatives_.data() + size_t(row) * kProfileLength;
   }
   int sampledRows = 0;                 // rows read back by the last sampling
+  int samplings = 0;                   // profile samplings so far, for tests and the bench
   ProfilePlotResult lastPlot;          // the last plot's results, printed by DrawPanelTexts
   const ProfilePlot& Plot() const { return plot_; }
 

@@ -151,7 +151,7 @@ void FunkView::ComputeFunk(GLuint texture, bool reset) {
 
   if (!r.adjusting) return;
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, kSize, kSize, GL_RED, GL_FLOAT, readBack_.data());
+  RenderContext::ReadPixels(0, 0, kSize, kSize, GL_RED, GL_FLOAT, readBack_.data());
   int below = 0;
   float top = 0;
   for (float v : readBack_) {
@@ -441,7 +441,7 @@ void FunkView::ComputeZoom(GLuint texture, ValueRange* range, int trace) {
   glGetIntegerv(GL_VIEWPORT, vp);
   const int w = std::min(vp[2], kZoomSize), h = std::min(vp[3], kZoomSize);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(vp[0], vp[1], w, h, GL_RED, GL_FLOAT, zoomBack_.data());
+  RenderContext::ReadPixels(vp[0], vp[1], w, h, GL_RED, GL_FLOAT, zoomBack_.data());
   ValueRange r{0, 0};
   bool any = false;
   for (int i = 0; i < w * h; ++i) {
@@ -456,7 +456,7 @@ void FunkView::FindEdgeCircle(const RenderTarget& target, ValueRange* range, boo
   const int n = kZoomSize;
   glBindFramebuffer(GL_FRAMEBUFFER, target.fbo.id());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, n, n, GL_RED, GL_FLOAT, zoomBack_.data());
+  RenderContext::ReadPixels(0, 0, n, n, GL_RED, GL_FLOAT, zoomBack_.data());
   float* img = zoomBack_.data();
   ValueRange r{0, 0};
   bool any = false;

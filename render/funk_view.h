@@ -111,6 +111,8 @@ class FunkView {
   // What the last overlay submitted, and how many transforms and zooms were computed, for tests.
   int drawnZoneCircles = 0, drawnTraceDots = 0, drawnOffsetMarks = 0, drawnBandRings = 0;
   int transformsComputed = 0, zoomsComputed = 0;
+  // View images resampled from the stored transform without computing it.
+  int resamplesDrawn = 0;
 
  private:
   bool TraceInScope(int trace) const { return inScope_[size_t(trace)] != 0; }

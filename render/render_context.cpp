@@ -255,4 +255,10 @@ void RenderContext::ReadRgba(const RenderTarget& t, std::vector<uint8_t>& out) {
   glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
 }
 
+void RenderContext::ReadPixels(int x, int y, int width, int height, GLenum format, GLenum type,
+                               void* out) {
+  ++readBackCount;
+  glReadPixels(x, y, width, height, format, type, out);
+}
+
 }  // namespace varnex

@@ -82,6 +82,12 @@ class RenderContext {
   static void ReadRed(const RenderTarget& t, std::vector<float>& out);
   static void ReadRgba(const RenderTarget& t, std::vector<uint8_t>& out);
 
+  // glReadPixels of the views' own read-backs, counted in readBackCount (the window's bench
+  // reports it): a read-back waits for all drawing before it.
+  static void ReadPixels(int x, int y, int width, int height, GLenum format, GLenum type,
+                         void* out);
+  static inline int64_t readBackCount = 0;
+
   // Debug builds: reports glGetError with `stage` on stderr; returns true when there was none.
   // Release builds only drain the flag when VARNEX_GL_CHECKS is defined.
   static bool CheckGl(const char* stage);

@@ -457,8 +457,6 @@ void CPlanesBand::DrawDebugOverlay() {
 
 void CPlanesBand::OnTimerTick() { RunBackupTick(engine); }
 
-bool CPlanesBand::FrameDue() const { return true; }
-
 void CPlanesBand::ExportResults() {
   if (!renderingReady || !engine.patternLoaded) return;
   Engine& e = engine;

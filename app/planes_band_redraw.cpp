@@ -4,6 +4,8 @@
 // yet consumed, the running animations, and views that settle over several frames.
 #include "app/planes_band.h"
 
+#include <chrono>
+
 namespace varnex {
 
 namespace {
@@ -25,6 +27,8 @@ bool CPlanesBand::FrameDue() const {
     if (blink.LapMilliseconds() < kBlinkMs || e.model.highlightFactor != 1) return true;
   }
   if (e.view.showFunk && (funkResetRequest || funk.funkRange.adjusting)) return true;
+  // A turned Funk view that has rested gets its directly integrated transform.
+  if (e.view.showFunk && funk.RefinementDue(std::chrono::steady_clock::now())) return true;
   return false;
 }
 

@@ -48,13 +48,16 @@ Scenarios:
   turn-3d      a left-button drag in the reciprocal-lattice panel turns it every tick
   drag-trace   a left-button drag in the gnomonic panel draws a new base trace
   wheel-trace  the wheel over the gnomonic panel turns the selected base trace (trace 0)
-Panels: default (as a fresh start shows them) or all (the Funk transform filtered, its zoom,
-the band profile, the reciprocal lattice, the master pattern (a synthetic one when the project
-names none) and the lattice solutions).
+Panels: default (as a fresh start shows them), funk (the default ones and the Funk transform,
+unfiltered) or all (the Funk transform filtered, its zoom, the band profile, the reciprocal
+lattice, the master pattern (a synthetic one when the project names none) and the lattice
+solutions).
 Printed: frames painted; frame wall time (paint start to swap, GL finished) median and p90 [ms];
 process CPU time over the scenario [ms] (all threads, Mesa's included); the passes run during
-the scenario: full Funk transforms, Funk resamplings, master-pattern transforms, zoom passes,
-profile samplings, read-backs (glReadPixels of the views); and the start-up: first frame [ms],
+the scenario: full Funk transforms (sphere-map or direct integrations), Funk resamplings
+(views looked up in the sphere map), Funk refinements (a rested view integrated directly),
+master-pattern transforms, zoom passes, profile samplings, read-backs (glReadPixels of the
+views); and the start-up: first frame [ms],
 frames and time until the Funk range settled. LP_NUM_THREADS sets Mesa llvmpipe's threads.
 Exit status: 0 on success, 2 when IMAGE cannot be opened, 1 when no window can be made.)";
 
@@ -69,7 +72,7 @@ struct BenchOptions {
 };
 
 struct PassCounts {
-  int64_t funkTransforms = 0, funkResamples = 0, masterTransforms = 0, zoomPasses = 0,
+  int64_t funkTransforms = 0, funkResamples = 0, funkRefinements = 0, masterTransforms = 0, zoomPasses = 0,
           profileSamplings = 0, readBacks = 0;
 };
 
@@ -77,6 +80,7 @@ PassCounts ReadPasses(const CPlanesBand& b) {
   PassCounts p;
   p.funkTransforms = b.funk.transformsComputed;
   p.funkResamples = b.funk.resamplesDrawn;
+  p.funkRefinements = b.funk.refinements;
   p.masterTransforms = b.masterPattern.computedImages;
   p.zoomPasses = b.funk.zoomsComputed;
   p.profileSamplings = b.profiler.samplings;
@@ -86,6 +90,7 @@ PassCounts ReadPasses(const CPlanesBand& b) {
 
 PassCounts Minus(const PassCounts& a, const PassCounts& b) {
   return {a.funkTransforms - b.funkTransforms, a.funkResamples - b.funkResamples,
+          a.funkRefinements - b.funkRefinements,
           a.masterTransforms - b.masterTransforms, a.zoomPasses - b.zoomPasses,
           a.profileSamplings - b.profileSamplings, a.readBacks - b.readBacks};
 }
@@ -336,9 +341,11 @@ void PrintText(const BenchOptions& o, const BenchResult& r) {
               Percentile(r.frameMs, 0.9));
   std::printf("  scenario            wall %.0f ms, process CPU %.0f ms\n", r.wallMs, r.cpuMs);
   const PassCounts& p = r.passes;
-  std::printf("  passes              Funk transforms %lld, Funk resamplings %lld, master-pattern "
-              "transforms %lld, zoom passes %lld, profile samplings %lld, read-backs %lld\n",
-              (long long)p.funkTransforms, (long long)p.funkResamples, (long long)p.masterTransforms,
+  std::printf("  passes              Funk transforms %lld, Funk resamplings %lld, Funk refinements "
+              "%lld, master-pattern transforms %lld, zoom passes %lld, profile samplings %lld, "
+              "read-backs %lld\n",
+              (long long)p.funkTransforms, (long long)p.funkResamples,
+              (long long)p.funkRefinements, (long long)p.masterTransforms,
               (long long)p.zoomPasses, (long long)p.profileSamplings, (long long)p.readBacks);
   std::printf("  start-up            first frame %.1f ms; Funk range %s after %d frames, %.0f ms\n",
               r.firstFrameMs, r.settled ? "settled" : "still adjusting", r.settleFrames, r.settledMs);
@@ -359,6 +366,7 @@ void PrintJson(const BenchOptions& o, const BenchResult& r) {
   j["cpuMs"] = r.cpuMs;
   const PassCounts& p = r.passes;
   j["passes"] = {{"funkTransforms", p.funkTransforms}, {"funkResamples", p.funkResamples},
+                 {"funkRefinements", p.funkRefinements},
                  {"masterTransforms", p.masterTransforms}, {"zoomPasses", p.zoomPasses},
                  {"profileSamplings", p.profileSamplings}, {"readBacks", p.readBacks}};
   j["firstFrameMs"] = r.firstFrameMs;
@@ -405,6 +413,7 @@ int RunBench(const BenchOptions& o) {
       e.initialised = 1;
       window.SetTitle(band->Caption());
       if (o.panels == "all") ShowAllPanels(*band);
+      if (o.panels == "funk") band->controls.SetChecked(kCheckFunkDisplay, true);
       BenchClient client(*band);
       ScenarioDriver driver(scenario, *band, SDL_GetWindowID(window.Handle()));
       driver.Prepare();
@@ -481,8 +490,8 @@ void RegisterBenchWindowVerb(CLI::App& app, VerbRegistry& verbs) {
       "bench-window", "Measure the window's frames in a scripted scenario on this machine's GL");
   bench->add_option("IMAGE", options->image, "Pattern image (its project is read if present)")
       ->required();
-  bench->add_option("--panels", options->panels, "default | all")
-      ->check(CLI::IsMember({"default", "all"}))
+  bench->add_option("--panels", options->panels, "default | funk | all")
+      ->check(CLI::IsMember({"default", "funk", "all"}))
       ->capture_default_str();
   bench->add_option("--scenario", options->scenario,
                     "idle | turn-stereo | turn-3d | drag-trace | wheel-trace")

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "render/funk_passes.h"
+#include "render/funk_range.h"
 #include "render/render_context.h"
 #include "render/shader_library.h"
 #include "render/stereo_view.h"
@@ -93,6 +94,22 @@ bool FunkView::Create(const ShaderLibrary& shaders, TextRenderer* text) {
   RecordAttributes();
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+  // The kept edge image of the transform (800 x 800 RGB, like the view image).
+  GLuint tex = 0, fbo = 0;
+  glGenTextures(1, &tex);
+  edgeTexture_ = Texture(tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kSize, kSize, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &fbo);
+  edgeFbo_ = Framebuffer(fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  sphere_.Create();
 
   bool ok = false;
   copyProgram_ = ProgramObject(ShaderLibrary::LinkProgram(shaders::funk_copy_vert, nullptr,
@@ -213,32 +230,112 @@ void FunkView::CopyTransform(GLuint texture) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void FunkView::DrawFunkTransform(RenderContext& ctx, bool filtered, bool reset) {
-  if (!model || !shaders_) return;
-  // The transform lives in the float target between frames; the view image gets its grey copy
-  // or its edge image every frame.
+void FunkView::UpdateDirectTransform(RenderContext& ctx, bool reset, bool symmetrised) {
   Inputs in = CurrentInputs();
-  in.symmetrised = model->symmetryMarkCount > 0;
+  in.symmetrised = symmetrised;
   in.stereo = in.symmetrised ? stereoRenders : 0;
   in.a = in.symmetrised ? 0 : funkRange.lower;
   in.b = in.symmetrised ? 0 : funkRange.upper;
   const bool adjusting = !in.symmetrised && funkRange.adjusting;
-  if (reset || patternRevision == 0 || !transformStored_ || adjusting || !(in == lastTransform_)) {
-    ctx.funkTarget.Bind();
-    if (in.symmetrised)
-      // With a declared symmetry the transform is taken of the pattern's stereographic image.
-      // That image is already in the view frame, so its transform is taken unturned: turning it
-      // by rotMx once more would put every band's spot away from its normal.
-      ComputeMasterFunk(ctx.stereoPatternTarget.color.id(), Program::MasterFunkStereo, true);
-    else
-      ComputeFunk(patternTexture, reset);
-    lastTransform_ = in;
-    transformStored_ = true;
+  if (!(reset || patternRevision == 0 || !transformStored_ || adjusting || !(in == lastTransform_)))
+    return;
+  ctx.funkTarget.Bind();
+  if (in.symmetrised)
+    // With a declared symmetry the transform is taken of the pattern's stereographic image.
+    // That image is already in the view frame, so its transform is taken unturned: turning it
+    // by rotMx once more would put every band's spot away from its normal.
+    ComputeMasterFunk(ctx.stereoPatternTarget.color.id(), Program::MasterFunkStereo, true);
+  else
+    ComputeFunk(patternTexture, reset);
+  lastTransform_ = in;
+  transformStored_ = true;
+  resampleStored_ = false;   // the float target no longer holds the resampled view
+  ++transformsComputed;
+  ++transformRevision_;
+}
+
+void FunkView::UpdateSphereTransform(RenderContext& ctx, bool reset) {
+  const PatternModel& m = *model;
+  const SphereInputs s{m.pc, m.y_to_x, m.textureScale, patternTexture, patternRevision};
+  if (reset) funkRange = FunkRange{};
+  if (reset || patternRevision == 0 || !sphereStored_ || !(s == lastSphere_)) {
+    sphere_.ComputePattern(pointVao_.id(), patternTexture, m);
+    lastSphere_ = s;
+    sphereStored_ = true;
+    ++mapRevision_;
     ++transformsComputed;
   }
+  const float b = m.patternBrightness;
+  ctx.funkTarget.Bind();
+  if (funkRange.adjusting) {
+    // The whole adjustment on one read-back of the view before its range mapping.
+    sphere_.Resample(pointVao_.id(), m.rotMx, b, 0, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    RenderContext::ReadPixels(0, 0, kSize, kSize, GL_RED, GL_FLOAT, readBack_.data());
+    SettleFunkRange(readBack_.data(), kSize * kSize, b > 0.99f, funkRange);
+    resampleStored_ = false;
+  }
+  // A dimmed pattern is shown on the plain range.
+  const float lower = b > 0.99f ? funkRange.lower : 0.0f, upper = b > 0.99f ? funkRange.upper : 1.0f;
+  const ResampleInputs r{m.rotMx, b, lower, upper, mapRevision_};
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  if (resampleStored_ && r == lastResample_) {
+    if (!RefinementDue(now)) return;
+    // The view rested: the transform integrated for this very orientation replaces the
+    // resampled one (the same range, which no longer adjusts).
+    ComputeFunk(patternTexture, false);
+    refined_ = true;
+    ++refinements;
+    ++transformRevision_;
+    return;
+  }
+  sphere_.Resample(pointVao_.id(), m.rotMx, b, lower, upper);
+  lastResample_ = r;
+  lastResampleTime_ = now;
+  resampleStored_ = true;
+  refined_ = false;
+  transformStored_ = false;   // the direct transform is no longer in the float target
+  ++resamplesDrawn;
+  ++transformRevision_;
+}
+
+void FunkView::DrawTransformEdges(RenderContext& ctx) {
+  const int n = kSize;
+  glDisable(GL_SCISSOR_TEST);
+  if (edgeStored_ && edgeRevision_ == transformRevision_ && edgeFbo_.id() != 0) {
+    ctx.viewTarget.Bind();
+    glClearDepth(1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, edgeFbo_.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.viewTarget.fbo.id());
+    glBlitFramebuffer(0, 0, n, n, 0, 0, n, n, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    ctx.viewTarget.Bind();
+    return;
+  }
   ctx.viewTarget.Bind();
-  if (filtered) DrawEdgeImage(ctx.funkTarget.color.id());
-  else CopyTransform(ctx.funkTarget.color.id());
+  DrawEdgeImage(ctx.funkTarget.color.id());
+  ++edgeImagesComputed;
+  if (edgeFbo_.id() == 0) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.viewTarget.fbo.id());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, edgeFbo_.id());
+  glBlitFramebuffer(0, 0, n, n, 0, 0, n, n, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  ctx.viewTarget.Bind();
+  edgeRevision_ = transformRevision_;
+  edgeStored_ = true;
+}
+
+void FunkView::DrawFunkTransform(RenderContext& ctx, bool filtered, bool reset) {
+  if (!model || !shaders_) return;
+  const bool symmetrised = model->symmetryMarkCount > 0;
+  if (symmetrised || !sphere_.Ready()) UpdateDirectTransform(ctx, reset, symmetrised);
+  else UpdateSphereTransform(ctx, reset);
+  if (filtered) {
+    DrawTransformEdges(ctx);
+  } else {
+    ctx.viewTarget.Bind();
+    CopyTransform(ctx.funkTarget.color.id());
+  }
   DrawFunkOverlay();
 }
 

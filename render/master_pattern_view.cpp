@@ -39,7 +39,24 @@ bool MasterPatternView::Create(const ShaderLibrary& shaders) {
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   cacheValid_ = false;
-  return complete && shaders.Linked(Program::MasterFunkStereo) && shaders.Linked(Program::MasterFunkAngular) &&
+
+  glGenTextures(1, &tex);
+  transformTexture_ = Texture(tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, RenderContext::kDrawSize, RenderContext::kDrawSize, 0,
+               GL_RED, GL_FLOAT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &fbo);
+  transformFbo_ = Framebuffer(fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  const bool transformComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  sphere_.Create();
+  mapStored_ = false;
+  return complete && transformComplete && shaders.Linked(Program::MasterFunkStereo) && shaders.Linked(Program::MasterFunkAngular) &&
          shaders.Linked(Program::SobelEdge);
 }
 
@@ -66,12 +83,26 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
     ctx.viewTarget.Bind();
     return;
   }
-  ctx.funkTarget.Bind();
-  ComputeMasterFunk(ctx.masterPatternTexture.id(),
-                    debugOverlay ? Program::MasterFunkAngular : Program::MasterFunkStereo, false);
+  glBindFramebuffer(GL_FRAMEBUFFER, transformFbo_.id());
+  glViewport(0, 0, size, size);
+  if (debugOverlay || !sphere_.Ready()) {
+    ComputeMasterFunk(ctx.masterPatternTexture.id(),
+                      debugOverlay ? Program::MasterFunkAngular : Program::MasterFunkStereo, false);
+    ++computedImages;
+  } else {
+    if (!mapStored_ || mapRevision_ != textureRevision) {
+      sphere_.ComputeStereographicImage(pointVao_.id(), ctx.masterPatternTexture.id());
+      mapStored_ = true;
+      mapRevision_ = textureRevision;
+      ++computedImages;
+      glBindFramebuffer(GL_FRAMEBUFFER, transformFbo_.id());
+      glViewport(0, 0, size, size);
+    }
+    sphere_.Resample(pointVao_.id(), model ? model->rotMx : Matrix3d::Identity(), 1, 0, 1);
+    ++resampledImages;
+  }
   ctx.viewTarget.Bind();
-  DrawEdgeImage(ctx.funkTarget.color.id());
-  ++computedImages;
+  DrawEdgeImage(transformTexture_.id());
   if (cached) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.viewTarget.fbo.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, cacheFbo_.id());

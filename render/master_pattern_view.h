@@ -9,6 +9,7 @@
 #include <GL/glew.h>
 
 #include "model/pattern_model.h"
+#include "render/funk_sphere.h"
 #include "render/gl_handle.h"
 
 namespace varnex {
@@ -32,18 +33,20 @@ class MasterPatternView {
   // white.
   void DrawEdgeImage(GLuint texture);
 
-  // Panel 1006: the transform of the master-pattern texture into funkTarget (the angular map
-  // when debugOverlay), then its edge image into viewTarget. The edge image is kept; while
-  // rotMx, the map and textureRevision stay the same it is copied instead of recomputed (the
-  // funkTarget is then left as it was). Leaves viewTarget bound.
+  // Panel 1006: the transform of the master-pattern texture into the view's own float image (the
+  // angular map when debugOverlay), then its edge image into viewTarget. The transform is
+  // integrated once per texture upload into a sphere map; a turn only resamples it. The edge
+  // image is kept; while rotMx, the map and textureRevision stay the same it is copied instead
+  // of recomputed. The Funk view's funkTarget is left alone. Leaves viewTarget bound.
   void DrawMasterPattern(const RenderContext& ctx, bool debugOverlay);
 
   // Refreshed by the frame every frame.
   const PatternModel* model = nullptr;
   // Counts the uploads into the master-pattern texture (the frame raises it).
   uint32_t textureRevision = 0;
-  // Times DrawMasterPattern computed the transform, for tests.
-  int computedImages = 0;
+  // Times DrawMasterPattern integrated the transform (the sphere map, or the angular map), and
+  // times it resampled the sphere map for a new orientation, for tests and the bench.
+  int computedImages = 0, resampledImages = 0;
 
  private:
   struct ImageKey {
@@ -61,6 +64,12 @@ class MasterPatternView {
   Texture cacheTexture_;
   bool cacheValid_ = false;
   ImageKey cacheKey_;
+  // The transform in the view layout (800 x 800 float) and the sphere map it is resampled from.
+  Framebuffer transformFbo_;
+  Texture transformTexture_;
+  FunkSphere sphere_;
+  bool mapStored_ = false;
+  uint32_t mapRevision_ = 0;
 };
 
 }  // namespace varnex

@@ -27,3 +27,11 @@ bool GnomonicOnPattern(vec3 u, vec3 pc, float yToX, out vec2 g) {
   g = u.xy * pc.z / u.z + pc.xy;
   return g.x > 0.0 && g.x < 1.0 && g.y * yToX > 0.0 && g.y * yToX < 1.0;
 }
+
+// Lambert's equal-area mapping: the unit vector v (v.z > -1) at q = v.xy sqrt(2 / (1 + v.z)); the
+// upper hemisphere fills the disc of radius sqrt(2), the whole sphere that of radius 2.
+vec2 EqualAreaFromSphere(vec3 v) { return v.xy * sqrt(2.0 / (1.0 + v.z)); }
+vec3 SphereFromEqualArea(vec2 q) {
+  float r2 = dot(q, q);
+  return normalize(vec3(q * sqrt(max(1.0 - r2 / 4.0, 0.0)), 1.0 - r2 / 2.0));
+}

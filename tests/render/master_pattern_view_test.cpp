@@ -213,14 +213,16 @@ TEST(MasterPatternView, PanelShowsTheEdgesOfTheTransform) {
   std::vector<uint8_t> again;
   RenderContext::ReadRgba(ctx.viewTarget, again);
   EXPECT_EQ(again, rgba);
-  // A new texture upload, or a turn, computes it again.
+  // A new texture upload integrates the transform again; a turn only resamples it.
   ++scene.view.textureRevision;
   scene.view.DrawMasterPattern(ctx, false);
   EXPECT_EQ(scene.view.computedImages, computed + 1);
+  const int resampled = scene.view.resampledImages;
   scene.model->rotMx.m[0] = 0, scene.model->rotMx.m[1] = -1;
   scene.model->rotMx.m[3] = 1, scene.model->rotMx.m[4] = 0;
   scene.view.DrawMasterPattern(ctx, false);
-  EXPECT_EQ(scene.view.computedImages, computed + 2);
+  EXPECT_EQ(scene.view.computedImages, computed + 1);
+  EXPECT_EQ(scene.view.resampledImages, resampled + 1);
   RenderContext::ReadRgba(ctx.viewTarget, again);
   EXPECT_NE(again, rgba);
 }

@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWindowWidth = 1843, kWindowHeight = 985;
 constexpr int kTickMs = 20;
 constexpr int kMaxSettleFrames = 100;
+constexpr int kMaxRestTicks = 100;
 
 constexpr const char* kBenchFooter = R"(Opens the real window (any SDL video driver; SDL_VIDEODRIVER=offscreen needs no display) on a
 copy of IMAGE and its project in a scratch folder (nothing of yours is written), lets the first
@@ -58,7 +59,7 @@ the scenario: full Funk transforms (sphere-map or direct integrations), Funk res
 (views looked up in the sphere map), Funk refinements (a rested view integrated directly),
 master-pattern transforms, zoom passes, profile samplings, read-backs (glReadPixels of the
 views); and the start-up: first frame [ms],
-frames and time until the Funk range settled. LP_NUM_THREADS sets Mesa llvmpipe's threads.
+frames painted and time until the Funk range settled and the window came to rest. LP_NUM_THREADS sets Mesa llvmpipe's threads.
 Exit status: 0 on success, 2 when IMAGE cannot be opened, 1 when no window can be made.)";
 
 enum class Scenario { Idle, TurnStereo, Turn3d, DragTrace, WheelTrace };
@@ -347,7 +348,8 @@ void PrintText(const BenchOptions& o, const BenchResult& r) {
               (long long)p.funkTransforms, (long long)p.funkResamples,
               (long long)p.funkRefinements, (long long)p.masterTransforms,
               (long long)p.zoomPasses, (long long)p.profileSamplings, (long long)p.readBacks);
-  std::printf("  start-up            first frame %.1f ms; Funk range %s after %d frames, %.0f ms\n",
+  std::printf("  start-up            first frame %.1f ms; Funk range %s, window at rest after %d "
+              "more frames, %.0f ms\n",
               r.firstFrameMs, r.settled ? "settled" : "still adjusting", r.settleFrames, r.settledMs);
 }
 
@@ -432,12 +434,20 @@ int RunBench(const BenchOptions& o) {
       }
       glFinish();
       r.settledMs = ms(start, Clock::now());
-      // A few ticks with no input, so the scenario starts from a window at rest.
-      for (int i = 0; i < 3; ++i) {
+      // Ticks with no input until no frame is due (at least three, at most two seconds), so the
+      // scenario starts from a window at rest.
+      for (int i = 0; i < kMaxRestTicks; ++i) {
+        SDL_Delay(kTickMs);
         window.Tick(client);
-        if (window.Dirty()) window.Paint(client);
+        if (window.Dirty()) {
+          window.Paint(client);
+          ++r.settleFrames;
+        } else if (i >= 3) {
+          break;
+        }
       }
       glFinish();
+      r.settledMs = ms(start, Clock::now());
 
       const PassCounts before = ReadPasses(*band);
       const double cpu0 = ProcessCpuMs();

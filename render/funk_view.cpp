@@ -655,20 +655,28 @@ void FunkView::DrawFunkZoom(RenderContext& ctx, bool filtered, bool search) {
   in.a = c.x;
   in.b = c.y;
   // The raw zoom and its range are kept in zoomRawTarget until an input changes.
+  bool rawChanged = false;
   if (patternRevision == 0 || !zoomStored_ || !(in == lastZoom_)) {
     ctx.zoomRawTarget.Bind();
     ComputeZoom(patternTexture, &zoomRange_, t);
     lastZoom_ = in;
     zoomStored_ = true;
+    rawChanged = true;
     ++zoomsComputed;
   }
   if (filtered) {
-    ValueRange range;
-    ctx.zoomEdgeTarget.Bind();
-    DrawEdgeImage(ctx.zoomRawTarget.color.id());
-    FindEdgeCircle(ctx.zoomEdgeTarget, &range, search);
+    // The edge image with its circle and range is kept in zoomEdgeTarget while the raw zoom and
+    // the search switch stay the same.
+    if (rawChanged || patternRevision == 0 || !zoomEdgeStored_ || zoomEdgeSearch_ != search) {
+      ctx.zoomEdgeTarget.Bind();
+      DrawEdgeImage(ctx.zoomRawTarget.color.id());
+      FindEdgeCircle(ctx.zoomEdgeTarget, &zoomEdgeRange_, search);
+      zoomEdgeStored_ = true;
+      zoomEdgeSearch_ = search;
+      ++zoomEdgeImagesComputed;
+    }
     ctx.zoomDisplayTarget.Bind();
-    DrawZoomDisplay(ctx.zoomEdgeTarget.color.id(), &range);
+    DrawZoomDisplay(ctx.zoomEdgeTarget.color.id(), &zoomEdgeRange_);
   } else {
     ctx.zoomDisplayTarget.Bind();
     DrawZoomDisplay(ctx.zoomRawTarget.color.id(), &zoomRange_);

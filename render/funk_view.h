@@ -121,6 +121,8 @@ class FunkView {
   // replaced by the directly integrated transform once the view rested, and edge images
   // computed (the others are copies of the kept one).
   int resamplesDrawn = 0, refinements = 0, edgeImagesComputed = 0;
+  // Edge images of the zoom searched for their circle (each with a read-back).
+  int zoomEdgeImagesComputed = 0;
 
   // How long the view rests after a turn before the resampled view is replaced by the directly
   // integrated transform (so the settled picture is exactly the integrated one).
@@ -195,7 +197,8 @@ class FunkView {
   bool edgeStored_ = false;
   Framebuffer edgeFbo_;
   Texture edgeTexture_;
-  ValueRange zoomRange_;
+  ValueRange zoomRange_, zoomEdgeRange_;
+  bool zoomEdgeStored_ = false, zoomEdgeSearch_ = false;
   VertexArray pointVao_, circleVao_, dotVao_, ringVao_, segmentVao_;
   Buffer pointVbo_, circleVbo_, dotVbo_, ringVbo_, segmentVbo_;
   std::array<uint8_t, kMaxTraces> inScope_{};

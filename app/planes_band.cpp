@@ -192,6 +192,7 @@ void CPlanesBand::RefreshViewPointers() {
   funk.centreOffsets = engine.model.profileCentreOffset.data();
   funk.patternRevision = patternRevision;
   funk.stereoRenders = stereo.patternRenders;
+  profiler.patternRevision = patternRevision;
   masterPattern.model = &engine.model;
   reciprocal.model = &engine.model;
   reciprocal.style = &engine.style;

@@ -82,6 +82,7 @@ void BandProfiler::SampleProfiles(const RenderContext& ctx, GLuint patternTextur
   sampledRows = count;
   if (count == 0 || !model) return;
   ++samplings;
+  rowsSampled += count;
 
   const ShaderLibrary& sl = *shaders_;
   const Program p = Program::ProfileSampler;
@@ -225,13 +226,7 @@ ProfilePlotResult BandProfiler::DrawProfilePlot(int panelWidth, int panelHeight)
 
 ProfilePlotResult BandProfiler::UpdateAndPlot(RenderContext& ctx, bool profileDue, int panelWidth,
                                               int panelHeight) {
-  if (profileDue && model) {
-    ctx.profileTarget.Bind();
-    const int count = BuildLineRecords();
-    SampleProfiles(ctx, ctx.patternTexture.id(), records_.data(), count);
-    ctx.derivativeTarget.Bind();
-    AnalyseProfiles(ctx.profileTarget.color.id(), count);
-  }
+  if (profileDue && model) UpdateProfiles(ctx);
   ctx.viewTarget.Bind();
   return DrawProfilePlot(panelWidth, panelHeight);
 }

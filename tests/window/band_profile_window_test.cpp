@@ -114,3 +114,47 @@ TEST_F(BandProfileWindowTest, KeySTakesTheMeasuredHalfWidth) {
   EXPECT_TRUE(band_->OnKeyDown('S', 0));
   EXPECT_NEAR(m.theta[6], DegToRad(measured), 1e-6f);
 }
+
+// Turning a base trace with the wheel moves it and the traces built from it: the frame samples
+// only their rows, with one read-back, and measures them as a sampling of every row does.
+TEST_F(BandProfileWindowTest, TurningABaseTraceSamplesOnlyTheMovedRows) {
+  Engine& e = band_->engine;
+  PatternModel& m = e.model;
+  e.view.showProfile = 1;
+  band_->controls.SetChecked(kCheckBandProfile, true);
+  e.requests.profileChanged = 1;
+  Frame();
+  ASSERT_EQ(m.traceCount, 7);
+  const std::vector<Vector3d> before(m.planeNormal.begin(), m.planeNormal.begin() + 7);
+  // Trace 0 selected, then one notch of the wheel over the gnomonic panel.
+  band_->engine.windowManager.BringToFront(kGnomonicPanel);
+  const CanvasWindow* g = e.windowManager.Find(kGnomonicPanel);
+  const int x = g->x + g->width / 2, y = g->y + e.windowManager.barHeight + g->height / 2;
+  m.selectedTrace = 0;
+  e.selectionIsTrace = 1;
+  band_->OnMouseWheel(0, 120, x, y);
+  const int samplings = band_->profiler.samplings, rows = band_->profiler.rowsSampled;
+  const int64_t readBacks = RenderContext::readBackCount;
+  Frame();
+  int moved = 0;
+  for (int i = 0; i < 7; ++i) {
+    const Vector3d& a = before[size_t(i)];
+    const Vector3d& b = m.planeNormal[size_t(i)];
+    moved += !(a.x == b.x && a.y == b.y && a.z == b.z);
+  }
+  ASSERT_GT(moved, 0) << "the wheel turned no trace";
+  ASSERT_LT(moved, 7) << "every trace moved: nothing to show";
+  EXPECT_EQ(band_->profiler.samplings, samplings + 1);
+  EXPECT_EQ(band_->profiler.rowsSampled, rows + moved);
+  EXPECT_EQ(RenderContext::readBackCount - readBacks, 1) << "one read-back in the frame";
+  const std::vector<float> width(m.profileBandWidth.begin(), m.profileBandWidth.begin() + 7);
+  const std::vector<float> offset(m.profileCentreOffset.begin(), m.profileCentreOffset.begin() + 7);
+  // Every row sampled again gives the same measurements.
+  e.requests.profileChanged = 1;
+  Frame();
+  EXPECT_EQ(band_->profiler.rowsSampled, rows + moved + 7);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_NEAR(m.profileBandWidth[size_t(i)], width[size_t(i)], 1e-3f) << i;
+    EXPECT_NEAR(m.profileCentreOffset[size_t(i)], offset[size_t(i)], 1e-3f) << i;
+  }
+}

@@ -28,7 +28,9 @@ bool CPlanesBand::FrameDue() const {
   }
   if (e.view.showFunk && (funkResetRequest || funk.funkRange.adjusting)) return true;
   // A turned Funk view that has rested gets its directly integrated transform.
-  if (e.view.showFunk && funk.RefinementDue(std::chrono::steady_clock::now())) return true;
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  if (e.view.showFunk && funk.RefinementDue(now)) return true;
+  if (e.view.showMasterPattern && masterPattern.RefinementDue(now)) return true;
   return false;
 }
 

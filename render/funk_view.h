@@ -127,10 +127,11 @@ class FunkView {
   // How long the view rests after a turn before the resampled view is replaced by the directly
   // integrated transform (so the settled picture is exactly the integrated one).
   static constexpr std::chrono::milliseconds kRestBeforeRefine{200};
+  std::chrono::milliseconds restBeforeRefine = kRestBeforeRefine;
   // True when the view shows a resampled transform that has rested long enough to be refined:
   // the next DrawFunkTransform integrates it directly.
   bool RefinementDue(std::chrono::steady_clock::time_point now) const {
-    return resampleStored_ && !refined_ && now - lastResampleTime_ >= kRestBeforeRefine;
+    return resampleStored_ && !refined_ && now - lastResampleTime_ >= restBeforeRefine;
   }
 
  private:

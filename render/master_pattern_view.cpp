@@ -45,8 +45,11 @@ bool MasterPatternView::Create(const ShaderLibrary& shaders) {
   glBindTexture(GL_TEXTURE_2D, tex);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, RenderContext::kDrawSize, RenderContext::kDrawSize, 0,
                GL_RED, GL_FLOAT, nullptr);
+  // As the shared float target: the edge filter's samples beyond the border repeat the border.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
   glGenFramebuffers(1, &fbo);
   transformFbo_ = Framebuffer(fbo);
@@ -76,7 +79,9 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
   const ImageKey key{model ? model->rotMx : Matrix3d::Identity(), debugOverlay, textureRevision};
   const bool cached = cacheFbo_.id() != 0;
   glDisable(GL_SCISSOR_TEST);
-  if (cached && cacheValid_ && key == cacheKey_) {
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  const bool refine = cached && cacheValid_ && key == cacheKey_ && RefinementDue(now);
+  if (cached && cacheValid_ && key == cacheKey_ && !refine) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, cacheFbo_.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.viewTarget.fbo.id());
     glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -85,9 +90,16 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
   }
   glBindFramebuffer(GL_FRAMEBUFFER, transformFbo_.id());
   glViewport(0, 0, size, size);
-  if (debugOverlay || !sphere_.Ready()) {
+  if (refine) {
+    // The view rested: the transform integrated for this very orientation replaces the
+    // resampled one.
+    ComputeMasterFunk(ctx.masterPatternTexture.id(), Program::MasterFunkStereo, false);
+    refined_ = true;
+    ++refinements;
+  } else if (debugOverlay || !sphere_.Ready()) {
     ComputeMasterFunk(ctx.masterPatternTexture.id(),
                       debugOverlay ? Program::MasterFunkAngular : Program::MasterFunkStereo, false);
+    refined_ = true;
     ++computedImages;
   } else {
     if (!mapStored_ || mapRevision_ != textureRevision) {
@@ -100,6 +112,7 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
     }
     sphere_.Resample(pointVao_.id(), model ? model->rotMx : Matrix3d::Identity(), 1, 0, 1);
     ++resampledImages;
+    refined_ = false;
   }
   ctx.viewTarget.Bind();
   DrawEdgeImage(transformTexture_.id());
@@ -111,6 +124,8 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
     cacheValid_ = true;
     ctx.viewTarget.Bind();
   }
+  // The rest before a refinement counts from the end of this image.
+  if (!refined_) lastResampleTime_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace varnex

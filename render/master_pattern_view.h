@@ -8,6 +8,8 @@
 
 #include <GL/glew.h>
 
+#include <chrono>
+
 #include "model/pattern_model.h"
 #include "render/funk_sphere.h"
 #include "render/gl_handle.h"
@@ -47,6 +49,16 @@ class MasterPatternView {
   // Times DrawMasterPattern integrated the transform (the sphere map, or the angular map), and
   // times it resampled the sphere map for a new orientation, for tests and the bench.
   int computedImages = 0, resampledImages = 0;
+  // Resampled images replaced by the directly integrated transform once the view rested.
+  int refinements = 0;
+  static constexpr std::chrono::milliseconds kRestBeforeRefine{200};
+  std::chrono::milliseconds restBeforeRefine = kRestBeforeRefine;
+  // True when the kept image is a resampled one that has rested long enough: the next
+  // DrawMasterPattern integrates the transform directly, so the settled picture is exactly the
+  // integrated one.
+  bool RefinementDue(std::chrono::steady_clock::time_point now) const {
+    return cacheValid_ && !refined_ && now - lastResampleTime_ >= restBeforeRefine;
+  }
 
  private:
   struct ImageKey {
@@ -68,7 +80,8 @@ class MasterPatternView {
   Framebuffer transformFbo_;
   Texture transformTexture_;
   FunkSphere sphere_;
-  bool mapStored_ = false;
+  bool mapStored_ = false, refined_ = false;
+  std::chrono::steady_clock::time_point lastResampleTime_{};
   uint32_t mapRevision_ = 0;
 };
 

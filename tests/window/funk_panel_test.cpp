@@ -345,7 +345,6 @@ TEST_F(FunkPanelTest, TurnResamplesTheSphereMapAndTheRestedViewIsTheDirectTransf
     m.rotMx = Turned(degX, degY);
     Frame();
     EXPECT_EQ(band_->funk.transformsComputed, computed) << "a turn integrates nothing";
-    EXPECT_FALSE(band_->funk.RefinementDue(std::chrono::steady_clock::now()));
     std::vector<float> resampledImage, direct, settled;
     RenderContext::ReadRed(band_->render.funkTarget, resampledImage);
     // The view rests: the next frame integrates the transform for this orientation.

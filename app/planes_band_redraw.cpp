@@ -31,6 +31,7 @@ bool CPlanesBand::FrameDue() const {
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   if (e.view.showFunk && funk.RefinementDue(now)) return true;
   if (e.view.showMasterPattern && masterPattern.RefinementDue(now)) return true;
+  if (e.view.showZoom && funk.ZoomRefinementDue(now)) return true;
   return false;
 }
 

@@ -57,7 +57,8 @@ Printed: frames painted; frame wall time (paint start to swap, GL finished) medi
 process CPU time over the scenario [ms] (all threads, Mesa's included); the passes run during
 the scenario: full Funk transforms (sphere-map or direct integrations), Funk resamplings
 (views looked up in the sphere map), Funk refinements (a rested view integrated directly),
-master-pattern transforms, zoom passes, profile samplings, read-backs (glReadPixels of the
+master-pattern transforms, zoom passes (integrated), zoom look-ups (from the sphere map while
+turning), profile samplings, read-backs (glReadPixels of the
 views); and the start-up: first frame [ms],
 frames painted and time until the Funk range settled and the window came to rest. LP_NUM_THREADS sets Mesa llvmpipe's threads.
 Exit status: 0 on success, 2 when IMAGE cannot be opened, 1 when no window can be made.)";
@@ -73,7 +74,7 @@ struct BenchOptions {
 };
 
 struct PassCounts {
-  int64_t funkTransforms = 0, funkResamples = 0, funkRefinements = 0, masterTransforms = 0, zoomPasses = 0,
+  int64_t funkTransforms = 0, funkResamples = 0, funkRefinements = 0, masterTransforms = 0, zoomPasses = 0, zoomPreviews = 0,
           profileSamplings = 0, readBacks = 0;
 };
 
@@ -84,6 +85,7 @@ PassCounts ReadPasses(const CPlanesBand& b) {
   p.funkRefinements = b.funk.refinements;
   p.masterTransforms = b.masterPattern.computedImages;
   p.zoomPasses = b.funk.zoomsComputed;
+  p.zoomPreviews = b.funk.zoomPreviews;
   p.profileSamplings = b.profiler.samplings;
   p.readBacks = RenderContext::readBackCount;
   return p;
@@ -93,6 +95,7 @@ PassCounts Minus(const PassCounts& a, const PassCounts& b) {
   return {a.funkTransforms - b.funkTransforms, a.funkResamples - b.funkResamples,
           a.funkRefinements - b.funkRefinements,
           a.masterTransforms - b.masterTransforms, a.zoomPasses - b.zoomPasses,
+          a.zoomPreviews - b.zoomPreviews,
           a.profileSamplings - b.profileSamplings, a.readBacks - b.readBacks};
 }
 
@@ -343,11 +346,11 @@ void PrintText(const BenchOptions& o, const BenchResult& r) {
   std::printf("  scenario            wall %.0f ms, process CPU %.0f ms\n", r.wallMs, r.cpuMs);
   const PassCounts& p = r.passes;
   std::printf("  passes              Funk transforms %lld, Funk resamplings %lld, Funk refinements "
-              "%lld, master-pattern transforms %lld, zoom passes %lld, profile samplings %lld, "
-              "read-backs %lld\n",
+              "%lld, master-pattern transforms %lld, zoom passes %lld, zoom look-ups %lld, "
+              "profile samplings %lld, read-backs %lld\n",
               (long long)p.funkTransforms, (long long)p.funkResamples,
               (long long)p.funkRefinements, (long long)p.masterTransforms,
-              (long long)p.zoomPasses, (long long)p.profileSamplings, (long long)p.readBacks);
+              (long long)p.zoomPasses, (long long)p.zoomPreviews, (long long)p.profileSamplings, (long long)p.readBacks);
   std::printf("  start-up            first frame %.1f ms; Funk range %s, window at rest after %d "
               "more frames, %.0f ms\n",
               r.firstFrameMs, r.settled ? "settled" : "still adjusting", r.settleFrames, r.settledMs);
@@ -370,6 +373,7 @@ void PrintJson(const BenchOptions& o, const BenchResult& r) {
   j["passes"] = {{"funkTransforms", p.funkTransforms}, {"funkResamples", p.funkResamples},
                  {"funkRefinements", p.funkRefinements},
                  {"masterTransforms", p.masterTransforms}, {"zoomPasses", p.zoomPasses},
+                 {"zoomPreviews", p.zoomPreviews},
                  {"profileSamplings", p.profileSamplings}, {"readBacks", p.readBacks}};
   j["firstFrameMs"] = r.firstFrameMs;
   j["settled"] = r.settled;

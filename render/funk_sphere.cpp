@@ -104,12 +104,19 @@ void FunkSphere::ComputeStereographicImage(GLuint pointVao, GLuint imageTexture)
 
 void FunkSphere::Resample(GLuint pointVao, const Matrix3d& rotMx, float brightness, float lower,
                           float upper) const {
+  ResampleWindow(pointVao, rotMx, brightness, lower, upper, {0, 0}, 1);
+}
+
+void FunkSphere::ResampleWindow(GLuint pointVao, const Matrix3d& rotMx, float brightness,
+                                float lower, float upper, Vector2f centre, float scale) const {
   if (!ready_) return;
   const GLuint p = resampleProgram_.id();
   glUseProgram(p);
   glUniformMatrix3fv(glGetUniformLocation(p, "rotMx"), 1, GL_FALSE, rotMx.m);
   glUniform1f(glGetUniformLocation(p, "pattBrightness"), brightness);
   glUniform2f(glGetUniformLocation(p, "minmax"), lower, upper);
+  glUniform2f(glGetUniformLocation(p, "windowCentre"), centre.x, centre.y);
+  glUniform1f(glGetUniformLocation(p, "windowScale"), scale);
   Draw(pointVao, p, texture_.id());
 }
 

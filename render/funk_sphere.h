@@ -46,6 +46,9 @@ class FunkSphere {
   // (0, 1), negative results 0.
   void Resample(GLuint pointVao, const Matrix3d& rotMx, float brightness, float lower,
                 float upper) const;
+  // The same for the stereographic window centre +- scale instead of the whole view.
+  void ResampleWindow(GLuint pointVao, const Matrix3d& rotMx, float brightness, float lower,
+                      float upper, Vector2f centre, float scale) const;
 
   GLuint MapTexture() const { return texture_.id(); }
 

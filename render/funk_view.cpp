@@ -533,7 +533,26 @@ void FunkView::ComputeZoom(GLuint texture, ValueRange* range, int trace) {
   glDrawArrays(GL_POINTS, 0, 1);
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  if (!range) return;
+  if (range) ZoomRange(range);
+}
+
+bool FunkView::TurnedOnly(const Inputs& a, const Inputs& b) {
+  // A new centre under the same orientation is a pick, not a turn.
+  if (a.rotMx == b.rotMx) return false;
+  Inputs x = a;
+  x.rotMx = b.rotMx;
+  x.a = b.a;
+  x.b = b.b;
+  return x == b;
+}
+
+bool FunkView::MapHoldsPattern() const {
+  const PatternModel& m = *model;
+  const SphereInputs s{m.pc, m.y_to_x, m.textureScale, patternTexture, patternRevision};
+  return sphere_.Ready() && sphereStored_ && s == lastSphere_;
+}
+
+void FunkView::ZoomRange(ValueRange* range) {
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   const int w = std::min(vp[2], kZoomSize), h = std::min(vp[3], kZoomSize);
@@ -654,13 +673,27 @@ void FunkView::DrawFunkZoom(RenderContext& ctx, bool filtered, bool search) {
   Inputs in = CurrentInputs();
   in.a = c.x;
   in.b = c.y;
-  // The raw zoom and its range are kept in zoomRawTarget until an input changes.
+  // The raw zoom and its range are kept in zoomRawTarget until an input changes. While only the
+  // orientation or the centre changes (a turn) and the sphere map holds this pattern's
+  // transform, the zoom is looked up in the map; once it has rested it is integrated.
   bool rawChanged = false;
-  if (patternRevision == 0 || !zoomStored_ || !(in == lastZoom_)) {
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  const bool changed = patternRevision == 0 || !zoomStored_ || !(in == lastZoom_);
+  if (changed && zoomStored_ && patternRevision != 0 && TurnedOnly(in, lastZoom_) && MapHoldsPattern()) {
+    ctx.zoomRawTarget.Bind();
+    sphere_.ResampleWindow(pointVao_.id(), model->rotMx, model->patternBrightness, 0, 1, c, 0.1f);
+    ZoomRange(&zoomRange_);
+    lastZoom_ = in;
+    rawChanged = true;
+    zoomPreview_ = true;
+    lastZoomPreviewTime_ = now;
+    ++zoomPreviews;
+  } else if (changed || ZoomRefinementDue(now)) {
     ctx.zoomRawTarget.Bind();
     ComputeZoom(patternTexture, &zoomRange_, t);
     lastZoom_ = in;
     zoomStored_ = true;
+    zoomPreview_ = false;
     rawChanged = true;
     ++zoomsComputed;
   }

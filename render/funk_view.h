@@ -121,8 +121,14 @@ class FunkView {
   // replaced by the directly integrated transform once the view rested, and edge images
   // computed (the others are copies of the kept one).
   int resamplesDrawn = 0, refinements = 0, edgeImagesComputed = 0;
-  // Edge images of the zoom searched for their circle (each with a read-back).
-  int zoomEdgeImagesComputed = 0;
+  // Edge images of the zoom searched for their circle (each with a read-back), and zooms looked
+  // up in the sphere map while the view turns.
+  int zoomEdgeImagesComputed = 0, zoomPreviews = 0;
+  // True when the zoom shows a look-up that has rested long enough: the next DrawFunkZoom
+  // integrates it.
+  bool ZoomRefinementDue(std::chrono::steady_clock::time_point now) const {
+    return zoomPreview_ && now - lastZoomPreviewTime_ >= restBeforeRefine;
+  }
 
   // How long the view rests after a turn before the resampled view is replaced by the directly
   // integrated transform (so the settled picture is exactly the integrated one).
@@ -159,6 +165,12 @@ class FunkView {
     bool operator==(const Inputs&) const = default;
   };
   Inputs CurrentInputs() const;
+  // Whether a and b differ in the orientation and at most also in the zoom centre (a turn).
+  static bool TurnedOnly(const Inputs& a, const Inputs& b);
+  // Whether the sphere map holds the transform of the current pattern, PC and layout.
+  bool MapHoldsPattern() const;
+  // The bound zoom image's range: smallest value above 1e-6, largest value (one read-back).
+  void ZoomRange(ValueRange* range);
   // The stored transform in the float target as grey into the bound target.
   void CopyTransform(GLuint texture);
   // The transform into ctx.funkTarget: computed directly (symmetry marks) or from the sphere map.
@@ -199,7 +211,8 @@ class FunkView {
   Framebuffer edgeFbo_;
   Texture edgeTexture_;
   ValueRange zoomRange_, zoomEdgeRange_;
-  bool zoomEdgeStored_ = false, zoomEdgeSearch_ = false;
+  bool zoomEdgeStored_ = false, zoomEdgeSearch_ = false, zoomPreview_ = false;
+  std::chrono::steady_clock::time_point lastZoomPreviewTime_{};
   VertexArray pointVao_, circleVao_, dotVao_, ringVao_, segmentVao_;
   Buffer pointVbo_, circleVbo_, dotVbo_, ringVbo_, segmentVbo_;
   std::array<uint8_t, kMaxTraces> inScope_{};

@@ -383,4 +383,46 @@ TEST_F(FunkPanelTest, TurnResamplesTheSphereMapAndTheRestedViewIsTheDirectTransf
   EXPECT_EQ(band_->funk.transformsComputed, computed + 2);
 }
 
+// While the view turns, the zoom of the selected trace is looked up in the sphere map (close to
+// the integrated zoom); once it has rested the zoom is integrated again for that orientation.
+TEST_F(FunkPanelTest, TurnLooksTheZoomUpAndTheRestedZoomIsIntegrated) {
+  // The example's project: its traces lie on bands, so the zoom of one shows structure.
+  // (Under another name: switching saves the open project over its own file.)
+  fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.tif", folder_ / "si_b.tif");
+  fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.gpd", folder_ / "si_b.gpd");
+  ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_b", "tif"));
+  ShowFunk(false);
+  ShowZoom();
+  PatternModel& m = band_->engine.model;
+  Frame();
+  ASSERT_GT(m.traceCount, 3);
+  m.selectedTrace = 3;
+  band_->funk.restBeforeRefine = std::chrono::hours(1);
+  Frame();
+  const int zooms = band_->funk.zoomsComputed, previews = band_->funk.zoomPreviews;
+  m.rotMx = Turned(10, -15);
+  Frame();
+  EXPECT_EQ(band_->funk.zoomsComputed, zooms) << "a turn integrates no zoom";
+  EXPECT_EQ(band_->funk.zoomPreviews, previews + 1);
+  std::vector<float> lookedUp, integrated;
+  RenderContext::ReadRed(band_->render.zoomRawTarget, lookedUp);
+  band_->funk.restBeforeRefine = std::chrono::milliseconds(0);
+  EXPECT_TRUE(band_->funk.ZoomRefinementDue(std::chrono::steady_clock::now()));
+  EXPECT_TRUE(band_->FrameDue());
+  Frame();
+  EXPECT_EQ(band_->funk.zoomsComputed, zooms + 1);
+  EXPECT_FALSE(band_->funk.ZoomRefinementDue(std::chrono::steady_clock::now()));
+  RenderContext::ReadRed(band_->render.zoomRawTarget, integrated);
+  ASSERT_EQ(lookedUp.size(), integrated.size());
+  float lo = 1e9f, hi = -1e9f;
+  double diff = 0;
+  for (size_t i = 0; i < integrated.size(); ++i) {
+    lo = std::min(lo, integrated[i]);
+    hi = std::max(hi, integrated[i]);
+    diff += std::fabs(lookedUp[i] - integrated[i]);
+  }
+  ASSERT_GT(hi - lo, 0.02f) << "the zoom shows some structure";
+  EXPECT_LT(diff / double(integrated.size()), 0.05 * (hi - lo)) << "the look-up is close";
+}
+
 }  // namespace

@@ -488,7 +488,11 @@ void CPlanesBand::ExportResults() {
   if (funkReady) {
     views.funk = [this] {
       RefreshViewPointers();
+      // The file gets the integrated transform even right after a turn.
+      const auto rest = funk.restBeforeRefine;
+      funk.restBeforeRefine = std::chrono::milliseconds(0);
       funk.DrawFunkTransform(render, engine.view.funkFiltered != 0, funkResetRequest != 0);
+      funk.restBeforeRefine = rest;
       funkResetRequest = 0;
     };
   }
@@ -500,7 +504,10 @@ void CPlanesBand::ExportResults() {
   }
   if (masterPatternReady) {
     views.masterPatternFunk = [this] {
+      const auto rest = masterPattern.restBeforeRefine;
+      masterPattern.restBeforeRefine = std::chrono::milliseconds(0);
       masterPattern.DrawMasterPattern(render, engine.view.debugOverlay != 0);
+      masterPattern.restBeforeRefine = rest;
     };
   }
   lastExport = exporter.ExportResults(render, e, views);

@@ -54,6 +54,8 @@ unfiltered) or all (the Funk transform filtered, its zoom, the band profile, the
 lattice, the master pattern (a synthetic one when the project names none) and the lattice
 solutions).
 Printed: frames painted; frame wall time (paint start to swap, GL finished) median and p90 [ms];
+the medians of the frame's own stage timings (the DEBUG overlay's lines; GL work submitted in a
+stage may finish in a later one);
 process CPU time over the scenario [ms] (all threads, Mesa's included); the passes run during
 the scenario: full Funk transforms (sphere-map or direct integrations), Funk resamplings
 (views looked up in the sphere map), Funk refinements (a rested view integrated directly),
@@ -299,9 +301,23 @@ class ScenarioDriver {
   Point last_;
 };
 
+// The frame's own stage timings (the DEBUG overlay's lines), collected per label.
+struct StageTimes {
+  std::vector<std::pair<std::string, std::vector<double>>> stages;
+  void Add(const FrameTimings& t) {
+    for (int i = 0; i < t.count; ++i) {
+      const std::string label = t.entries[i].label;
+      auto it = std::find_if(stages.begin(), stages.end(), [&](const auto& s) { return s.first == label; });
+      if (it == stages.end()) it = stages.insert(stages.end(), {label, {}});
+      it->second.push_back(t.DurationUs(i) / 1000);
+    }
+  }
+};
+
 struct BenchResult {
   int ticks = 0, framesPainted = 0;
   std::vector<double> frameMs;
+  StageTimes stages;
   double wallMs = 0, cpuMs = 0;
   PassCounts passes;
   double firstFrameMs = 0, settledMs = 0;
@@ -351,6 +367,9 @@ void PrintText(const BenchOptions& o, const BenchResult& r) {
               (long long)p.funkTransforms, (long long)p.funkResamples,
               (long long)p.funkRefinements, (long long)p.masterTransforms,
               (long long)p.zoomPasses, (long long)p.zoomPreviews, (long long)p.profileSamplings, (long long)p.readBacks);
+  std::printf("  stage medians ms   ");
+  for (const auto& [label, v] : r.stages.stages) std::printf(" %s%.1f;", label.c_str(), Percentile(v, 0.5));
+  std::printf("\n");
   std::printf("  start-up            first frame %.1f ms; Funk range %s, window at rest after %d "
               "more frames, %.0f ms\n",
               r.firstFrameMs, r.settled ? "settled" : "still adjusting", r.settleFrames, r.settledMs);
@@ -375,6 +394,9 @@ void PrintJson(const BenchOptions& o, const BenchResult& r) {
                  {"masterTransforms", p.masterTransforms}, {"zoomPasses", p.zoomPasses},
                  {"zoomPreviews", p.zoomPreviews},
                  {"profileSamplings", p.profileSamplings}, {"readBacks", p.readBacks}};
+  nlohmann::json stages = nlohmann::json::object();
+  for (const auto& [label, v] : r.stages.stages) stages[label.substr(0, label.size() - 1)] = Percentile(v, 0.5);
+  j["stageMsMedian"] = stages;
   j["firstFrameMs"] = r.firstFrameMs;
   j["settled"] = r.settled;
   j["settleFrames"] = r.settleFrames;
@@ -478,6 +500,7 @@ int RunBench(const BenchOptions& o) {
           window.Paint(client);
           glFinish();
           r.frameMs.push_back(ms(f0, Clock::now()));
+          r.stages.Add(e.clock.timings);
         }
       }
       r.wallMs = ms(t0, Clock::now());

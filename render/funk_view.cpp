@@ -536,9 +536,9 @@ void FunkView::ComputeZoom(GLuint texture, ValueRange* range, int trace) {
   if (range) ZoomRange(range);
 }
 
-bool FunkView::TurnedOnly(const Inputs& a, const Inputs& b) {
-  // A new centre under the same orientation is a pick, not a turn.
-  if (a.rotMx == b.rotMx) return false;
+bool FunkView::MovedOnly(const Inputs& a, const Inputs& b) {
+  // A new centre picked under the same orientation is computed at once.
+  if (a.rotMx == b.rotMx && (a.trace < 0 || a.trace != b.trace)) return false;
   Inputs x = a;
   x.rotMx = b.rotMx;
   x.a = b.a;
@@ -673,13 +673,14 @@ void FunkView::DrawFunkZoom(RenderContext& ctx, bool filtered, bool search) {
   Inputs in = CurrentInputs();
   in.a = c.x;
   in.b = c.y;
-  // The raw zoom and its range are kept in zoomRawTarget until an input changes. While only the
-  // orientation or the centre changes (a turn) and the sphere map holds this pattern's
-  // transform, the zoom is looked up in the map; once it has rested it is integrated.
+  in.trace = valid ? t : -1;
+  // The raw zoom and its range are kept in zoomRawTarget until an input changes. While the view
+  // turns or the zoomed trace moves and the sphere map holds this pattern's transform, the zoom
+  // is looked up in the map; once it has rested it is integrated.
   bool rawChanged = false;
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   const bool changed = patternRevision == 0 || !zoomStored_ || !(in == lastZoom_);
-  if (changed && zoomStored_ && patternRevision != 0 && TurnedOnly(in, lastZoom_) && MapHoldsPattern()) {
+  if (changed && zoomStored_ && patternRevision != 0 && MovedOnly(in, lastZoom_) && MapHoldsPattern()) {
     ctx.zoomRawTarget.Bind();
     sphere_.ResampleWindow(pointVao_.id(), model->rotMx, model->patternBrightness, 0, 1, c, 0.1f);
     ZoomRange(&zoomRange_);

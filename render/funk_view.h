@@ -162,11 +162,13 @@ class FunkView {
     uint32_t revision = 0, stereo = 0;
     bool symmetrised = false;
     float a = 0, b = 0;   // the range of the transform, the centre of the zoom
+    int trace = -1;       // the trace the zoom centres on, -1 for zoomCentre
     bool operator==(const Inputs&) const = default;
   };
   Inputs CurrentInputs() const;
-  // Whether a and b differ in the orientation and at most also in the zoom centre (a turn).
-  static bool TurnedOnly(const Inputs& a, const Inputs& b);
+  // Whether the zoom's inputs a differ from b only by a turn of the view or a move of the same
+  // trace (its normal turned), which may be looked up in the sphere map first.
+  static bool MovedOnly(const Inputs& a, const Inputs& b);
   // Whether the sphere map holds the transform of the current pattern, PC and layout.
   bool MapHoldsPattern() const;
   // The bound zoom image's range: smallest value above 1e-6, largest value (one read-back).

@@ -423,6 +423,16 @@ TEST_F(FunkPanelTest, TurnLooksTheZoomUpAndTheRestedZoomIsIntegrated) {
   }
   ASSERT_GT(hi - lo, 0.02f) << "the zoom shows some structure";
   EXPECT_LT(diff / double(integrated.size()), 0.05 * (hi - lo)) << "the look-up is close";
+
+  // The wheel turns the zoomed base trace: its moving zoom is looked up too.
+  band_->funk.restBeforeRefine = std::chrono::hours(1);
+  band_->engine.windowManager.BringToFront(kGnomonicPanel);
+  const CanvasWindow* g = band_->engine.windowManager.Find(kGnomonicPanel);
+  band_->engine.selectionIsTrace = 1;
+  band_->OnMouseWheel(0, 120, g->x + g->width / 2, g->y + band_->engine.windowManager.barHeight + g->height / 2);
+  Frame();
+  EXPECT_EQ(band_->funk.zoomsComputed, zooms + 1);
+  EXPECT_EQ(band_->funk.zoomPreviews, previews + 2);
 }
 
 }  // namespace

@@ -38,23 +38,13 @@ float FunkSphere::Radius() { return std::sqrt(2.0f) / (1.0f - 6.0f / float(kSide
 float FunkSphere::UsedRadius() { return std::sqrt(2.0f) + 2.5f * 2 * Radius() / float(kSide); }
 
 bool FunkSphere::Create() {
-  GLuint tex = 0, fbo = 0;
-  glGenTextures(1, &tex);
-  texture_ = Texture(tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, kSide, kSide, 0, GL_RED, GL_FLOAT, nullptr);
+  const bool complete = map_.Create(kSide, kSide, GL_R32F);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // The look-up interpolates between the map's texels.
+  glBindTexture(GL_TEXTURE_2D, map_.color.id());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &fbo);
-  fbo_ = Framebuffer(fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   bool a = false, b = false, c = false;
   patternProgram_ = ProgramObject(LinkSphereProgram(shaders::funk_sphere_pattern_frag, "funkSpherePattern", &a));
   masterProgram_ = ProgramObject(LinkSphereProgram(shaders::funk_sphere_master_frag, "funkSphereMaster", &b));
@@ -81,8 +71,7 @@ void FunkSphere::Draw(GLuint pointVao, GLuint program, GLuint texture) const {
 
 void FunkSphere::ComputePattern(GLuint pointVao, GLuint patternTexture, const PatternModel& m) {
   if (!ready_) return;
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_.id());
-  glViewport(0, 0, kSide, kSide);
+  map_.Bind();
   const GLuint p = patternProgram_.id();
   glUseProgram(p);
   glUniform1f(glGetUniformLocation(p, "textureScale"), m.textureScale);
@@ -97,8 +86,7 @@ void FunkSphere::ComputePattern(GLuint pointVao, GLuint patternTexture, const Pa
 
 void FunkSphere::ComputeStereographicImage(GLuint pointVao, GLuint imageTexture) {
   if (!ready_) return;
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_.id());
-  glViewport(0, 0, kSide, kSide);
+  map_.Bind();
   Draw(pointVao, masterProgram_.id(), imageTexture);
 }
 
@@ -117,7 +105,7 @@ void FunkSphere::ResampleWindow(GLuint pointVao, const Matrix3d& rotMx, float br
   glUniform2f(glGetUniformLocation(p, "minmax"), lower, upper);
   glUniform2f(glGetUniformLocation(p, "windowCentre"), centre.x, centre.y);
   glUniform1f(glGetUniformLocation(p, "windowScale"), scale);
-  Draw(pointVao, p, texture_.id());
+  Draw(pointVao, p, map_.color.id());
 }
 
 }  // namespace varnex

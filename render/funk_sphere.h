@@ -19,6 +19,7 @@
 #include "model/geometry.h"
 #include "model/pattern_model.h"
 #include "render/gl_handle.h"
+#include "render/render_context.h"
 
 namespace varnex {
 
@@ -50,13 +51,12 @@ class FunkSphere {
   void ResampleWindow(GLuint pointVao, const Matrix3d& rotMx, float brightness, float lower,
                       float upper, Vector2f centre, float scale) const;
 
-  GLuint MapTexture() const { return texture_.id(); }
+  GLuint MapTexture() const { return map_.color.id(); }
 
  private:
   void Draw(GLuint pointVao, GLuint program, GLuint texture) const;
 
-  Texture texture_;
-  Framebuffer fbo_;
+  RenderTarget map_;
   ProgramObject patternProgram_, masterProgram_, resampleProgram_;
   bool ready_ = false;
 };

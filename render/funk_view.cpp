@@ -96,18 +96,7 @@ bool FunkView::Create(const ShaderLibrary& shaders, TextRenderer* text) {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 
   // The kept edge image of the transform (800 x 800 RGB, like the view image).
-  GLuint tex = 0, fbo = 0;
-  glGenTextures(1, &tex);
-  edgeTexture_ = Texture(tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kSize, kSize, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &fbo);
-  edgeFbo_ = Framebuffer(fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  if (!edgeCache_.Create(kSize, kSize, GL_RGB8)) edgeCache_ = RenderTarget{};
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   sphere_.Create();
 
@@ -302,12 +291,12 @@ void FunkView::UpdateSphereTransform(RenderContext& ctx, bool reset) {
 void FunkView::DrawTransformEdges(RenderContext& ctx) {
   const int n = kSize;
   glDisable(GL_SCISSOR_TEST);
-  if (edgeStored_ && edgeRevision_ == transformRevision_ && edgeFbo_.id() != 0) {
+  if (edgeStored_ && edgeRevision_ == transformRevision_ && edgeCache_.fbo.id() != 0) {
     ctx.viewTarget.Bind();
     glClearDepth(1);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, edgeFbo_.id());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, edgeCache_.fbo.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.viewTarget.fbo.id());
     glBlitFramebuffer(0, 0, n, n, 0, 0, n, n, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     ctx.viewTarget.Bind();
@@ -316,9 +305,9 @@ void FunkView::DrawTransformEdges(RenderContext& ctx) {
   ctx.viewTarget.Bind();
   DrawEdgeImage(ctx.funkTarget.color.id());
   ++edgeImagesComputed;
-  if (edgeFbo_.id() == 0) return;
+  if (edgeCache_.fbo.id() == 0) return;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.viewTarget.fbo.id());
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, edgeFbo_.id());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, edgeCache_.fbo.id());
   glBlitFramebuffer(0, 0, n, n, 0, 0, n, n, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   ctx.viewTarget.Bind();
   edgeRevision_ = transformRevision_;

@@ -20,12 +20,12 @@
 #include "model/pattern_model.h"
 #include "render/funk_sphere.h"
 #include "render/gl_handle.h"
+#include "render/render_context.h"
 
 namespace varnex {
 
 class ShaderLibrary;
 class TextRenderer;
-struct RenderTarget;
 class RenderContext;
 enum class Program : int;
 
@@ -210,8 +210,7 @@ class FunkView {
   // Raised at every write into funkTarget; the edge image remembers the one it was made from.
   uint32_t transformRevision_ = 0, edgeRevision_ = 0;
   bool edgeStored_ = false;
-  Framebuffer edgeFbo_;
-  Texture edgeTexture_;
+  RenderTarget edgeCache_;
   ValueRange zoomRange_, zoomEdgeRange_;
   bool zoomEdgeStored_ = false, zoomEdgeSearch_ = false, zoomPreview_ = false;
   std::chrono::steady_clock::time_point lastZoomPreviewTime_{};

@@ -40,22 +40,8 @@ bool MasterPatternView::Create(const ShaderLibrary& shaders) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   cacheValid_ = false;
 
-  glGenTextures(1, &tex);
-  transformTexture_ = Texture(tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, RenderContext::kDrawSize, RenderContext::kDrawSize, 0,
-               GL_RED, GL_FLOAT, nullptr);
-  // As the shared float target: the edge filter's samples beyond the border repeat the border.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &fbo);
-  transformFbo_ = Framebuffer(fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-  const bool transformComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  // The transform in the view layout, of its own: the Funk view keeps its image in funkTarget.
+  const bool transformComplete = transform_.Create(RenderContext::kDrawSize, RenderContext::kDrawSize, GL_R32F);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   sphere_.Create();
   mapStored_ = false;
@@ -88,8 +74,7 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
     ctx.viewTarget.Bind();
     return;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, transformFbo_.id());
-  glViewport(0, 0, size, size);
+  transform_.Bind();
   if (refine) {
     // The view rested: the transform integrated for this very orientation replaces the
     // resampled one.
@@ -107,15 +92,14 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
       mapStored_ = true;
       mapRevision_ = textureRevision;
       ++computedImages;
-      glBindFramebuffer(GL_FRAMEBUFFER, transformFbo_.id());
-      glViewport(0, 0, size, size);
+      transform_.Bind();
     }
     sphere_.Resample(pointVao_.id(), model ? model->rotMx : Matrix3d::Identity(), 1, 0, 1);
     ++resampledImages;
     refined_ = false;
   }
   ctx.viewTarget.Bind();
-  DrawEdgeImage(transformTexture_.id());
+  DrawEdgeImage(transform_.color.id());
   if (cached) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.viewTarget.fbo.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, cacheFbo_.id());

@@ -13,6 +13,7 @@
 #include "model/pattern_model.h"
 #include "render/funk_sphere.h"
 #include "render/gl_handle.h"
+#include "render/render_context.h"
 
 namespace varnex {
 
@@ -77,8 +78,7 @@ class MasterPatternView {
   bool cacheValid_ = false;
   ImageKey cacheKey_;
   // The transform in the view layout (800 x 800 float) and the sphere map it is resampled from.
-  Framebuffer transformFbo_;
-  Texture transformTexture_;
+  RenderTarget transform_;
   FunkSphere sphere_;
   bool mapStored_ = false, refined_ = false;
   std::chrono::steady_clock::time_point lastResampleTime_{};

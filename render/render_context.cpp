@@ -65,6 +65,10 @@ std::string ContextErrorMessage(int code) {
   return text;
 }
 
+bool RenderTarget::Create(int w, int h, GLenum internalFormat) {
+  return MakeTarget(*this, w, h, internalFormat == GL_R32F ? kFloat : kRgb8, false);
+}
+
 void RenderTarget::Bind() const {
   glBindFramebuffer(GL_FRAMEBUFFER, fbo.id());
   glViewport(0, 0, width, height);

@@ -36,7 +36,7 @@ def run(binary, image, args, threads):
 def passes(r):
     p = r["passes"]
     keys = [("funkTransforms", "Funk"), ("funkResamples", "resampled"), ("funkRefinements", "refined"),
-            ("masterTransforms", "master"), ("zoomPasses", "zoom"), ("profileSamplings", "profiles"),
+            ("masterTransforms", "master"), ("zoomPasses", "zoom"), ("zoomPreviews", "zoom look-ups"), ("profileSamplings", "profiles"),
             ("readBacks", "read-backs")]
     return ", ".join(f"{label} {p[k]}" for k, label in keys if k in p)
 

@@ -16,16 +16,7 @@ void main() {
     fragColor = vec4(0.0, 0.0, 0.0, 1.0);   // never sampled
     return;
   }
-  mat3 frame = CircleFrame(SphereFromEqualArea(q));
-  float sum = 0.0, count = 1.0;
-  for (int k = 0; k < 400; ++k) {
-    float i = float(k) * (3.14159265 / 400.0);
-    vec2 g;
-    if (GnomonicOnPattern(frame * vec3(sin(i), cos(i), 0.0), PC, y_to_x, g)) {
-      sum += texture(tex, g * textureScale).r;
-      count += 1.0;
-    }
-  }
-  float value = sum / count;
+  vec2 sc = PatternCircleSum(tex, SphereFromEqualArea(q), PC, y_to_x, textureScale);
+  float value = sc.x / sc.y;
   fragColor = vec4(value, value, value, 1.0);
 }

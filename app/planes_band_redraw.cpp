@@ -32,6 +32,7 @@ bool CPlanesBand::FrameDue() const {
   if (e.view.showFunk && funk.RefinementDue(now)) return true;
   if (e.view.showMasterPattern && masterPattern.RefinementDue(now)) return true;
   if (e.view.showZoom && funk.ZoomRefinementDue(now)) return true;
+  if (e.view.showProfile && profiler.PendingDue(now)) return true;
   return false;
 }
 

@@ -1,7 +1,9 @@
 // Which band profiles a frame samples: all of them when what every profile depends on changed or
-// when no trace moved (an explicit request), otherwise only those of the traces that moved (turning a base trace moves it and the traces
-// built from it), in one draw and one read-back.
+// when no trace moved (an explicit request), otherwise only those of the traces that moved
+// (turning a base trace moves it and the traces built from it), in one draw and one read-back;
+// while the moves go on, only the selected trace's, and the others once they rest.
 #include <algorithm>
+#include <chrono>
 
 #include "render/band_profile_view.h"
 #include "render/render_context.h"
@@ -15,13 +17,14 @@ void BandProfiler::UpdateProfiles(RenderContext& ctx) {
   const SamplingInputs in{m.pc,       m.y_to_x,        m.textureScale,
                           thetaRange, ctx.patternTexture.id(), patternRevision,
                           DerivativeWindow(m.derivativeFilter)};
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   bool all = patternRevision == 0 || !samplingStored_ || !(in == lastSampling_);
   int moved = 0, first = kRows, last = -1;
   if (!all) {
     for (int j = 0; j < count; ++j) {
       const Vector3d n = m.planeNormal[size_t(j)];
       const Vector3d& was = sampledNormals_[size_t(j)];
-      if (j < sampledCount_ && n.x == was.x && n.y == was.y && n.z == was.z) continue;
+      if (rowSampled_[size_t(j)] && n.x == was.x && n.y == was.y && n.z == was.z) continue;
       movedRecords_[size_t(moved++)] = records_[size_t(j)];
       first = std::min(first, j);
       last = std::max(last, j);
@@ -34,12 +37,38 @@ void BandProfiler::UpdateProfiles(RenderContext& ctx) {
     SampleProfiles(ctx, ctx.patternTexture.id(), records_.data(), count);
     ctx.derivativeTarget.Bind();
     AnalyseProfiles(ctx.profileTarget.color.id(), count);
+    for (int j = 0; j < kRows; ++j) {
+      rowSampled_[size_t(j)] = j < count;
+      if (j < count) sampledNormals_[size_t(j)] = m.planeNormal[size_t(j)];
+    }
+    pendingRows_ = false;
   } else {
-    SampleMovedRows(ctx, moved, first, last);
+    // While traces keep moving (another move within the rest time) only the selected trace's
+    // row, the one the panel plots, follows at once; the other moved rows once the moves rest.
+    const bool continuing = movedBefore_ && now - lastMove_ < restBeforeDeferred;
+    const bool resting = pendingRows_ && !continuing;
+    if (!resting) {
+      lastMove_ = now;
+      movedBefore_ = true;
+    }
+    pendingRows_ = false;
+    if (continuing && moved > 1) {
+      const int selected = m.selectedTrace;
+      int keep = 0;
+      for (int k = 0; k < moved; ++k)
+        if (int(movedRecords_[size_t(k)].row) == selected) movedRecords_[size_t(keep++)] = movedRecords_[size_t(k)];
+      pendingRows_ = moved > keep;
+      moved = keep;
+      first = last = selected;
+    }
+    if (moved > 0) SampleMovedRows(ctx, moved, first, last);
+    for (int k = 0; k < moved; ++k) {
+      const size_t j = size_t(movedRecords_[size_t(k)].row);
+      rowSampled_[j] = 1;
+      sampledNormals_[j] = m.planeNormal[j];
+    }
   }
   sampledRows = count;
-  for (int j = 0; j < count; ++j) sampledNormals_[size_t(j)] = m.planeNormal[size_t(j)];
-  sampledCount_ = count;
   lastSampling_ = in;
   samplingStored_ = true;
 }

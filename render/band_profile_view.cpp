@@ -226,7 +226,7 @@ ProfilePlotResult BandProfiler::DrawProfilePlot(int panelWidth, int panelHeight)
 
 ProfilePlotResult BandProfiler::UpdateAndPlot(RenderContext& ctx, bool profileDue, int panelWidth,
                                               int panelHeight) {
-  if (profileDue && model) UpdateProfiles(ctx);
+  if ((profileDue || PendingDue(std::chrono::steady_clock::now())) && model) UpdateProfiles(ctx);
   ctx.viewTarget.Bind();
   return DrawProfilePlot(panelWidth, panelHeight);
 }

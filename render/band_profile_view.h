@@ -15,6 +15,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <chrono>
 #include <vector>
 
 #include "gui/window_manager.h"
@@ -88,6 +89,13 @@ class BandProfiler {
   // samples all rows; otherwise only the rows of traces that moved since the last sampling,
   // unless the pattern, PC, layout or derivative window changed.
   uint32_t patternRevision = 0;
+  // Moves of traces within this time of the previous one sample only the selected trace's row;
+  // the other moved rows are sampled once the moves rested that long (PendingDue).
+  static constexpr std::chrono::milliseconds kRestBeforeDeferred{200};
+  std::chrono::milliseconds restBeforeDeferred = kRestBeforeDeferred;
+  bool PendingDue(std::chrono::steady_clock::time_point now) const {
+    return pendingRows_ && now - lastMove_ >= restBeforeDeferred;
+  }
   ProfilePlotResult lastPlot;          // the last plot's results, printed by DrawPanelTexts
   const ProfilePlot& Plot() const { return plot_; }
 
@@ -107,8 +115,9 @@ class BandProfiler {
     bool operator==(const SamplingInputs&) const = default;
   };
   SamplingInputs lastSampling_{};
-  bool samplingStored_ = false;
-  int sampledCount_ = 0;
+  bool samplingStored_ = false, pendingRows_ = false, movedBefore_ = false;
+  std::chrono::steady_clock::time_point lastMove_{};
+  std::array<uint8_t, kRows> rowSampled_{};
   std::array<Vector3d, kRows> sampledNormals_{};
   std::array<ProfileLineRecord, kRows> movedRecords_{};
 

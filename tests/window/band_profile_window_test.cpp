@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -116,7 +118,8 @@ TEST_F(BandProfileWindowTest, KeySTakesTheMeasuredHalfWidth) {
 }
 
 // Turning a base trace with the wheel moves it and the traces built from it: the frame samples
-// only their rows, with one read-back, and measures them as a sampling of every row does.
+// only their rows, with one read-back, and measures them as a sampling of every row does. While
+// the wheel goes on, only the selected trace's row follows at once, the others once it rests.
 TEST_F(BandProfileWindowTest, TurningABaseTraceSamplesOnlyTheMovedRows) {
   Engine& e = band_->engine;
   PatternModel& m = e.model;
@@ -125,28 +128,44 @@ TEST_F(BandProfileWindowTest, TurningABaseTraceSamplesOnlyTheMovedRows) {
   e.requests.profileChanged = 1;
   Frame();
   ASSERT_EQ(m.traceCount, 7);
-  const std::vector<Vector3d> before(m.planeNormal.begin(), m.planeNormal.begin() + 7);
-  // Trace 0 selected, then one notch of the wheel over the gnomonic panel.
+  // Trace 0 selected, then notches of the wheel over the gnomonic panel.
   band_->engine.windowManager.BringToFront(kGnomonicPanel);
   const CanvasWindow* g = e.windowManager.Find(kGnomonicPanel);
   const int x = g->x + g->width / 2, y = g->y + e.windowManager.barHeight + g->height / 2;
   m.selectedTrace = 0;
   e.selectionIsTrace = 1;
-  band_->OnMouseWheel(0, 120, x, y);
-  const int samplings = band_->profiler.samplings, rows = band_->profiler.rowsSampled;
-  const int64_t readBacks = RenderContext::readBackCount;
-  Frame();
-  int moved = 0;
-  for (int i = 0; i < 7; ++i) {
-    const Vector3d& a = before[size_t(i)];
-    const Vector3d& b = m.planeNormal[size_t(i)];
-    moved += !(a.x == b.x && a.y == b.y && a.z == b.z);
-  }
-  ASSERT_GT(moved, 0) << "the wheel turned no trace";
+  auto notch = [&] {
+    const std::vector<Vector3d> before(m.planeNormal.begin(), m.planeNormal.begin() + 7);
+    band_->OnMouseWheel(0, 120, x, y);
+    const int64_t readBacks = RenderContext::readBackCount;
+    Frame();
+    EXPECT_LE(RenderContext::readBackCount - readBacks, 1) << "at most one read-back in the frame";
+    int moved = 0;
+    for (int i = 0; i < 7; ++i) {
+      const Vector3d& a = before[size_t(i)];
+      const Vector3d& b = m.planeNormal[size_t(i)];
+      moved += !(a.x == b.x && a.y == b.y && a.z == b.z);
+    }
+    return moved;
+  };
+  // The first notch after a pause: every moved row at once.
+  band_->profiler.restBeforeDeferred = std::chrono::hours(1);
+  int rows = band_->profiler.rowsSampled;
+  const int moved = notch();
+  ASSERT_GT(moved, 1) << "the wheel turned no trace built from trace 0";
   ASSERT_LT(moved, 7) << "every trace moved: nothing to show";
-  EXPECT_EQ(band_->profiler.samplings, samplings + 1);
   EXPECT_EQ(band_->profiler.rowsSampled, rows + moved);
-  EXPECT_EQ(RenderContext::readBackCount - readBacks, 1) << "one read-back in the frame";
+  // The next notch follows within the rest: the selected row alone, the others wait.
+  rows = band_->profiler.rowsSampled;
+  const int movedAgain = notch();
+  EXPECT_EQ(movedAgain, moved);
+  EXPECT_EQ(band_->profiler.rowsSampled, rows + 1);
+  EXPECT_FALSE(band_->FrameDue());
+  band_->profiler.restBeforeDeferred = std::chrono::milliseconds(0);
+  EXPECT_TRUE(band_->FrameDue()) << "the rested moves ask for their rows";
+  Frame();
+  EXPECT_EQ(band_->profiler.rowsSampled, rows + moved);
+  EXPECT_FALSE(band_->FrameDue());
   const std::vector<float> width(m.profileBandWidth.begin(), m.profileBandWidth.begin() + 7);
   const std::vector<float> offset(m.profileCentreOffset.begin(), m.profileCentreOffset.begin() + 7);
   // Every row sampled again gives the same measurements.

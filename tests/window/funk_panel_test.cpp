@@ -373,6 +373,15 @@ TEST_F(FunkPanelTest, TurnResamplesTheSphereMapAndTheRestedViewIsTheDirectTransf
   Frame();
   EXPECT_EQ(band_->funk.transformsComputed, computed);
   EXPECT_EQ(band_->funk.resamplesDrawn, resampled + 3);
+  band_->funk.restBeforeRefine = std::chrono::milliseconds(0);
+  Frame();
+  band_->funk.restBeforeRefine = FunkView::kRestBeforeRefine;
+  std::vector<float> dimmed, dimmedDirect;
+  RenderContext::ReadRed(band_->render.funkTarget, dimmed);
+  band_->render.funkTarget.Bind();
+  band_->funk.ComputeFunk(band_->render.patternTexture.id(), false);
+  RenderContext::ReadRed(band_->render.funkTarget, dimmedDirect);
+  EXPECT_EQ(dimmed, dimmedDirect);
   // A new PC integrates the map again; so does a new pattern upload.
   m.pc.z += 0.02f;
   Frame();

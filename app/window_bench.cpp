@@ -53,16 +53,19 @@ Panels: default (as a fresh start shows them), funk (the default ones and the Fu
 unfiltered) or all (the Funk transform filtered, its zoom, the band profile, the reciprocal
 lattice, the master pattern (a synthetic one when the project names none) and the lattice
 solutions).
-Printed: frames painted; frame wall time (paint start to swap, GL finished) median and p90 [ms];
-the medians of the frame's own stage timings (the DEBUG overlay's lines; GL work submitted in a
-stage may finish in a later one);
-process CPU time over the scenario [ms] (all threads, Mesa's included); the passes run during
-the scenario: full Funk transforms (sphere-map or direct integrations), Funk resamplings
-(views looked up in the sphere map), Funk refinements (a rested view integrated directly),
-master-pattern transforms, zoom passes (integrated), zoom look-ups (from the sphere map while
-turning), profile samplings, read-backs (glReadPixels of the
-views); and the start-up: first frame [ms],
-frames painted and time until the Funk range settled and the window came to rest. LP_NUM_THREADS sets Mesa llvmpipe's threads.
+Printed: frames painted; frame wall time (paint start to swap, GL finished), median and p90
+[ms]; process CPU time over the scenario [ms] (all threads, Mesa's included); the passes run
+during the scenario: Funk transforms (integrations of the sphere map, or direct ones with
+symmetry marks), Funk resamplings (views looked up in the map), Funk refinements (a rested view
+integrated directly), master-pattern transforms, zoom passes (integrated) and zoom look-ups (from
+the map while turning), profile samplings, read-backs (glReadPixels of the views); the medians of
+the frame's stage timings (the DEBUG overlay's lines; GL work submitted in one stage may finish
+in a later one); and the start-up: the first frame [ms], and the frames and time until the window
+came to rest (Funk range settled, no frame due). LP_NUM_THREADS sets Mesa llvmpipe's threads.
+JSON keys: image, scenario, panels, ticks, lpNumThreads, framesPainted, frameMsMedian, frameMsP90,
+wallMs, cpuMs, passes {funkTransforms, funkResamples, funkRefinements, masterTransforms,
+zoomPasses, zoomPreviews, profileSamplings, readBacks}, stageMsMedian {label: ms}, firstFrameMs,
+settled, settleFrames, settledMs.
 Exit status: 0 on success, 2 when IMAGE cannot be opened, 1 when no window can be made.)";
 
 enum class Scenario { Idle, TurnStereo, Turn3d, DragTrace, WheelTrace };

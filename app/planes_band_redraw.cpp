@@ -2,14 +2,14 @@
 // nothing. Everything a frame shows follows from the engine's state; what changes that state
 // arrives as an event (which repaints), except what this checks: uploads and edit requests not
 // yet consumed, the running animations, and views that settle over several frames.
-#include "app/planes_band.h"
-
 #include <chrono>
+
+#include "app/planes_band.h"
 
 namespace varnex {
 
 namespace {
-constexpr double kBlinkMs = 3000;   // key B's blink
+constexpr double kBlinkMs = 3000;  // key B's blink
 }  // namespace
 
 bool CPlanesBand::FrameDue() const {

@@ -4,7 +4,6 @@
 // expensive passes ran.
 #include <GL/glew.h>
 #include <SDL.h>
-#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -39,7 +39,8 @@ constexpr int kTickMs = 20;
 constexpr int kMaxSettleFrames = 100;
 constexpr int kMaxRestTicks = 100;
 
-constexpr const char* kBenchFooter = R"(Opens the real window (any SDL video driver; SDL_VIDEODRIVER=offscreen needs no display) on a
+constexpr const char* kBenchFooter =
+    R"(Opens the real window (any SDL video driver; SDL_VIDEODRIVER=offscreen needs no display) on a
 copy of IMAGE and its project in a scratch folder (nothing of yours is written), lets the first
 frames settle, then runs the scenario for --frames ticks of the 20 ms timer. Input goes through
 the same event handler that the desktop's events reach.
@@ -79,8 +80,8 @@ struct BenchOptions {
 };
 
 struct PassCounts {
-  int64_t funkTransforms = 0, funkResamples = 0, funkRefinements = 0, masterTransforms = 0, zoomPasses = 0, zoomPreviews = 0,
-          profileSamplings = 0, readBacks = 0;
+  int64_t funkTransforms = 0, funkResamples = 0, funkRefinements = 0, masterTransforms = 0,
+          zoomPasses = 0, zoomPreviews = 0, profileSamplings = 0, readBacks = 0;
 };
 
 PassCounts ReadPasses(const CPlanesBand& b) {
@@ -97,11 +98,14 @@ PassCounts ReadPasses(const CPlanesBand& b) {
 }
 
 PassCounts Minus(const PassCounts& a, const PassCounts& b) {
-  return {a.funkTransforms - b.funkTransforms, a.funkResamples - b.funkResamples,
+  return {a.funkTransforms - b.funkTransforms,
+          a.funkResamples - b.funkResamples,
           a.funkRefinements - b.funkRefinements,
-          a.masterTransforms - b.masterTransforms, a.zoomPasses - b.zoomPasses,
+          a.masterTransforms - b.masterTransforms,
+          a.zoomPasses - b.zoomPasses,
           a.zoomPreviews - b.zoomPreviews,
-          a.profileSamplings - b.profileSamplings, a.readBacks - b.readBacks};
+          a.profileSamplings - b.profileSamplings,
+          a.readBacks - b.readBacks};
 }
 
 double ProcessCpuMs() {
@@ -125,7 +129,8 @@ class BenchClient final : public PlatformClient {
  public:
   explicit BenchClient(CPlanesBand& band) : band_(band) {}
   void OnPaint(int w, int h) override {
-    if (w > 0 && h > 0 && (w != band_.clientWidth || h != band_.clientHeight)) band_.SetClientSize(w, h);
+    if (w > 0 && h > 0 && (w != band_.clientWidth || h != band_.clientHeight))
+      band_.SetClientSize(w, h);
     band_.RunFrame();
   }
   void OnTimerTick() override { band_.OnTimerTick(); }
@@ -157,7 +162,8 @@ void FillSyntheticMasterPattern(Engine& e) {
   const float normals[3][3] = {{1, 0, 0}, {0, 1, 0}, {0.57735f, 0.57735f, 0.57735f}};
   for (int row = 0; row < n; ++row)
     for (int col = 0; col < n; ++col) {
-      const float sx = 2 * (float(col) + 0.5f) / float(n) - 1, sy = 2 * (float(row) + 0.5f) / float(n) - 1;
+      const float sx = 2 * (float(col) + 0.5f) / float(n) - 1,
+                  sy = 2 * (float(row) + 0.5f) / float(n) - 1;
       const float r2 = sx * sx + sy * sy;
       float v = 0;
       if (r2 < 1) {
@@ -175,7 +181,8 @@ void FillSyntheticMasterPattern(Engine& e) {
 
 void ShowAllPanels(CPlanesBand& band) {
   Engine& e = band.engine;
-  for (int id : {kCheckFunkDisplay, kCheckFunkFiltered, kCheckFunkZoom, kCheckBandProfile, kCheck3D})
+  for (int id :
+       {kCheckFunkDisplay, kCheckFunkFiltered, kCheckFunkZoom, kCheckBandProfile, kCheck3D})
     band.controls.SetChecked(id, true);
   e.view.funkFiltered = 1;
   if (!e.masterPatternLoaded) FillSyntheticMasterPattern(e);
@@ -244,14 +251,19 @@ class ScenarioDriver {
     Engine& e = band_.engine;
     WindowManager& wm = e.windowManager;
     switch (scenario_) {
-      case Scenario::TurnStereo: wm.BringToFront(kStereoPanel); break;
+      case Scenario::TurnStereo:
+        wm.BringToFront(kStereoPanel);
+        break;
       case Scenario::Turn3d:
         band_.controls.SetChecked(kCheck3D, true);
         wm.BringToFront(kReciprocalPanel);
         break;
       case Scenario::DragTrace:
-      case Scenario::WheelTrace: wm.BringToFront(kGnomonicPanel); break;
-      case Scenario::Idle: break;
+      case Scenario::WheelTrace:
+        wm.BringToFront(kGnomonicPanel);
+        break;
+      case Scenario::Idle:
+        break;
     }
     if (e.model.traceCount > 0) SelectTrace(e, 0, true);
   }
@@ -260,13 +272,15 @@ class ScenarioDriver {
     out.clear();
     const float t = count > 1 ? float(i) / float(count - 1) : 0;
     switch (scenario_) {
-      case Scenario::Idle: return;
+      case Scenario::Idle:
+        return;
       case Scenario::TurnStereo:
       case Scenario::Turn3d: {
         const int32_t id = scenario_ == Scenario::TurnStereo ? kStereoPanel : kReciprocalPanel;
         // A circle of a fifth of the panel around a point left of its centre: every tick moves.
         const float a = 6.2831853f * t;
-        const Point p = ContentPoint(band_, id, 0.4f + 0.2f * std::cos(a), 0.5f + 0.2f * std::sin(a));
+        const Point p =
+            ContentPoint(band_, id, 0.4f + 0.2f * std::cos(a), 0.5f + 0.2f * std::sin(a));
         Drag(i, count, p, out);
         return;
       }
@@ -310,7 +324,8 @@ struct StageTimes {
   void Add(const FrameTimings& t) {
     for (int i = 0; i < t.count; ++i) {
       const std::string label = t.entries[i].label;
-      auto it = std::find_if(stages.begin(), stages.end(), [&](const auto& s) { return s.first == label; });
+      auto it = std::find_if(stages.begin(), stages.end(),
+                             [&](const auto& s) { return s.first == label; });
       if (it == stages.end()) it = stages.insert(stages.end(), {label, {}});
       it->second.push_back(t.DurationUs(i) / 1000);
     }
@@ -364,18 +379,21 @@ void PrintText(const BenchOptions& o, const BenchResult& r) {
               Percentile(r.frameMs, 0.9));
   std::printf("  scenario            wall %.0f ms, process CPU %.0f ms\n", r.wallMs, r.cpuMs);
   const PassCounts& p = r.passes;
-  std::printf("  passes              Funk transforms %lld, Funk resamplings %lld, Funk refinements "
-              "%lld, master-pattern transforms %lld, zoom passes %lld, zoom look-ups %lld, "
-              "profile samplings %lld, read-backs %lld\n",
-              (long long)p.funkTransforms, (long long)p.funkResamples,
-              (long long)p.funkRefinements, (long long)p.masterTransforms,
-              (long long)p.zoomPasses, (long long)p.zoomPreviews, (long long)p.profileSamplings, (long long)p.readBacks);
+  std::printf(
+      "  passes              Funk transforms %lld, Funk resamplings %lld, Funk refinements "
+      "%lld, master-pattern transforms %lld, zoom passes %lld, zoom look-ups %lld, "
+      "profile samplings %lld, read-backs %lld\n",
+      (long long)p.funkTransforms, (long long)p.funkResamples, (long long)p.funkRefinements,
+      (long long)p.masterTransforms, (long long)p.zoomPasses, (long long)p.zoomPreviews,
+      (long long)p.profileSamplings, (long long)p.readBacks);
   std::printf("  stage medians ms   ");
-  for (const auto& [label, v] : r.stages.stages) std::printf(" %s%.1f;", label.c_str(), Percentile(v, 0.5));
+  for (const auto& [label, v] : r.stages.stages)
+    std::printf(" %s%.1f;", label.c_str(), Percentile(v, 0.5));
   std::printf("\n");
-  std::printf("  start-up            first frame %.1f ms; Funk range %s, window at rest after %d "
-              "more frames, %.0f ms\n",
-              r.firstFrameMs, r.settled ? "settled" : "still adjusting", r.settleFrames, r.settledMs);
+  std::printf(
+      "  start-up            first frame %.1f ms; Funk range %s, window at rest after %d "
+      "more frames, %.0f ms\n",
+      r.firstFrameMs, r.settled ? "settled" : "still adjusting", r.settleFrames, r.settledMs);
 }
 
 void PrintJson(const BenchOptions& o, const BenchResult& r) {
@@ -392,13 +410,17 @@ void PrintJson(const BenchOptions& o, const BenchResult& r) {
   j["wallMs"] = r.wallMs;
   j["cpuMs"] = r.cpuMs;
   const PassCounts& p = r.passes;
-  j["passes"] = {{"funkTransforms", p.funkTransforms}, {"funkResamples", p.funkResamples},
+  j["passes"] = {{"funkTransforms", p.funkTransforms},
+                 {"funkResamples", p.funkResamples},
                  {"funkRefinements", p.funkRefinements},
-                 {"masterTransforms", p.masterTransforms}, {"zoomPasses", p.zoomPasses},
+                 {"masterTransforms", p.masterTransforms},
+                 {"zoomPasses", p.zoomPasses},
                  {"zoomPreviews", p.zoomPreviews},
-                 {"profileSamplings", p.profileSamplings}, {"readBacks", p.readBacks}};
+                 {"profileSamplings", p.profileSamplings},
+                 {"readBacks", p.readBacks}};
   nlohmann::json stages = nlohmann::json::object();
-  for (const auto& [label, v] : r.stages.stages) stages[label.substr(0, label.size() - 1)] = Percentile(v, 0.5);
+  for (const auto& [label, v] : r.stages.stages)
+    stages[label.substr(0, label.size() - 1)] = Percentile(v, 0.5);
   j["stageMsMedian"] = stages;
   j["firstFrameMs"] = r.firstFrameMs;
   j["settled"] = r.settled;
@@ -409,10 +431,14 @@ void PrintJson(const BenchOptions& o, const BenchResult& r) {
 
 int RunBench(const BenchOptions& o) {
   Scenario scenario = Scenario::Idle;
-  if (o.scenario == "turn-stereo") scenario = Scenario::TurnStereo;
-  else if (o.scenario == "turn-3d") scenario = Scenario::Turn3d;
-  else if (o.scenario == "drag-trace") scenario = Scenario::DragTrace;
-  else if (o.scenario == "wheel-trace") scenario = Scenario::WheelTrace;
+  if (o.scenario == "turn-stereo")
+    scenario = Scenario::TurnStereo;
+  else if (o.scenario == "turn-3d")
+    scenario = Scenario::Turn3d;
+  else if (o.scenario == "drag-trace")
+    scenario = Scenario::DragTrace;
+  else if (o.scenario == "wheel-trace")
+    scenario = Scenario::WheelTrace;
   const int ticks = o.frames > 0 ? o.frames : (scenario == Scenario::Idle ? 250 : 40);
 
   fs::path folder, copy;
@@ -436,7 +462,8 @@ int RunBench(const BenchOptions& o) {
     window.ClientSize(&clientW, &clientH);
     band->SetClientSize(clientW, clientH);
     const Clock::time_point start = Clock::now();
-    if (band->InitRendering(screenW, screenH) != kContextOk || !band->OpenPatternPath(copy.string())) {
+    if (band->InitRendering(screenW, screenH) != kContextOk ||
+        !band->OpenPatternPath(copy.string())) {
       std::cerr << "varnex: cannot open " << o.image << " in the window\n";
       status = kExitInput;
     } else {
@@ -512,13 +539,15 @@ int RunBench(const BenchOptions& o) {
       r.ticks = ticks;
       r.framesPainted = int(r.frameMs.size());
     }
-    band.reset();   // writes the settings and the project into the scratch folder
+    band.reset();  // writes the settings and the project into the scratch folder
   }
   std::error_code ec;
   fs::remove_all(folder, ec);
   if (status != 0) return status;
-  if (o.json) PrintJson(o, r);
-  else PrintText(o, r);
+  if (o.json)
+    PrintJson(o, r);
+  else
+    PrintText(o, r);
   return kExitOk;
 }
 
@@ -533,12 +562,14 @@ void RegisterBenchWindowVerb(CLI::App& app, VerbRegistry& verbs) {
   bench->add_option("--panels", options->panels, "default | funk | all")
       ->check(CLI::IsMember({"default", "funk", "all"}))
       ->capture_default_str();
-  bench->add_option("--scenario", options->scenario,
-                    "idle | turn-stereo | turn-3d | drag-trace | wheel-trace")
+  bench
+      ->add_option("--scenario", options->scenario,
+                   "idle | turn-stereo | turn-3d | drag-trace | wheel-trace")
       ->check(CLI::IsMember({"idle", "turn-stereo", "turn-3d", "drag-trace", "wheel-trace"}))
       ->capture_default_str();
-  bench->add_option("--frames", options->frames,
-                    "Timer ticks of the scenario (default 250 = 5 s idle, 40 otherwise)")
+  bench
+      ->add_option("--frames", options->frames,
+                   "Timer ticks of the scenario (default 250 = 5 s idle, 40 otherwise)")
       ->check(CLI::Range(1, 100000));
   bench->add_flag("--json", options->json, "Print one JSON object instead of text");
   bench->footer(kBenchFooter);

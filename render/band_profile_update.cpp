@@ -14,8 +14,12 @@ namespace varnex {
 void BandProfiler::UpdateProfiles(RenderContext& ctx) {
   const int count = BuildLineRecords();
   const PatternModel& m = *model;
-  const SamplingInputs in{m.pc,       m.y_to_x,        m.textureScale,
-                          thetaRange, ctx.patternTexture.id(), patternRevision,
+  const SamplingInputs in{m.pc,
+                          m.y_to_x,
+                          m.textureScale,
+                          thetaRange,
+                          ctx.patternTexture.id(),
+                          patternRevision,
                           DerivativeWindow(m.derivativeFilter)};
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   bool all = patternRevision == 0 || !samplingStored_ || !(in == lastSampling_);
@@ -56,7 +60,8 @@ void BandProfiler::UpdateProfiles(RenderContext& ctx) {
       const int selected = m.selectedTrace;
       int keep = 0;
       for (int k = 0; k < moved; ++k)
-        if (int(movedRecords_[size_t(k)].row) == selected) movedRecords_[size_t(keep++)] = movedRecords_[size_t(k)];
+        if (int(movedRecords_[size_t(k)].row) == selected)
+          movedRecords_[size_t(keep++)] = movedRecords_[size_t(k)];
       pendingRows_ = moved > keep;
       moved = keep;
       first = last = selected;

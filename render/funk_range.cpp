@@ -24,8 +24,10 @@ int SettleFunkRange(const float* values, int count, bool useRange, FunkRange& r,
       r.probe += 0.01f;
     }
     r.upper = r.upper - (1 - top) * 0.2f;
-    if (std::fabs(r.upper - r.previousUpper) > 0.0001f) r.previousUpper = r.upper;
-    else r.adjusting = 0;
+    if (std::fabs(r.upper - r.previousUpper) > 0.0001f)
+      r.previousUpper = r.upper;
+    else
+      r.adjusting = 0;
   }
   // Without a settled range the view keeps the last one instead of adjusting every frame.
   r.adjusting = 0;

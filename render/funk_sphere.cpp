@@ -46,9 +46,12 @@ bool FunkSphere::Create() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glBindTexture(GL_TEXTURE_2D, 0);
   bool a = false, b = false, c = false;
-  patternProgram_ = ProgramObject(LinkSphereProgram(shaders::funk_sphere_pattern_frag, "funkSpherePattern", &a));
-  masterProgram_ = ProgramObject(LinkSphereProgram(shaders::funk_sphere_master_frag, "funkSphereMaster", &b));
-  resampleProgram_ = ProgramObject(LinkSphereProgram(shaders::funk_resample_frag, "funkResample", &c));
+  patternProgram_ =
+      ProgramObject(LinkSphereProgram(shaders::funk_sphere_pattern_frag, "funkSpherePattern", &a));
+  masterProgram_ =
+      ProgramObject(LinkSphereProgram(shaders::funk_sphere_master_frag, "funkSphereMaster", &b));
+  resampleProgram_ =
+      ProgramObject(LinkSphereProgram(shaders::funk_resample_frag, "funkResample", &c));
   ready_ = complete && a && b && c;
   return ready_;
 }

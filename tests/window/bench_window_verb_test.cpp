@@ -2,9 +2,9 @@
 // window painting nothing, a turn resampling the Funk transform without integrating it, the
 // user's folder left untouched, and a missing image.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/test_support.h"

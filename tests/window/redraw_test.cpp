@@ -84,7 +84,7 @@ TEST_F(RedrawTest, AnimationsAskForFramesUntilTheyEnd) {
   Frame();
   EXPECT_TRUE(band_->FrameDue()) << "the blink is running";
   EXPECT_LT(e.model.highlightFactor, 1.0f);
-  fakeNow += 2500;   // past the 3 s
+  fakeNow += 2500;  // past the 3 s
   EXPECT_TRUE(band_->FrameDue()) << "the highlight is not back to full yet";
   Frame();
   EXPECT_EQ(e.model.highlightFactor, 1.0f);

@@ -43,6 +43,8 @@ void RegisterSolveVerb(CLI::App& app, VerbRegistry& verbs);
 void RegisterPcVerb(CLI::App& app, VerbRegistry& verbs);
 void RegisterBandsVerb(CLI::App& app, VerbRegistry& verbs);
 void RegisterSimulateVerb(CLI::App& app, VerbRegistry& verbs);
+// Builds with the window only (app/window_bench.cpp).
+void RegisterBenchWindowVerb(CLI::App& app, VerbRegistry& verbs);
 
 // One pattern loaded for a verb. Messages the window would show in boxes are recorded in
 // `dialogs` instead. Not copyable: the engine points at the recorder.

@@ -28,6 +28,9 @@ void RegisterVerbs(CLI::App& app, varnex::cli::VerbRegistry& verbs) {
   varnex::cli::RegisterPcVerb(app, verbs);
   varnex::cli::RegisterBandsVerb(app, verbs);
   varnex::cli::RegisterSimulateVerb(app, verbs);
+#ifdef VARNEX_WITH_WINDOW
+  varnex::cli::RegisterBenchWindowVerb(app, verbs);
+#endif
 }
 
 }  // namespace

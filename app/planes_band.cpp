@@ -194,6 +194,7 @@ void CPlanesBand::RefreshViewPointers() {
   funk.centreOffsets = engine.model.profileCentreOffset.data();
   funk.patternRevision = patternRevision;
   funk.stereoRenders = stereo.patternRenders;
+  profiler.patternRevision = patternRevision;
   masterPattern.model = &engine.model;
   reciprocal.model = &engine.model;
   reciprocal.style = &engine.style;
@@ -493,7 +494,11 @@ void CPlanesBand::ExportResults() {
   if (funkReady) {
     views.funk = [this] {
       RefreshViewPointers();
+      // The file gets the integrated transform even right after a turn.
+      const auto rest = funk.restBeforeRefine;
+      funk.restBeforeRefine = std::chrono::milliseconds(0);
       funk.DrawFunkTransform(render, engine.view.funkFiltered != 0, funkResetRequest != 0);
+      funk.restBeforeRefine = rest;
       funkResetRequest = 0;
     };
   }
@@ -505,7 +510,10 @@ void CPlanesBand::ExportResults() {
   }
   if (masterPatternReady) {
     views.masterPatternFunk = [this] {
+      const auto rest = masterPattern.restBeforeRefine;
+      masterPattern.restBeforeRefine = std::chrono::milliseconds(0);
       masterPattern.DrawMasterPattern(render, engine.view.debugOverlay != 0);
+      masterPattern.restBeforeRefine = rest;
     };
   }
   lastExport = exporter.ExportResults(render, e, views);

@@ -63,6 +63,9 @@ class CPlanesBand {
   // Window messages. Positions are client pixels; flags are MK_LBUTTON 1, MK_SHIFT 4,
   // MK_CONTROL 8. OnMouseUp returns 108 ("Load") or 109 ("Exit") when such a button was released.
   void OnTimerTick();
+  // Asked after each timer tick: whether the canvas needs a frame although no event arrived (an
+  // upload, an edit request, an animation, a view still settling). Events repaint on their own.
+  bool FrameDue() const;
   // Ctrl+S: the views as PNG files into the Results folder beside the pattern.
   void ExportResults();
   void OnMouseDown(int flags, int x, int y);

@@ -292,6 +292,11 @@ void SdlWindow::Paint(PlatformClient& client) {
   dirty_ = false;
 }
 
+void SdlWindow::Tick(PlatformClient& client) {
+  client.OnTimerTick();
+  if (client.FrameDue()) dirty_ = true;
+}
+
 bool SdlWindow::Dispatch(const SDL_Event& e, PlatformClient& client) {
   Uint32& heldButtons = heldButtons_;
   auto mouseFlags = [&heldButtons] {
@@ -352,7 +357,12 @@ bool SdlWindow::Dispatch(const SDL_Event& e, PlatformClient& client) {
       return true;
     case SDL_MOUSEWHEEL: {
       int x = 0, y = 0;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+      x = e.wheel.mouseX;   // where the pointer was when the wheel turned
+      y = e.wheel.mouseY;
+#else
       SDL_GetMouseState(&x, &y);
+#endif
       int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
       if (notches != 0) client.OnMouseWheel(mouseFlags(), notches * 120, x, y);
       dirty_ = true;
@@ -395,8 +405,7 @@ void SdlWindow::Run(PlatformClient& client) {
       if (!Dispatch(event, client)) break;
     }
     if (SDL_TICKS_PASSED(SDL_GetTicks(), nextTick)) {
-      client.OnTimerTick();
-      dirty_ = true;  // every tick invalidates the window
+      Tick(client);
       nextTick += kTimerPeriodMs;
       if (SDL_TICKS_PASSED(SDL_GetTicks(), nextTick)) nextTick = SDL_GetTicks() + kTimerPeriodMs;
     }

@@ -23,6 +23,8 @@ class PlatformClient {
   virtual ~PlatformClient() = default;
   virtual void OnPaint(int clientWidth, int clientHeight) = 0;  // one frame; swap follows
   virtual void OnTimerTick() = 0;
+  // Asked after each timer tick: whether the window needs a new frame although no event came.
+  virtual bool FrameDue() { return true; }
   virtual void OnMouseDown(int flags, int x, int y) = 0;
   virtual int OnMouseUp(int flags, int x, int y) = 0;  // kMouseUpLoad, kMouseUpExit or other
   virtual void OnMouseMove(int flags, int x, int y) = 0;
@@ -77,6 +79,10 @@ class SdlWindow {
   void RequestQuit() { quit_ = true; }
 
   void Paint(PlatformClient& client);  // OnPaint + swap
+  // One timer tick: OnTimerTick, and the window is invalidated when the client says a frame is due.
+  void Tick(PlatformClient& client);
+  // Whether an event or a tick asked for a frame since the last paint.
+  bool Dirty() const { return dirty_; }
   void SetTitle(const std::string& title);
   void Maximize();
   bool IsMaximized() const;

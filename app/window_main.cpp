@@ -96,6 +96,7 @@ class CVarnexDlg final : public PlatformClient {
   void OnTimerTick() override {
     if (band_->engine.initialised) band_->OnTimerTick();
   }
+  bool FrameDue() override { return band_->FrameDue(); }
   void OnMouseDown(int flags, int x, int y) override { band_->OnMouseDown(flags, x, y); }
   int OnMouseUp(int flags, int x, int y) override { return band_->OnMouseUp(flags, x, y); }
   void OnMouseMove(int flags, int x, int y) override { band_->OnMouseMove(flags, x, y); }

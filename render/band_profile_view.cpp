@@ -81,6 +81,8 @@ void BandProfiler::SampleProfiles(const RenderContext& ctx, GLuint patternTextur
   glClear(GL_COLOR_BUFFER_BIT);
   sampledRows = count;
   if (count == 0 || !model) return;
+  ++samplings;
+  rowsSampled += count;
 
   const ShaderLibrary& sl = *shaders_;
   const Program p = Program::ProfileSampler;
@@ -100,7 +102,7 @@ void BandProfiler::SampleProfiles(const RenderContext& ctx, GLuint patternTextur
   glBindTexture(GL_TEXTURE_2D, 0);
 
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, kProfileLength, count, GL_RED, GL_FLOAT, profiles_.data());
+  RenderContext::ReadPixels(0, 0, kProfileLength, count, GL_RED, GL_FLOAT, profiles_.data());
 }
 
 void BandProfiler::AnalyseProfiles(GLuint profileTexture, int count) {
@@ -127,7 +129,7 @@ void BandProfiler::AnalyseProfiles(GLuint profileTexture, int count) {
   glBindTexture(GL_TEXTURE_2D, 0);
 
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, kProfileLength, n, GL_RED, GL_FLOAT, derivatives_.data());
+  RenderContext::ReadPixels(0, 0, kProfileLength, n, GL_RED, GL_FLOAT, derivatives_.data());
 
   for (int i = 0; i < n; ++i) {
     const ProfileResult r = AnalyseDerivativeRow(DerivativeRow(i));
@@ -224,13 +226,7 @@ ProfilePlotResult BandProfiler::DrawProfilePlot(int panelWidth, int panelHeight)
 
 ProfilePlotResult BandProfiler::UpdateAndPlot(RenderContext& ctx, bool profileDue, int panelWidth,
                                               int panelHeight) {
-  if (profileDue && model) {
-    ctx.profileTarget.Bind();
-    const int count = BuildLineRecords();
-    SampleProfiles(ctx, ctx.patternTexture.id(), records_.data(), count);
-    ctx.derivativeTarget.Bind();
-    AnalyseProfiles(ctx.profileTarget.color.id(), count);
-  }
+  if ((profileDue || PendingDue(std::chrono::steady_clock::now())) && model) UpdateProfiles(ctx);
   ctx.viewTarget.Bind();
   return DrawProfilePlot(panelWidth, panelHeight);
 }

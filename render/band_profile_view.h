@@ -15,6 +15,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <chrono>
 #include <vector>
 
 #include "gui/window_manager.h"
@@ -82,10 +83,44 @@ class BandProfiler {
     return derivatives_.data() + size_t(row) * kProfileLength;
   }
   int sampledRows = 0;                 // rows read back by the last sampling
+  int samplings = 0;                   // profile samplings so far, for tests and the bench
+  int rowsSampled = 0;                 // rows drawn by them
+  // Bumped by the frame at every upload of the pattern texture. While it is 0 every sampling
+  // samples all rows; otherwise only the rows of traces that moved since the last sampling,
+  // unless the pattern, PC, layout or derivative window changed.
+  uint32_t patternRevision = 0;
+  // Moves of traces within this time of the previous one sample only the selected trace's row;
+  // the other moved rows are sampled once the moves rested that long (PendingDue).
+  static constexpr std::chrono::milliseconds kRestBeforeDeferred{200};
+  std::chrono::milliseconds restBeforeDeferred = kRestBeforeDeferred;
+  bool PendingDue(std::chrono::steady_clock::time_point now) const {
+    return pendingRows_ && now - lastMove_ >= restBeforeDeferred;
+  }
   ProfilePlotResult lastPlot;          // the last plot's results, printed by DrawPanelTexts
   const ProfilePlot& Plot() const { return plot_; }
 
  private:
+  // The sampling of a frame in which the profiles are due (see patternRevision).
+  void UpdateProfiles(RenderContext& ctx);
+  // Only the moved rows: one draw into profileTarget (the other rows stay), one read-back of the
+  // rows from the first to the last moved one, their slopes and edges on the CPU.
+  void SampleMovedRows(RenderContext& ctx, int movedCount, int firstRow, int lastRow);
+
+  struct SamplingInputs {
+    Vector3d pc;
+    float y_to_x = 0, textureScale = 0, thetaRange = 0;
+    GLuint texture = 0;
+    uint32_t revision = 0;
+    int pts = 0;
+    bool operator==(const SamplingInputs&) const = default;
+  };
+  SamplingInputs lastSampling_{};
+  bool samplingStored_ = false, pendingRows_ = false, movedBefore_ = false;
+  std::chrono::steady_clock::time_point lastMove_{};
+  std::array<uint8_t, kRows> rowSampled_{};
+  std::array<Vector3d, kRows> sampledNormals_{};
+  std::array<ProfileLineRecord, kRows> movedRecords_{};
+
   void UploadPoints(const float* xy, int count);
   void DrawLines(GLenum mode, int count, float thickness, float r, float g, float b);
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "render/funk_passes.h"
+#include "render/funk_range.h"
 #include "render/render_context.h"
 #include "render/shader_library.h"
 #include "render/stereo_view.h"
@@ -94,6 +95,11 @@ bool FunkView::Create(const ShaderLibrary& shaders, TextRenderer* text) {
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 
+  // The kept edge image of the transform (800 x 800 RGB, like the view image).
+  if (!edgeCache_.Create(kSize, kSize, GL_RGB8)) edgeCache_ = RenderTarget{};
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  sphere_.Create();
+
   bool ok = false;
   copyProgram_ = ProgramObject(ShaderLibrary::LinkProgram(shaders::funk_copy_vert, nullptr,
                                                           shaders::funk_copy_frag, "funkCopy", &ok));
@@ -151,7 +157,7 @@ void FunkView::ComputeFunk(GLuint texture, bool reset) {
 
   if (!r.adjusting) return;
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, kSize, kSize, GL_RED, GL_FLOAT, readBack_.data());
+  RenderContext::ReadPixels(0, 0, kSize, kSize, GL_RED, GL_FLOAT, readBack_.data());
   int below = 0;
   float top = 0;
   for (float v : readBack_) {
@@ -213,32 +219,112 @@ void FunkView::CopyTransform(GLuint texture) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void FunkView::DrawFunkTransform(RenderContext& ctx, bool filtered, bool reset) {
-  if (!model || !shaders_) return;
-  // The transform lives in the float target between frames; the view image gets its grey copy
-  // or its edge image every frame.
+void FunkView::UpdateDirectTransform(RenderContext& ctx, bool reset, bool symmetrised) {
   Inputs in = CurrentInputs();
-  in.symmetrised = model->symmetryMarkCount > 0;
+  in.symmetrised = symmetrised;
   in.stereo = in.symmetrised ? stereoRenders : 0;
   in.a = in.symmetrised ? 0 : funkRange.lower;
   in.b = in.symmetrised ? 0 : funkRange.upper;
   const bool adjusting = !in.symmetrised && funkRange.adjusting;
-  if (reset || patternRevision == 0 || !transformStored_ || adjusting || !(in == lastTransform_)) {
-    ctx.funkTarget.Bind();
-    if (in.symmetrised)
-      // With a declared symmetry the transform is taken of the pattern's stereographic image.
-      // That image is already in the view frame, so its transform is taken unturned: turning it
-      // by rotMx once more would put every band's spot away from its normal.
-      ComputeMasterFunk(ctx.stereoPatternTarget.color.id(), Program::MasterFunkStereo, true);
-    else
-      ComputeFunk(patternTexture, reset);
-    lastTransform_ = in;
-    transformStored_ = true;
+  if (!(reset || patternRevision == 0 || !transformStored_ || adjusting || !(in == lastTransform_)))
+    return;
+  ctx.funkTarget.Bind();
+  if (in.symmetrised)
+    // With a declared symmetry the transform is taken of the pattern's stereographic image.
+    // That image is already in the view frame, so its transform is taken unturned: turning it
+    // by rotMx once more would put every band's spot away from its normal.
+    ComputeMasterFunk(ctx.stereoPatternTarget.color.id(), Program::MasterFunkStereo, true);
+  else
+    ComputeFunk(patternTexture, reset);
+  lastTransform_ = in;
+  transformStored_ = true;
+  resampleStored_ = false;   // the float target no longer holds the resampled view
+  ++transformsComputed;
+  ++transformRevision_;
+}
+
+void FunkView::UpdateSphereTransform(RenderContext& ctx, bool reset) {
+  const PatternModel& m = *model;
+  const SphereInputs s{m.pc, m.y_to_x, m.textureScale, patternTexture, patternRevision};
+  if (reset) funkRange = FunkRange{};
+  if (reset || patternRevision == 0 || !sphereStored_ || !(s == lastSphere_)) {
+    sphere_.ComputePattern(pointVao_.id(), patternTexture, m);
+    lastSphere_ = s;
+    sphereStored_ = true;
+    ++mapRevision_;
     ++transformsComputed;
   }
+  const float b = m.patternBrightness;
+  ctx.funkTarget.Bind();
+  if (funkRange.adjusting) {
+    // The whole adjustment on one read-back of the view before its range mapping.
+    sphere_.Resample(pointVao_.id(), m.rotMx, b, 0, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    RenderContext::ReadPixels(0, 0, kSize, kSize, GL_RED, GL_FLOAT, readBack_.data());
+    SettleFunkRange(readBack_.data(), kSize * kSize, b > 0.99f, funkRange);
+    resampleStored_ = false;
+  }
+  // A dimmed pattern is shown on the plain range.
+  const float lower = b > 0.99f ? funkRange.lower : 0.0f, upper = b > 0.99f ? funkRange.upper : 1.0f;
+  const ResampleInputs r{m.rotMx, b, lower, upper, mapRevision_};
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  if (resampleStored_ && r == lastResample_) {
+    if (!RefinementDue(now)) return;
+    // The view rested: the transform integrated for this very orientation replaces the
+    // resampled one (the same range, which no longer adjusts).
+    ComputeFunk(patternTexture, false);
+    refined_ = true;
+    ++refinements;
+    ++transformRevision_;
+    return;
+  }
+  sphere_.Resample(pointVao_.id(), m.rotMx, b, lower, upper);
+  lastResample_ = r;
+  lastResampleTime_ = now;
+  resampleStored_ = true;
+  refined_ = false;
+  transformStored_ = false;   // the direct transform is no longer in the float target
+  ++resamplesDrawn;
+  ++transformRevision_;
+}
+
+void FunkView::DrawTransformEdges(RenderContext& ctx) {
+  const int n = kSize;
+  glDisable(GL_SCISSOR_TEST);
+  if (edgeStored_ && edgeRevision_ == transformRevision_ && edgeCache_.fbo.id() != 0) {
+    ctx.viewTarget.Bind();
+    glClearDepth(1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, edgeCache_.fbo.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.viewTarget.fbo.id());
+    glBlitFramebuffer(0, 0, n, n, 0, 0, n, n, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    ctx.viewTarget.Bind();
+    return;
+  }
   ctx.viewTarget.Bind();
-  if (filtered) DrawEdgeImage(ctx.funkTarget.color.id());
-  else CopyTransform(ctx.funkTarget.color.id());
+  DrawEdgeImage(ctx.funkTarget.color.id());
+  ++edgeImagesComputed;
+  if (edgeCache_.fbo.id() == 0) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.viewTarget.fbo.id());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, edgeCache_.fbo.id());
+  glBlitFramebuffer(0, 0, n, n, 0, 0, n, n, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  ctx.viewTarget.Bind();
+  edgeRevision_ = transformRevision_;
+  edgeStored_ = true;
+}
+
+void FunkView::DrawFunkTransform(RenderContext& ctx, bool filtered, bool reset) {
+  if (!model || !shaders_) return;
+  const bool symmetrised = model->symmetryMarkCount > 0;
+  if (symmetrised || !sphere_.Ready()) UpdateDirectTransform(ctx, reset, symmetrised);
+  else UpdateSphereTransform(ctx, reset);
+  if (filtered) {
+    DrawTransformEdges(ctx);
+  } else {
+    ctx.viewTarget.Bind();
+    CopyTransform(ctx.funkTarget.color.id());
+  }
   DrawFunkOverlay();
 }
 
@@ -436,12 +522,31 @@ void FunkView::ComputeZoom(GLuint texture, ValueRange* range, int trace) {
   glDrawArrays(GL_POINTS, 0, 1);
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  if (!range) return;
+  if (range) ZoomRange(range);
+}
+
+bool FunkView::MovedOnly(const Inputs& a, const Inputs& b) {
+  // A new centre picked under the same orientation is computed at once.
+  if (a.rotMx == b.rotMx && (a.trace < 0 || a.trace != b.trace)) return false;
+  Inputs x = a;
+  x.rotMx = b.rotMx;
+  x.a = b.a;
+  x.b = b.b;
+  return x == b;
+}
+
+bool FunkView::MapHoldsPattern() const {
+  const PatternModel& m = *model;
+  const SphereInputs s{m.pc, m.y_to_x, m.textureScale, patternTexture, patternRevision};
+  return sphere_.Ready() && sphereStored_ && s == lastSphere_;
+}
+
+void FunkView::ZoomRange(ValueRange* range) {
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   const int w = std::min(vp[2], kZoomSize), h = std::min(vp[3], kZoomSize);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(vp[0], vp[1], w, h, GL_RED, GL_FLOAT, zoomBack_.data());
+  RenderContext::ReadPixels(vp[0], vp[1], w, h, GL_RED, GL_FLOAT, zoomBack_.data());
   ValueRange r{0, 0};
   bool any = false;
   for (int i = 0; i < w * h; ++i) {
@@ -456,7 +561,7 @@ void FunkView::FindEdgeCircle(const RenderTarget& target, ValueRange* range, boo
   const int n = kZoomSize;
   glBindFramebuffer(GL_FRAMEBUFFER, target.fbo.id());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, n, n, GL_RED, GL_FLOAT, zoomBack_.data());
+  RenderContext::ReadPixels(0, 0, n, n, GL_RED, GL_FLOAT, zoomBack_.data());
   float* img = zoomBack_.data();
   ValueRange r{0, 0};
   bool any = false;
@@ -557,21 +662,44 @@ void FunkView::DrawFunkZoom(RenderContext& ctx, bool filtered, bool search) {
   Inputs in = CurrentInputs();
   in.a = c.x;
   in.b = c.y;
-  // The raw zoom and its range are kept in zoomRawTarget until an input changes.
-  if (patternRevision == 0 || !zoomStored_ || !(in == lastZoom_)) {
+  in.trace = valid ? t : -1;
+  // The raw zoom and its range are kept in zoomRawTarget until an input changes. While the view
+  // turns or the zoomed trace moves and the sphere map holds this pattern's transform, the zoom
+  // is looked up in the map; once it has rested it is integrated.
+  bool rawChanged = false;
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  const bool changed = patternRevision == 0 || !zoomStored_ || !(in == lastZoom_);
+  if (changed && zoomStored_ && patternRevision != 0 && MovedOnly(in, lastZoom_) && MapHoldsPattern()) {
+    ctx.zoomRawTarget.Bind();
+    sphere_.ResampleWindow(pointVao_.id(), model->rotMx, model->patternBrightness, 0, 1, c, 0.1f);
+    ZoomRange(&zoomRange_);
+    lastZoom_ = in;
+    rawChanged = true;
+    zoomPreview_ = true;
+    lastZoomPreviewTime_ = now;
+    ++zoomPreviews;
+  } else if (changed || ZoomRefinementDue(now)) {
     ctx.zoomRawTarget.Bind();
     ComputeZoom(patternTexture, &zoomRange_, t);
     lastZoom_ = in;
     zoomStored_ = true;
+    zoomPreview_ = false;
+    rawChanged = true;
     ++zoomsComputed;
   }
   if (filtered) {
-    ValueRange range;
-    ctx.zoomEdgeTarget.Bind();
-    DrawEdgeImage(ctx.zoomRawTarget.color.id());
-    FindEdgeCircle(ctx.zoomEdgeTarget, &range, search);
+    // The edge image with its circle and range is kept in zoomEdgeTarget while the raw zoom and
+    // the search switch stay the same.
+    if (rawChanged || patternRevision == 0 || !zoomEdgeStored_ || zoomEdgeSearch_ != search) {
+      ctx.zoomEdgeTarget.Bind();
+      DrawEdgeImage(ctx.zoomRawTarget.color.id());
+      FindEdgeCircle(ctx.zoomEdgeTarget, &zoomEdgeRange_, search);
+      zoomEdgeStored_ = true;
+      zoomEdgeSearch_ = search;
+      ++zoomEdgeImagesComputed;
+    }
     ctx.zoomDisplayTarget.Bind();
-    DrawZoomDisplay(ctx.zoomEdgeTarget.color.id(), &range);
+    DrawZoomDisplay(ctx.zoomEdgeTarget.color.id(), &zoomEdgeRange_);
   } else {
     ctx.zoomDisplayTarget.Bind();
     DrawZoomDisplay(ctx.zoomRawTarget.color.id(), &zoomRange_);

@@ -12,18 +12,20 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "model/engine.h"
 #include "model/pattern_model.h"
+#include "render/funk_sphere.h"
 #include "render/gl_handle.h"
+#include "render/render_context.h"
 
 namespace varnex {
 
 class ShaderLibrary;
 class TextRenderer;
-struct RenderTarget;
 class RenderContext;
 enum class Program : int;
 
@@ -61,7 +63,11 @@ class FunkView {
 
   // Panel 1002 up to the composition: the transform (edge-filtered when `filtered`) with the
   // overlay, left in ctx.viewTarget. `reset` restarts the normalisation (funkResetRequest).
-  // The transform itself is kept in ctx.funkTarget and recomputed only when due.
+  // The transform is integrated once per pattern, PC and layout into the sphere map; the view in
+  // ctx.funkTarget is resampled from it when the orientation, brightness or range changed, and
+  // its edge image is kept until the view changes. The range settles in the first frame, from
+  // one read-back. With symmetry marks the transform of the stereographic pattern is computed
+  // directly, whenever that image changed.
   void DrawFunkTransform(RenderContext& ctx, bool filtered, bool reset);
   // Panel 1003 up to the composition: the zoom of the selected trace (or of zoomCentre) left in
   // ctx.zoomDisplayTarget. `search`: look for the band-edge circle in the edge image.
@@ -111,6 +117,28 @@ class FunkView {
   // What the last overlay submitted, and how many transforms and zooms were computed, for tests.
   int drawnZoneCircles = 0, drawnTraceDots = 0, drawnOffsetMarks = 0, drawnBandRings = 0;
   int transformsComputed = 0, zoomsComputed = 0;
+  // View images resampled from the sphere map without computing the transform, resampled views
+  // replaced by the directly integrated transform once the view rested, and edge images
+  // computed (the others are copies of the kept one).
+  int resamplesDrawn = 0, refinements = 0, edgeImagesComputed = 0;
+  // Edge images of the zoom searched for their circle (each with a read-back), and zooms looked
+  // up in the sphere map while the view turns.
+  int zoomEdgeImagesComputed = 0, zoomPreviews = 0;
+  // True when the zoom shows a look-up that has rested long enough: the next DrawFunkZoom
+  // integrates it.
+  bool ZoomRefinementDue(std::chrono::steady_clock::time_point now) const {
+    return zoomPreview_ && now - lastZoomPreviewTime_ >= restBeforeRefine;
+  }
+
+  // How long the view rests after a turn before the resampled view is replaced by the directly
+  // integrated transform (so the settled picture is exactly the integrated one).
+  static constexpr std::chrono::milliseconds kRestBeforeRefine{200};
+  std::chrono::milliseconds restBeforeRefine = kRestBeforeRefine;
+  // True when the view shows a resampled transform that has rested long enough to be refined:
+  // the next DrawFunkTransform integrates it directly.
+  bool RefinementDue(std::chrono::steady_clock::time_point now) const {
+    return resampleStored_ && !refined_ && now - lastResampleTime_ >= restBeforeRefine;
+  }
 
  private:
   bool TraceInScope(int trace) const { return inScope_[size_t(trace)] != 0; }
@@ -134,18 +162,58 @@ class FunkView {
     uint32_t revision = 0, stereo = 0;
     bool symmetrised = false;
     float a = 0, b = 0;   // the range of the transform, the centre of the zoom
+    int trace = -1;       // the trace the zoom centres on, -1 for zoomCentre
     bool operator==(const Inputs&) const = default;
   };
   Inputs CurrentInputs() const;
+  // Whether the zoom's inputs a differ from b only by a turn of the view or a move of the same
+  // trace (its normal turned), which may be looked up in the sphere map first.
+  static bool MovedOnly(const Inputs& a, const Inputs& b);
+  // Whether the sphere map holds the transform of the current pattern, PC and layout.
+  bool MapHoldsPattern() const;
+  // The bound zoom image's range: smallest value above 1e-6, largest value (one read-back).
+  void ZoomRange(ValueRange* range);
   // The stored transform in the float target as grey into the bound target.
   void CopyTransform(GLuint texture);
+  // The transform into ctx.funkTarget: computed directly (symmetry marks) or from the sphere map.
+  void UpdateDirectTransform(RenderContext& ctx, bool reset, bool symmetrised);
+  void UpdateSphereTransform(RenderContext& ctx, bool reset);
+  // The edge image of ctx.funkTarget into ctx.viewTarget, computed only when the transform changed.
+  void DrawTransformEdges(RenderContext& ctx);
+
+  // What the sphere map and the view resampled from it depend on.
+  struct SphereInputs {
+    Vector3d pc;
+    float y_to_x = 0, textureScale = 0;
+    GLuint texture = 0;
+    uint32_t revision = 0;
+    bool operator==(const SphereInputs&) const = default;
+  };
+  struct ResampleInputs {
+    Matrix3d rotMx;
+    float brightness = 0, lower = 0, upper = 0;
+    uint32_t map = 0;
+    bool operator==(const ResampleInputs&) const = default;
+  };
 
   const ShaderLibrary* shaders_ = nullptr;
   TextRenderer* text_ = nullptr;
   ProgramObject copyProgram_;
   Inputs lastTransform_{}, lastZoom_{};
   bool transformStored_ = false, zoomStored_ = false;
-  ValueRange zoomRange_;
+  FunkSphere sphere_;
+  SphereInputs lastSphere_{};
+  ResampleInputs lastResample_{};
+  bool sphereStored_ = false, resampleStored_ = false, refined_ = false;
+  std::chrono::steady_clock::time_point lastResampleTime_{};
+  uint32_t mapRevision_ = 0;
+  // Raised at every write into funkTarget; the edge image remembers the one it was made from.
+  uint32_t transformRevision_ = 0, edgeRevision_ = 0;
+  bool edgeStored_ = false;
+  RenderTarget edgeCache_;
+  ValueRange zoomRange_, zoomEdgeRange_;
+  bool zoomEdgeStored_ = false, zoomEdgeSearch_ = false, zoomPreview_ = false;
+  std::chrono::steady_clock::time_point lastZoomPreviewTime_{};
   VertexArray pointVao_, circleVao_, dotVao_, ringVao_, segmentVao_;
   Buffer pointVbo_, circleVbo_, dotVbo_, ringVbo_, segmentVbo_;
   std::array<uint8_t, kMaxTraces> inScope_{};

@@ -39,7 +39,13 @@ bool MasterPatternView::Create(const ShaderLibrary& shaders) {
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   cacheValid_ = false;
-  return complete && shaders.Linked(Program::MasterFunkStereo) && shaders.Linked(Program::MasterFunkAngular) &&
+
+  // The transform in the view layout, of its own: the Funk view keeps its image in funkTarget.
+  const bool transformComplete = transform_.Create(RenderContext::kDrawSize, RenderContext::kDrawSize, GL_R32F);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  sphere_.Create();
+  mapStored_ = false;
+  return complete && transformComplete && shaders.Linked(Program::MasterFunkStereo) && shaders.Linked(Program::MasterFunkAngular) &&
          shaders.Linked(Program::SobelEdge);
 }
 
@@ -59,19 +65,41 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
   const ImageKey key{model ? model->rotMx : Matrix3d::Identity(), debugOverlay, textureRevision};
   const bool cached = cacheFbo_.id() != 0;
   glDisable(GL_SCISSOR_TEST);
-  if (cached && cacheValid_ && key == cacheKey_) {
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  const bool refine = cached && cacheValid_ && key == cacheKey_ && RefinementDue(now);
+  if (cached && cacheValid_ && key == cacheKey_ && !refine) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, cacheFbo_.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.viewTarget.fbo.id());
     glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     ctx.viewTarget.Bind();
     return;
   }
-  ctx.funkTarget.Bind();
-  ComputeMasterFunk(ctx.masterPatternTexture.id(),
-                    debugOverlay ? Program::MasterFunkAngular : Program::MasterFunkStereo, false);
+  transform_.Bind();
+  if (refine) {
+    // The view rested: the transform integrated for this very orientation replaces the
+    // resampled one.
+    ComputeMasterFunk(ctx.masterPatternTexture.id(), Program::MasterFunkStereo, false);
+    refined_ = true;
+    ++refinements;
+  } else if (debugOverlay || !sphere_.Ready()) {
+    ComputeMasterFunk(ctx.masterPatternTexture.id(),
+                      debugOverlay ? Program::MasterFunkAngular : Program::MasterFunkStereo, false);
+    refined_ = true;
+    ++computedImages;
+  } else {
+    if (!mapStored_ || mapRevision_ != textureRevision) {
+      sphere_.ComputeStereographicImage(pointVao_.id(), ctx.masterPatternTexture.id());
+      mapStored_ = true;
+      mapRevision_ = textureRevision;
+      ++computedImages;
+      transform_.Bind();
+    }
+    sphere_.Resample(pointVao_.id(), model ? model->rotMx : Matrix3d::Identity(), 1, 0, 1);
+    ++resampledImages;
+    refined_ = false;
+  }
   ctx.viewTarget.Bind();
-  DrawEdgeImage(ctx.funkTarget.color.id());
-  ++computedImages;
+  DrawEdgeImage(transform_.color.id());
   if (cached) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, ctx.viewTarget.fbo.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, cacheFbo_.id());
@@ -80,6 +108,8 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
     cacheValid_ = true;
     ctx.viewTarget.Bind();
   }
+  // The rest before a refinement counts from the end of this image.
+  if (!refined_) lastResampleTime_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace varnex

@@ -8,8 +8,12 @@
 
 #include <GL/glew.h>
 
+#include <chrono>
+
 #include "model/pattern_model.h"
+#include "render/funk_sphere.h"
 #include "render/gl_handle.h"
+#include "render/render_context.h"
 
 namespace varnex {
 
@@ -32,18 +36,30 @@ class MasterPatternView {
   // white.
   void DrawEdgeImage(GLuint texture);
 
-  // Panel 1006: the transform of the master-pattern texture into funkTarget (the angular map
-  // when debugOverlay), then its edge image into viewTarget. The edge image is kept; while
-  // rotMx, the map and textureRevision stay the same it is copied instead of recomputed (the
-  // funkTarget is then left as it was). Leaves viewTarget bound.
+  // Panel 1006: the transform of the master-pattern texture into the view's own float image (the
+  // angular map when debugOverlay), then its edge image into viewTarget. The transform is
+  // integrated once per texture upload into a sphere map; a turn only resamples it. The edge
+  // image is kept; while rotMx, the map and textureRevision stay the same it is copied instead
+  // of recomputed. The Funk view's funkTarget is left alone. Leaves viewTarget bound.
   void DrawMasterPattern(const RenderContext& ctx, bool debugOverlay);
 
   // Refreshed by the frame every frame.
   const PatternModel* model = nullptr;
   // Counts the uploads into the master-pattern texture (the frame raises it).
   uint32_t textureRevision = 0;
-  // Times DrawMasterPattern computed the transform, for tests.
-  int computedImages = 0;
+  // Times DrawMasterPattern integrated the transform (the sphere map, or the angular map), and
+  // times it resampled the sphere map for a new orientation, for tests and the bench.
+  int computedImages = 0, resampledImages = 0;
+  // Resampled images replaced by the directly integrated transform once the view rested.
+  int refinements = 0;
+  static constexpr std::chrono::milliseconds kRestBeforeRefine{200};
+  std::chrono::milliseconds restBeforeRefine = kRestBeforeRefine;
+  // True when the kept image is a resampled one that has rested long enough: the next
+  // DrawMasterPattern integrates the transform directly, so the settled picture is exactly the
+  // integrated one.
+  bool RefinementDue(std::chrono::steady_clock::time_point now) const {
+    return cacheValid_ && !refined_ && now - lastResampleTime_ >= restBeforeRefine;
+  }
 
  private:
   struct ImageKey {
@@ -61,6 +77,12 @@ class MasterPatternView {
   Texture cacheTexture_;
   bool cacheValid_ = false;
   ImageKey cacheKey_;
+  // The transform in the view layout (800 x 800 float) and the sphere map it is resampled from.
+  RenderTarget transform_;
+  FunkSphere sphere_;
+  bool mapStored_ = false, refined_ = false;
+  std::chrono::steady_clock::time_point lastResampleTime_{};
+  uint32_t mapRevision_ = 0;
 };
 
 }  // namespace varnex

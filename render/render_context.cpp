@@ -65,6 +65,10 @@ std::string ContextErrorMessage(int code) {
   return text;
 }
 
+bool RenderTarget::Create(int w, int h, GLenum internalFormat) {
+  return MakeTarget(*this, w, h, internalFormat == GL_R32F ? kFloat : kRgb8, false);
+}
+
 void RenderTarget::Bind() const {
   glBindFramebuffer(GL_FRAMEBUFFER, fbo.id());
   glViewport(0, 0, width, height);
@@ -253,6 +257,12 @@ void RenderContext::ReadRgba(const RenderTarget& t, std::vector<uint8_t>& out) {
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+}
+
+void RenderContext::ReadPixels(int x, int y, int width, int height, GLenum format, GLenum type,
+                               void* out) {
+  ++readBackCount;
+  glReadPixels(x, y, width, height, format, type, out);
 }
 
 }  // namespace varnex

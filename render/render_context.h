@@ -47,6 +47,10 @@ struct RenderTarget {
 
   // glBindFramebuffer(GL_FRAMEBUFFER, fbo) and glViewport(0, 0, width, height).
   void Bind() const;
+  // A target of its own for a view, made like the context's: a width x height colour texture
+  // (GL_RGB8 or GL_R32F; nearest filtering, clamped), no depth. False when incomplete. Leaves the
+  // target bound.
+  bool Create(int w, int h, GLenum internalFormat);
 };
 
 class RenderContext {
@@ -81,6 +85,12 @@ class RenderContext {
   // in memory order (row 0 first = top of the view). Binds the target.
   static void ReadRed(const RenderTarget& t, std::vector<float>& out);
   static void ReadRgba(const RenderTarget& t, std::vector<uint8_t>& out);
+
+  // glReadPixels of the views' own read-backs, counted in readBackCount (the window's bench
+  // reports it): a read-back waits for all drawing before it.
+  static void ReadPixels(int x, int y, int width, int height, GLenum format, GLenum type,
+                         void* out);
+  static inline int64_t readBackCount = 0;
 
   // Debug builds: reports glGetError with `stage` on stderr; returns true when there was none.
   // Release builds only drain the flag when VARNEX_GL_CHECKS is defined.

@@ -11,17 +11,8 @@ uniform float pattBrightness;
 out vec4 fragColor;
 void main() {
   vec2 p = 2.0 * fragTexCoord - 1.0;
-  mat3 frame = CircleFrame(rotMx * SphereFromStereo(p));
-  float sum = 0.0, count = 1.0;
-  for (int k = 0; k < 400; ++k) {
-    float i = float(k) * (3.14159265 / 400.0);
-    vec2 g;
-    if (GnomonicOnPattern(frame * vec3(sin(i), cos(i), 0.0), PC, y_to_x, g)) {
-      sum += texture(tex, g * textureScale).r;
-      count += 1.0;
-    }
-  }
-  float value = sum * pattBrightness / count;
+  vec2 sc = PatternCircleSum(tex, rotMx * SphereFromStereo(p), PC, y_to_x, textureScale);
+  float value = sc.x * pattBrightness / sc.y;
   value = max((value - minmax.x) / (minmax.y - minmax.x), 0.0);
   fragColor = vec4(value, value, value, 1.0);
 }

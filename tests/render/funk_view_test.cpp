@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/engine.h"
+#include "render/funk_range.h"
 #include "render/funk_view.h"
 #include "render/gl_test_context.h"
 #include "render/stereo_view.h"
@@ -356,21 +357,25 @@ TEST(FunkView, SymmetrisedTransformKeepsTheSpotAtTheNormal) {
 
 namespace {
 
-// Once the range has settled, an unchanged scene is not transformed again: the stored transform
-// is copied into the view image; a turn of the view recomputes it.
-TEST(FunkView, TransformIsRecomputedOnlyWhenAnInputChanged) {
+// The transform is integrated once into the sphere map and its range settles in that first
+// frame; an unchanged scene is then neither integrated nor resampled again (the kept view is
+// copied), and a turn of the view only resamples the map: the spot follows its normal.
+TEST(FunkView, TransformIsIntegratedOnceAndATurnOnlyResamplesIt) {
   FunkScene scene;
   PatternModel& m = scene.engine.model;
   RenderContext& ctx = Ctx();
   m.showTraces = m.showPoles = m.showBandEdges = 0;
   scene.view.patternRevision = 1;
+  const int64_t readBacks = RenderContext::readBackCount;
   scene.view.DrawFunkTransform(ctx, false, true);
   EXPECT_EQ(scene.view.transformsComputed, 1);
-  scene.view.funkRange.adjusting = 0;   // as after the range settled
+  EXPECT_EQ(scene.view.resamplesDrawn, 1);
+  EXPECT_FALSE(scene.view.funkRange.adjusting) << "settled from one read-back";
+  EXPECT_EQ(RenderContext::readBackCount, readBacks + 1);
   scene.view.DrawFunkTransform(ctx, false, false);
-  EXPECT_EQ(scene.view.transformsComputed, 2);  // the range moved in the first frame
-  scene.view.DrawFunkTransform(ctx, false, false);
-  EXPECT_EQ(scene.view.transformsComputed, 2);
+  EXPECT_EQ(scene.view.transformsComputed, 1);
+  EXPECT_EQ(scene.view.resamplesDrawn, 1);
+  EXPECT_EQ(RenderContext::readBackCount, readBacks + 1);
   std::vector<uint8_t> img;
   RenderContext::ReadRgba(ctx.viewTarget, img);
   const Pixel spot = PixelOf(m.rotMx, {0, 1, 0});
@@ -379,9 +384,59 @@ TEST(FunkView, TransformIsRecomputedOnlyWhenAnInputChanged) {
 
   m.rotMx = RotationX(50);
   scene.view.DrawFunkTransform(ctx, false, false);
-  EXPECT_EQ(scene.view.transformsComputed, 3);
+  EXPECT_EQ(scene.view.transformsComputed, 1);
+  EXPECT_EQ(scene.view.resamplesDrawn, 2);
   RenderContext::ReadRgba(ctx.viewTarget, img);
   EXPECT_GT(RgbAt(img, 800, PixelOf(m.rotMx, {0, 1, 0})).r, 230);
+  EXPECT_LT(RgbAt(img, 800, spot).r, 200) << "the spot left its old place";
+  // A new PC moves the band's plane: the map is integrated again.
+  m.pc.y += 0.05f;
+  scene.view.DrawFunkTransform(ctx, false, false);
+  EXPECT_EQ(scene.view.transformsComputed, 2);
+}
+
+// The range replayed on one read-back ends where the frame-by-frame adjustment ends: the
+// transform integrated again each frame with the range the previous frame left.
+TEST(FunkView, ReplayedRangeEqualsTheFrameByFrameAdjustment) {
+  FunkScene scene;
+  std::vector<float> frame = scene.Transform(true);
+  int frames = 1;
+  while (scene.view.funkRange.adjusting && frames < 60) {
+    frame = scene.Transform(false);
+    ++frames;
+  }
+  ASSERT_FALSE(scene.view.funkRange.adjusting) << "the frames did not settle";
+  const FunkRange byFrames = scene.view.funkRange;
+  // The unmapped values: the transform on the plain range.
+  scene.view.funkRange = {0, 1, 0, 1, 0};
+  const std::vector<float> values = scene.Transform(false);
+  FunkRange replayed;
+  const int rounds = SettleFunkRange(values.data(), int(values.size()), true, replayed);
+  EXPECT_EQ(rounds, frames);
+  EXPECT_FALSE(replayed.adjusting);
+  EXPECT_NEAR(replayed.lower, byFrames.lower, 1e-6f);
+  EXPECT_NEAR(replayed.upper, byFrames.upper, 1e-4f);
+  EXPECT_NEAR(replayed.probe, byFrames.probe, 1e-6f);
+}
+
+// Values that never fit (a black transform) or a collapsing range stop the adjustment instead of
+// running it every frame.
+TEST(FunkRangeReplay, StopsOnAHopelessRange) {
+  const std::vector<float> black(1000, 0.0f);
+  FunkRange r;
+  const int rounds = SettleFunkRange(black.data(), int(black.size()), true, r, 50);
+  EXPECT_LE(rounds, 50);
+  EXPECT_FALSE(r.adjusting);
+  EXPECT_TRUE(std::isfinite(r.lower) && std::isfinite(r.upper));
+  // A dimmed pattern adjusts on the plain range: the same values give the same bounds whatever
+  // range it starts from.
+  std::vector<float> ramp(1000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.2f + 0.5f * float(i) / 999;
+  FunkRange a, b;
+  b.lower = 0.3f;
+  SettleFunkRange(ramp.data(), int(ramp.size()), false, a);
+  SettleFunkRange(ramp.data(), int(ramp.size()), false, b);
+  EXPECT_FLOAT_EQ(a.upper, b.upper);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "io/pattern_image.h"
@@ -203,7 +205,9 @@ TEST(MasterPatternView, PanelShowsTheEdgesOfTheTransform) {
     for (int x = 180; x < 220; x += 4) light += grey(x, y) > 180;
   EXPECT_GT(light, 80);   // of 100
 
-  // The same inputs again: the kept image, without a new transform, even over a spoilt target.
+  // The same inputs again: the kept image, without a new transform, even over a spoilt target
+  // (and without the refinement of a rested view, which comes below).
+  scene.view.restBeforeRefine = std::chrono::hours(1);
   const int computed = scene.view.computedImages;
   ctx.viewTarget.Bind();
   glClearColor(1, 0, 0, 1);
@@ -213,14 +217,45 @@ TEST(MasterPatternView, PanelShowsTheEdgesOfTheTransform) {
   std::vector<uint8_t> again;
   RenderContext::ReadRgba(ctx.viewTarget, again);
   EXPECT_EQ(again, rgba);
-  // A new texture upload, or a turn, computes it again.
+  // A new texture upload integrates the transform again; a turn only resamples it.
   ++scene.view.textureRevision;
   scene.view.DrawMasterPattern(ctx, false);
   EXPECT_EQ(scene.view.computedImages, computed + 1);
+  const int resampled = scene.view.resampledImages;
   scene.model->rotMx.m[0] = 0, scene.model->rotMx.m[1] = -1;
   scene.model->rotMx.m[3] = 1, scene.model->rotMx.m[4] = 0;
   scene.view.DrawMasterPattern(ctx, false);
-  EXPECT_EQ(scene.view.computedImages, computed + 2);
+  EXPECT_EQ(scene.view.computedImages, computed + 1);
+  EXPECT_EQ(scene.view.resampledImages, resampled + 1);
+  std::vector<uint8_t> resampledView;
+  RenderContext::ReadRgba(ctx.viewTarget, resampledView);
+  // Once the turned view rested, its transform is integrated directly: the settled picture is
+  // the edge image of the direct transform, byte for byte.
+  scene.view.restBeforeRefine = MasterPatternView::kRestBeforeRefine;
+  std::this_thread::sleep_for(MasterPatternView::kRestBeforeRefine + std::chrono::milliseconds(20));
+  EXPECT_TRUE(scene.view.RefinementDue(std::chrono::steady_clock::now()));
+  scene.view.DrawMasterPattern(ctx, false);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(scene.view.refinements, 1);
+  EXPECT_FALSE(scene.view.RefinementDue(std::chrono::steady_clock::now()));
+  std::vector<uint8_t> settled, direct;
+  RenderContext::ReadRgba(ctx.viewTarget, settled);
+  ctx.funkTarget.Bind();
+  scene.view.ComputeMasterFunk(ctx.masterPatternTexture.id(), Program::MasterFunkStereo, false);
+  ctx.viewTarget.Bind();
+  scene.view.DrawEdgeImage(ctx.funkTarget.color.id());
+  RenderContext::ReadRgba(ctx.viewTarget, direct);
+  EXPECT_EQ(settled, direct);
+  // The resampled picture was close to it: most pixels within a few grey levels.
+  int close = 0;
+  for (size_t i = 1; i < direct.size(); i += 4) close += std::abs(int(direct[i]) - int(resampledView[i])) <= 8;
+  EXPECT_GT(close, int(direct.size() / 4) * 9 / 10);
+  const int refinedComputed = scene.view.computedImages, refinedResampled = scene.view.resampledImages;
+  scene.view.DrawMasterPattern(ctx, false);
+  EXPECT_EQ(scene.view.computedImages, refinedComputed);
+  EXPECT_EQ(scene.view.resampledImages, refinedResampled);
+  RenderContext::ReadRgba(ctx.viewTarget, again);
+  EXPECT_EQ(again, settled) << "the refined image is kept";
   RenderContext::ReadRgba(ctx.viewTarget, again);
   EXPECT_NE(again, rgba);
 }

@@ -33,6 +33,8 @@ TEST(PlatformKeys, TranslatesToWindowsVirtualKeys) {
 struct Recorder : PlatformClient {
   std::vector<std::string> calls;
   int mouseUpResult = 0;
+  bool frameDue = true;
+  bool FrameDue() override { return frameDue; }
   void Log(const char* what, int a = 0, int b = 0, int c = 0, int d = 0) {
     calls.push_back(std::string(what) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
                     std::to_string(c) + " " + std::to_string(d));
@@ -124,6 +126,39 @@ TEST(PlatformEvents, RouteToTheEngineCalls) {
   EXPECT_FALSE(window->Dispatch(quit, rec));
   ASSERT_EQ(rec.calls.size(), 2u);
   EXPECT_EQ(rec.calls[1], "cancel 0 0 0 0");
+}
+
+// A timer tick invalidates the window only when the client says a frame is due; every event
+// still does. The wheel reports where the pointer was when it turned.
+TEST(PlatformEvents, TickPaintsOnlyWhatIsDue) {
+  SdlWindow* window = CreateHiddenGlContext();
+  ASSERT_NE(window, nullptr);
+  Recorder rec;
+  window->Paint(rec);
+  EXPECT_FALSE(window->Dirty());
+  rec.frameDue = false;
+  window->Tick(rec);
+  EXPECT_FALSE(window->Dirty()) << "an idle tick asks for no frame";
+  rec.frameDue = true;
+  window->Tick(rec);
+  EXPECT_TRUE(window->Dirty());
+  window->Paint(rec);
+  rec.frameDue = false;
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = 1;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+  wheel.wheel.mouseX = 30;
+  wheel.wheel.mouseY = 40;
+#endif
+  rec.calls.clear();
+  EXPECT_TRUE(window->Dispatch(wheel, rec));
+  EXPECT_TRUE(window->Dirty()) << "an event repaints";
+  ASSERT_EQ(rec.calls.size(), 1u);
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+  EXPECT_EQ(rec.calls[0], "wheel 0 120 30 40");
+#endif
+  window->Paint(rec);
 }
 
 TEST(PlatformDialogs, WithoutADisplayTheTextGoesToStderrAndQuestionsAnswerNo) {

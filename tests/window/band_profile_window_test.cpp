@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -113,4 +115,65 @@ TEST_F(BandProfileWindowTest, KeySTakesTheMeasuredHalfWidth) {
   ASSERT_GT(measured, 0);
   EXPECT_TRUE(band_->OnKeyDown('S', 0));
   EXPECT_NEAR(m.theta[6], DegToRad(measured), 1e-6f);
+}
+
+// Turning a base trace with the wheel moves it and the traces built from it: the frame samples
+// only their rows, with one read-back, and measures them as a sampling of every row does. While
+// the wheel goes on, only the selected trace's row follows at once, the others once it rests.
+TEST_F(BandProfileWindowTest, TurningABaseTraceSamplesOnlyTheMovedRows) {
+  Engine& e = band_->engine;
+  PatternModel& m = e.model;
+  e.view.showProfile = 1;
+  band_->controls.SetChecked(kCheckBandProfile, true);
+  e.requests.profileChanged = 1;
+  Frame();
+  ASSERT_EQ(m.traceCount, 7);
+  // Trace 0 selected, then notches of the wheel over the gnomonic panel.
+  band_->engine.windowManager.BringToFront(kGnomonicPanel);
+  const CanvasWindow* g = e.windowManager.Find(kGnomonicPanel);
+  const int x = g->x + g->width / 2, y = g->y + e.windowManager.barHeight + g->height / 2;
+  m.selectedTrace = 0;
+  e.selectionIsTrace = 1;
+  auto notch = [&] {
+    const std::vector<Vector3d> before(m.planeNormal.begin(), m.planeNormal.begin() + 7);
+    band_->OnMouseWheel(0, 120, x, y);
+    const int64_t readBacks = RenderContext::readBackCount;
+    Frame();
+    EXPECT_LE(RenderContext::readBackCount - readBacks, 1) << "at most one read-back in the frame";
+    int moved = 0;
+    for (int i = 0; i < 7; ++i) {
+      const Vector3d& a = before[size_t(i)];
+      const Vector3d& b = m.planeNormal[size_t(i)];
+      moved += !(a.x == b.x && a.y == b.y && a.z == b.z);
+    }
+    return moved;
+  };
+  // The first notch after a pause: every moved row at once.
+  band_->profiler.restBeforeDeferred = std::chrono::hours(1);
+  int rows = band_->profiler.rowsSampled;
+  const int moved = notch();
+  ASSERT_GT(moved, 1) << "the wheel turned no trace built from trace 0";
+  ASSERT_LT(moved, 7) << "every trace moved: nothing to show";
+  EXPECT_EQ(band_->profiler.rowsSampled, rows + moved);
+  // The next notch follows within the rest: the selected row alone, the others wait.
+  rows = band_->profiler.rowsSampled;
+  const int movedAgain = notch();
+  EXPECT_EQ(movedAgain, moved);
+  EXPECT_EQ(band_->profiler.rowsSampled, rows + 1);
+  EXPECT_FALSE(band_->FrameDue());
+  band_->profiler.restBeforeDeferred = std::chrono::milliseconds(0);
+  EXPECT_TRUE(band_->FrameDue()) << "the rested moves ask for their rows";
+  Frame();
+  EXPECT_EQ(band_->profiler.rowsSampled, rows + moved);
+  EXPECT_FALSE(band_->FrameDue());
+  const std::vector<float> width(m.profileBandWidth.begin(), m.profileBandWidth.begin() + 7);
+  const std::vector<float> offset(m.profileCentreOffset.begin(), m.profileCentreOffset.begin() + 7);
+  // Every row sampled again gives the same measurements.
+  e.requests.profileChanged = 1;
+  Frame();
+  EXPECT_EQ(band_->profiler.rowsSampled, rows + moved + 7);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_NEAR(m.profileBandWidth[size_t(i)], width[size_t(i)], 1e-3f) << i;
+    EXPECT_NEAR(m.profileCentreOffset[size_t(i)], offset[size_t(i)], 1e-3f) << i;
+  }
 }

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/planes_band.h"
@@ -167,7 +169,10 @@ TEST_F(FunkPanelTest, SettledTransformIsKeptUntilANewPatternArrives) {
   Frame();
   EXPECT_EQ(band_->funk.transformsComputed, computed + 1);
   EXPECT_EQ(band_->funkResetRequest, 0);
-  EXPECT_EQ(band_->funk.funkRange.adjusting, 1);
+  // The normalisation started over and settled within that frame, on the same range as before.
+  EXPECT_EQ(band_->funk.funkRange.adjusting, 0);
+  EXPECT_EQ(band_->funk.funkRange.lower, range.lower);
+  EXPECT_EQ(band_->funk.funkRange.upper, range.upper);
 }
 
 // A Ctrl click at client pixel (x, y): in the transform it picks a trace, and the point becomes
@@ -282,6 +287,161 @@ TEST_F(FunkPanelTest, CtrlSWritesTheTransform) {
   }
   band_->RunFrame();
   EXPECT_EQ(band_->glErrorStage, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// How far the view resampled from the sphere map lies from the transform integrated directly
+// for the same orientation, brightness and range: over the pixels of the disc (radius 0.95).
+struct Agreement {
+  float maxDiff = 0, meanDiff = 0, within2Levels = 0;
+};
+Agreement Compare(const std::vector<float>& a, const std::vector<float>& b) {
+  Agreement g;
+  int n = 0, close = 0;
+  double sum = 0;
+  for (int y = 0; y < 800; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const float px = (float(x) + 0.5f) / 400 - 1, py = (float(y) + 0.5f) / 400 - 1;
+      if (px * px + py * py > 0.95f * 0.95f) continue;
+      const size_t i = size_t(y) * 800 + size_t(x);
+      const float d = std::fabs(std::clamp(a[i], 0.0f, 1.0f) - std::clamp(b[i], 0.0f, 1.0f));
+      g.maxDiff = std::max(g.maxDiff, d);
+      sum += d;
+      close += d <= 2.0f / 255;
+      ++n;
+    }
+  g.meanDiff = float(sum / n);
+  g.within2Levels = float(close) / float(n);
+  return g;
+}
+
+Matrix3d Turned(float degX, float degY) {
+  const float a = DegToRad(degX), b = DegToRad(degY);
+  const float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+  // Rows of Ry(b) * Rx(a).
+  Matrix3d m;
+  const float r[9] = {cb, sb * sa, sb * ca, 0, ca, -sa, -sb, cb * sa, cb * ca};
+  for (int i = 0; i < 9; ++i) m.m[i] = r[i];
+  return m;
+}
+
+// A turn resamples the kept sphere map instead of integrating the transform again, and shows
+// nearly what the direct integration shows for that orientation (the look-up blurs only the
+// steep rim where a plane's circle starts to meet the pattern); once the view has rested, the
+// directly integrated transform replaces it and the settled picture is exactly today's.
+TEST_F(FunkPanelTest, TurnResamplesTheSphereMapAndTheRestedViewIsTheDirectTransform) {
+  ShowFunk(false);
+  Frame();
+  EXPECT_EQ(band_->funk.funkRange.adjusting, 0) << "the range settles in the first frame";
+  const int computed = band_->funk.transformsComputed;
+  const int resampled = band_->funk.resamplesDrawn;
+  EXPECT_EQ(computed, 1);
+  PatternModel& m = band_->engine.model;
+  for (const auto& [degX, degY] : {std::pair{25.0f, -10.0f}, std::pair{-40.0f, 65.0f}}) {
+    SCOPED_TRACE(testing::Message() << "turned " << degX << ", " << degY);
+    m.rotMx = Turned(degX, degY);
+    Frame();
+    EXPECT_EQ(band_->funk.transformsComputed, computed) << "a turn integrates nothing";
+    std::vector<float> resampledImage, direct, settled;
+    RenderContext::ReadRed(band_->render.funkTarget, resampledImage);
+    // The view rests: the next frame integrates the transform for this orientation.
+    const int refinements = band_->funk.refinements;
+    std::this_thread::sleep_for(FunkView::kRestBeforeRefine + std::chrono::milliseconds(20));
+    EXPECT_TRUE(band_->funk.RefinementDue(std::chrono::steady_clock::now()));
+    EXPECT_TRUE(band_->FrameDue()) << "a rested view asks for its frame";
+    Frame();
+    EXPECT_EQ(band_->funk.refinements, refinements + 1);
+    EXPECT_FALSE(band_->FrameDue());
+    RenderContext::ReadRed(band_->render.funkTarget, settled);
+    band_->render.funkTarget.Bind();
+    band_->funk.ComputeFunk(band_->render.patternTexture.id(), false);
+    RenderContext::ReadRed(band_->render.funkTarget, direct);
+    EXPECT_EQ(settled, direct);
+    const Agreement g = Compare(resampledImage, direct);
+    EXPECT_LT(g.meanDiff, 1.0f / 255);
+    EXPECT_GT(g.within2Levels, 0.95f);
+  }
+  EXPECT_EQ(band_->funk.resamplesDrawn, resampled + 2);
+  EXPECT_EQ(band_->funk.transformsComputed, computed);
+
+  // A new brightness rescales the map's values: no integration, and the rested view is again
+  // the direct transform of the dimmed pattern.
+  m.patternBrightness = 0.8f;
+  Frame();
+  EXPECT_EQ(band_->funk.transformsComputed, computed);
+  EXPECT_EQ(band_->funk.resamplesDrawn, resampled + 3);
+  band_->funk.restBeforeRefine = std::chrono::milliseconds(0);
+  Frame();
+  band_->funk.restBeforeRefine = FunkView::kRestBeforeRefine;
+  std::vector<float> dimmed, dimmedDirect;
+  RenderContext::ReadRed(band_->render.funkTarget, dimmed);
+  band_->render.funkTarget.Bind();
+  band_->funk.ComputeFunk(band_->render.patternTexture.id(), false);
+  RenderContext::ReadRed(band_->render.funkTarget, dimmedDirect);
+  EXPECT_EQ(dimmed, dimmedDirect);
+  // A new PC integrates the map again; so does a new pattern upload.
+  m.pc.z += 0.02f;
+  Frame();
+  EXPECT_EQ(band_->funk.transformsComputed, computed + 1);
+  ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
+  ShowFunk(false);
+  Frame();
+  EXPECT_EQ(band_->funk.transformsComputed, computed + 2);
+}
+
+// While the view turns, the zoom of the selected trace is looked up in the sphere map (close to
+// the integrated zoom); once it has rested the zoom is integrated again for that orientation.
+TEST_F(FunkPanelTest, TurnLooksTheZoomUpAndTheRestedZoomIsIntegrated) {
+  // The example's project: its traces lie on bands, so the zoom of one shows structure.
+  // (Under another name: switching saves the open project over its own file.)
+  fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.tif", folder_ / "si_b.tif");
+  fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.gpd", folder_ / "si_b.gpd");
+  ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_b", "tif"));
+  ShowFunk(false);
+  ShowZoom();
+  PatternModel& m = band_->engine.model;
+  Frame();
+  ASSERT_GT(m.traceCount, 3);
+  m.selectedTrace = 3;
+  band_->funk.restBeforeRefine = std::chrono::hours(1);
+  Frame();
+  const int zooms = band_->funk.zoomsComputed, previews = band_->funk.zoomPreviews;
+  m.rotMx = Turned(10, -15);
+  Frame();
+  EXPECT_EQ(band_->funk.zoomsComputed, zooms) << "a turn integrates no zoom";
+  EXPECT_EQ(band_->funk.zoomPreviews, previews + 1);
+  std::vector<float> lookedUp, integrated;
+  RenderContext::ReadRed(band_->render.zoomRawTarget, lookedUp);
+  band_->funk.restBeforeRefine = std::chrono::milliseconds(0);
+  EXPECT_TRUE(band_->funk.ZoomRefinementDue(std::chrono::steady_clock::now()));
+  EXPECT_TRUE(band_->FrameDue());
+  Frame();
+  EXPECT_EQ(band_->funk.zoomsComputed, zooms + 1);
+  EXPECT_FALSE(band_->funk.ZoomRefinementDue(std::chrono::steady_clock::now()));
+  RenderContext::ReadRed(band_->render.zoomRawTarget, integrated);
+  ASSERT_EQ(lookedUp.size(), integrated.size());
+  float lo = 1e9f, hi = -1e9f;
+  double diff = 0;
+  for (size_t i = 0; i < integrated.size(); ++i) {
+    lo = std::min(lo, integrated[i]);
+    hi = std::max(hi, integrated[i]);
+    diff += std::fabs(lookedUp[i] - integrated[i]);
+  }
+  ASSERT_GT(hi - lo, 0.02f) << "the zoom shows some structure";
+  EXPECT_LT(diff / double(integrated.size()), 0.05 * (hi - lo)) << "the look-up is close";
+
+  // The wheel turns the zoomed base trace: its moving zoom is looked up too.
+  band_->funk.restBeforeRefine = std::chrono::hours(1);
+  band_->engine.windowManager.BringToFront(kGnomonicPanel);
+  const CanvasWindow* g = band_->engine.windowManager.Find(kGnomonicPanel);
+  band_->engine.selectionIsTrace = 1;
+  band_->OnMouseWheel(0, 120, g->x + g->width / 2, g->y + band_->engine.windowManager.barHeight + g->height / 2);
+  Frame();
+  EXPECT_EQ(band_->funk.zoomsComputed, zooms + 1);
+  EXPECT_EQ(band_->funk.zoomPreviews, previews + 2);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class VerbRegistry {
 // and registers what it runs; app/cli_main.cpp calls every one of these.
 void RegisterInfoVerb(CLI::App& app, VerbRegistry& verbs);
 void RegisterSolveVerb(CLI::App& app, VerbRegistry& verbs);
+void RegisterMeasureVerb(CLI::App& app, VerbRegistry& verbs);
 
 // One pattern loaded for a verb. Messages the window would show in boxes are recorded in
 // `dialogs` instead. Not copyable: the engine points at the recorder.

@@ -25,6 +25,7 @@ namespace {
 void RegisterVerbs(CLI::App& app, varnex::cli::VerbRegistry& verbs) {
   varnex::cli::RegisterInfoVerb(app, verbs);
   varnex::cli::RegisterSolveVerb(app, verbs);
+  varnex::cli::RegisterMeasureVerb(app, verbs);
 }
 
 }  // namespace

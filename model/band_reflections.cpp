@@ -2,7 +2,6 @@
 #include "model/band_reflections.h"
 
 #include <cmath>
-#include <memory>
 
 namespace varnex {
 
@@ -97,13 +96,12 @@ bool StoreMeasuredWidth(Engine& e, int t, const BandMeasurement& m) {
 }
 
 const BandMeasurement& MeasureTrace(Engine& e, int t) {
-  static thread_local std::unique_ptr<BandMeasureScratch> scratch;
-  if (!scratch) scratch = std::make_unique<BandMeasureScratch>();
+  static thread_local BandMeasureScratch scratch;   // static storage: no allocation in a frame
   e.measuredTrace = t;
   e.measuredBand = {};
   if (t >= 0 && t < e.model.traceCount && !e.workingImage.empty())
     e.measuredBand = MeasureTraceBand(e.workingImage, e.model.planeNormal[t], e.model.pc,
-                                      e.model.wavelength, &e.bandCalibration, *scratch);
+                                      e.model.wavelength, &e.bandCalibration, scratch);
   return e.measuredBand;
 }
 

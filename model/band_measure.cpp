@@ -459,8 +459,8 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   for (int i = 1; i + 1 < kWidths; ++i) {
     if (best[i] <= 0 || best[i] < best[i - 1] || best[i] < best[i + 1]) continue;
     const Candidate c{best[i], i * kBinDeg / 2, bestCentre[i]};
+    if (candidates == 4 && cand[3].score >= c.score) continue;
     int at = candidates < 4 ? candidates++ : 3;
-    if (at == 3 && candidates == 4 && cand[3].score >= c.score) continue;
     cand[at] = c;
     while (at > 0 && cand[at].score > cand[at - 1].score) {
       std::swap(cand[at], cand[at - 1]);

@@ -21,7 +21,12 @@ constexpr double kBinDeg = 2.0 * kProfileThetaRange / kBins;
 constexpr int kMaxOrders = 3;
 constexpr int kMaxParams = 5 + kMaxOrders;   // c, θ, σ, b0, b1, A1..AK
 constexpr double kMinSpacing = 0.7, kMaxSpacing = 10;   // plane spacings the range allows [Å]
-constexpr double kOuterEdgeDeg = 5.6;   // edges must lie this far inside the ±6° profile
+constexpr double kOuterEdgeDeg = 5.6;
+// A half width less certain than this (relative standard uncertainty) is called weak.
+constexpr double kWeakRelativeSigma = 0.04;
+// A plateau lower than this fraction of the background is no band (the background's own
+// curvature across ±6° is of that order).
+constexpr double kMinContrast = 0.03;   // edges must lie this far inside the ±6° profile
 
 double BinAngle(int k) { return -kProfileThetaRange + (k + 0.5) * kBinDeg; }
 
@@ -276,6 +281,45 @@ float DerivativeHalfWidth(const float* mean, const float* weight) {
   return r.amplitude > 0 ? r.halfWidthDeg : 0.0f;
 }
 
+// The steepest rise left of the centre and the steepest fall right of it, each searched near
+// the edges of the fitted plateau (from `inside` within them to `outside` beyond): the columns of
+// the sliding least-squares slope over pts columns, refined to a fraction of a column.
+bool SlopeEdges(const float* mean, const float* weight, int pts, double centre, double half,
+                double inside, double outside, double& left, double& right) {
+  float row[kProfileLength], d[kProfileLength];
+  int last = -1;
+  for (int c = 0; c < kProfileLength; ++c) {
+    if (weight[c] > 0) last = c;
+    row[c] = last >= 0 ? mean[last] : 0.0f;
+  }
+  for (int c = 0; c < kProfileLength && weight[c] <= 0; ++c) row[c] = 0;
+  int first = 0;
+  while (first < kProfileLength && !(weight[first] > 0)) ++first;
+  if (first == kProfileLength) return false;
+  for (int c = 0; c < first; ++c) row[c] = mean[first];
+  ProfileDerivativeRow(row, pts, d);
+  const double perColumn = 2.0 * kProfileThetaRange / kProfileLength;
+  auto column = [&](double deg) { return int(std::floor((deg + kProfileThetaRange) / perColumn)); };
+  auto extreme = [&](double from, double to, double sign, double& at) {
+    const int lo = std::max(column(from), pts / 2 + 2), hi = std::min(column(to), kProfileLength - pts / 2 - 3);
+    int best = -1;
+    double value = 0;
+    for (int c = lo; c <= hi; ++c)
+      if (sign * d[c] > value) {
+        value = sign * d[c];
+        best = c;
+      }
+    if (best < 0 || best == lo || best == hi) return false;
+    const double l = sign * d[best - 1], m = value, r = sign * d[best + 1];
+    const double den = l - 2 * m + r;
+    const double shift = den < 0 ? std::clamp(0.5 * (l - r) / den, -0.5, 0.5) : 0.0;
+    at = ProfileSampleAngle(best) + shift * perColumn;
+    return true;
+  };
+  return extreme(centre - half - outside, centre - half + inside, 1, left) &&
+         extreme(centre + half - inside, centre + half + outside, -1, right);
+}
+
 }  // namespace
 
 const char* BandVerdictText(BandVerdict verdict) {
@@ -523,8 +567,36 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     }
   }
   double dOrder = 1;
-  const double thetaOrder = OrderAngle(f.p[1], order, &dOrder);
-  const double sigmaTheta = std::sqrt(std::max(f.cov[1][1], 0.0)) * dOrder;
+  double thetaOrder = OrderAngle(f.p[1], order, &dOrder);
+  double centre = f.p[0];
+  // Resolved edges: the Kossel-cone edges are where the profile falls fastest; the half height
+  // of a dynamical band, rounded and often asymmetric, lies inside them. The slope is taken over
+  // four window lengths (0.22° to 0.48°); their median is the edge pair, their spread a part of
+  // its uncertainty.
+  bool resolved = f.p[2] < 0.45 * thetaOrder;
+  int slopeFound = 0;
+  double slopeSpread = 0;
+  if (resolved) {
+    constexpr int kWindows[] = {19, 25, 33, 41};
+    double halves[4], centres[4];
+    for (const int pts : kWindows) {
+      double left = 0, right = 0;
+      if (SlopeEdges(mean, weight, pts, centre, thetaOrder, 0.5 * f.p[2] + 0.05, 2 * f.p[2] + 0.15,
+                     left, right)) {
+        halves[slopeFound] = (right - left) / 2;
+        centres[slopeFound++] = (right + left) / 2;
+      }
+    }
+    if (slopeFound >= 3) {
+      std::sort(halves, halves + slopeFound);
+      std::sort(centres, centres + slopeFound);
+      const double med = slopeFound == 4 ? (halves[1] + halves[2]) / 2 : halves[1];
+      slopeSpread = (halves[slopeFound - 1] - halves[0]) / 2;
+      centre = slopeFound == 4 ? (centres[1] + centres[2]) / 2 : centres[1];
+      thetaOrder = med;
+    }
+  }
+  const double sigmaTheta = std::hypot(std::sqrt(std::max(f.cov[1][1], 0.0)) * dOrder, slopeSpread);
   const double amplitude = f.p[5 + order - 1] * pr.scale;
   const double background = f.p[3] * pr.scale + pr.offset;
   const double significance = f.p[5 + order - 1] / std::sqrt(std::max(f.cov[5 + order - 1][5 + order - 1], 1e-300));
@@ -541,7 +613,7 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   r.thetaDeg = float(corrected);
   r.thetaSigmaDeg = float(sigma);
   r.firstOrderThetaDeg = float(std::asin(std::sin(corrected * kDeg) / order) / kDeg);
-  r.centreOffsetDeg = float(f.p[0]);
+  r.centreOffsetDeg = float(centre);
   r.blurDeg = float(f.p[2]);
   r.contrast = float(background > 1e-6 ? amplitude / background : amplitude);
 
@@ -551,17 +623,24 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     r.verdict = BandVerdict::kNoBand;
     std::snprintf(text, sizeof text, "the band stands only %.1f standard deviations above the noise",
                   significance);
+  } else if (r.contrast < kMinContrast) {
+    r.verdict = BandVerdict::kNoBand;
+    std::snprintf(text, sizeof text, "the band's contrast (%.1f %% of the background) is too low to be a band",
+                  100.0 * r.contrast);
   } else if (refined > 1 && fits[1].aic < f.aic + 6 &&
              std::fabs(fits[1].p[1] - f.p[1]) > 0.15 * f.p[1]) {
     r.verdict = BandVerdict::kAmbiguousOrder;
     std::snprintf(text, sizeof text,
                   "the edges fit a band of %.3f deg about as well as one of %.3f deg",
                   f.p[1], fits[1].p[1]);
+  } else if (resolved && slopeFound < 3) {
+    r.verdict = BandVerdict::kWeak;
+    std::snprintf(text, sizeof text, "the steepest slopes do not lie near the fitted edges");
   } else if (f.p[2] > 0.7 * f.p[1]) {
     r.verdict = BandVerdict::kWeak;
     std::snprintf(text, sizeof text, "the edges are blurred over %.2f deg, more than the band allows",
                   f.p[2]);
-  } else if (relSigma > 0.02) {
+  } else if (relSigma > kWeakRelativeSigma) {
     r.verdict = BandVerdict::kWeak;
     std::snprintf(text, sizeof text, "the half width is uncertain by %.1f %%", 100 * relSigma);
   } else if (f.p[1] <= thetaMin * 0.96 || f.p[1] >= thetaMax * 1.04) {

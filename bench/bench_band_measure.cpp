@@ -1,5 +1,6 @@
 // Measuring the band widths of 200 traces as `varnex measure` does: CPU profile and band-model
-// fit per trace, on a 480 x 480 pattern with one band per trace direction. Target: <= 50 ms.
+// fit per trace, on a 480 x 480 pattern with eight bands, the traces drawn across the pattern.
+// Target: <= 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,9 +19,15 @@ void BM_MeasureTraces(benchmark::State& state) {
   constexpr int kSide = 480;
   const Vector3d pc{0.52f, 0.25f, 0.55f};
   std::mt19937 rng(5);
-  std::uniform_real_distribution<float> u(-1, 1);
+  // Traces as a user draws them: each through two points of the pattern, at least a third of
+  // its width apart.
+  std::uniform_real_distribution<float> u(0.05f, 0.95f);
   std::vector<Vector3d> normals;
-  for (int t = 0; t < traces; ++t) normals.push_back(Normalize(Vector3d{u(rng), u(rng), 0.4f * u(rng)}));
+  while (int(normals.size()) < traces) {
+    const Vector3d a{u(rng) - pc.x, u(rng) - pc.y, pc.z}, b{u(rng) - pc.x, u(rng) - pc.y, pc.z};
+    if (std::hypot(a.x - b.x, a.y - b.y) < 0.33f) continue;
+    normals.push_back(Normalize(Cross(a, b)));
+  }
   ArgbImage image;
   image.width = image.height = kSide;
   image.pixels.resize(size_t(kSide) * kSide);

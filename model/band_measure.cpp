@@ -253,7 +253,7 @@ void Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int itera
         f.rss = NormalEquations(pr, f, 0, a, g);
         lambda = std::max(lambda * 0.3, 1e-7);
         improved = true;
-        if (gain < 1e-6) it = iterations;
+        if (gain < 1e-3) it = iterations;
       } else {
         lambda *= 8;
       }

@@ -39,13 +39,14 @@ A correction stored by --calibrate in Setup.ini (current folder) is applied unle
 (a copy of the previous project goes into backup/ first; the file is replaced atomically).
 --calibrate compares the good bands with the Bragg angles of the project's cell, fits
 theta_Bragg = factor * theta + offset and stores it in Setup.ini (keys "BAND_CAL_FACTOR=",
-"BAND_CAL_OFFSET=", "BAND_CAL_FACTOR_SIGMA=", "BAND_CAL_OFFSET_SIGMA=", "BAND_CAL_BANDS=",
-"BAND_CAL_ON="); --calibration on|off switches a stored correction on or off.
+"BAND_CAL_OFFSET=", "BAND_CAL_FACTOR_SIGMA=", "BAND_CAL_OFFSET_SIGMA=", "BAND_CAL_CORRELATION=",
+"BAND_CAL_BANDS=", "BAND_CAL_ON="); --calibration on|off switches a stored correction on or off.
 
 With --json one object is printed:
   image, project   paths
   wavelength       [A]; braggRange [min, max] of theta the voltage allows [deg]
-  calibration      {active, factor, offset [deg], factorSigma, offsetSigma, bands}
+  calibration      {active, enabled, factor, offset [deg], factorSigma, offsetSigma,
+                   correlation (of factor and offset), bands}
   traces           one object per measured trace:
      trace, verdict, reason, order, theta, sigma, firstOrderTheta, rawTheta [deg],
      centreOffset [deg], contrast (plateau over background), blur [deg],
@@ -110,7 +111,7 @@ bool StoreProject(LoadedPattern& p, std::string& error) {
 nlohmann::json CalibrationJson(const BandCalibration& c) {
   return {{"active", c.Active()}, {"enabled", c.enabled}, {"factor", c.factor},
           {"offset", c.offsetDeg}, {"factorSigma", c.factorSigma},
-          {"offsetSigma", c.offsetSigmaDeg}, {"bands", c.bands}};
+          {"offsetSigma", c.offsetSigmaDeg}, {"correlation", c.correlation}, {"bands", c.bands}};
 }
 
 int RunMeasure(const MeasureOptions& o) {

@@ -111,6 +111,7 @@ void ReadBandCalibrationKeys(const KeyValueFile& setup, BandCalibration& c) {
   c.offsetDeg = offset;
   c.factorSigma = std::fabs(setup.GetFloat("BAND_CAL_FACTOR_SIGMA="));
   c.offsetSigmaDeg = std::fabs(setup.GetFloat("BAND_CAL_OFFSET_SIGMA="));
+  c.correlation = std::clamp(double(setup.GetFloat("BAND_CAL_CORRELATION=")), -1.0, 1.0);
   c.enabled = setup.GetInt("BAND_CAL_ON=") == 1;
 }
 
@@ -120,6 +121,7 @@ void WriteBandCalibrationKeys(const BandCalibration& c, KeyValueFile& setup) {
   setup.PutFloat("BAND_CAL_OFFSET=", float(c.offsetDeg));
   setup.PutFloat("BAND_CAL_FACTOR_SIGMA=", float(c.factorSigma));
   setup.PutFloat("BAND_CAL_OFFSET_SIGMA=", float(c.offsetSigmaDeg));
+  setup.PutFloat("BAND_CAL_CORRELATION=", float(c.correlation));
   setup.PutInt("BAND_CAL_BANDS=", c.bands);
   setup.PutInt("BAND_CAL_ON=", c.enabled ? 1 : 0);
 }

@@ -623,8 +623,11 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   double sigma = sigmaTheta;
   if (calibration && calibration->Active()) {
     corrected = calibration->Apply(thetaOrder);
-    sigma = std::hypot(calibration->factor * sigmaTheta,
-                       std::hypot(calibration->factorSigma * thetaOrder, calibration->offsetSigmaDeg));
+    const BandCalibration& k = *calibration;
+    const double fs = k.factorSigma * thetaOrder;
+    sigma = std::sqrt(std::max(0.0, k.factor * k.factor * sigmaTheta * sigmaTheta + fs * fs +
+                                        k.offsetSigmaDeg * k.offsetSigmaDeg +
+                                        2 * k.correlation * fs * k.offsetSigmaDeg));
   }
   r.thetaDeg = float(corrected);
   r.thetaSigmaDeg = float(sigma);

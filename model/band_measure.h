@@ -49,6 +49,7 @@ struct BandCalibration {
   bool enabled = false;          // the switch; off means no correction
   double factor = 1, offsetDeg = 0;
   double factorSigma = 0, offsetSigmaDeg = 0;
+  double correlation = 0;        // of factor and offset (strongly negative for a narrow θ range)
   int bands = 0;                 // bands the correction was fitted to (0: none stored)
   bool Active() const { return enabled && bands > 0; }
   double Apply(double thetaDeg) const { return Active() ? factor * thetaDeg + offsetDeg : thetaDeg; }

@@ -67,6 +67,7 @@ bool FitBandCalibration(const CalibrationPoint* p, int n, BandCalibration& out) 
     const double s2 = chi2 / std::max(n - 2, 1);
     c.factorSigma = std::sqrt(sw / det * s2);
     c.offsetSigmaDeg = std::sqrt(sxx / det * s2);
+    c.correlation = -sx / std::sqrt(sw * sxx);
   } else {
     c.factor = sxy / sxx;
     c.offsetDeg = 0;

@@ -1,14 +1,20 @@
 // The band-model fit on synthetic kinematical bands: Kossel-cone edges of known θ, dark
 // deficiency lines outside them, the edges of order 2, blur, a sloping background and Poisson
-// noise, on a 480-pixel pattern; and the CPU profile against the circle sampling of the panel.
+// noise, on a 480-pixel pattern; the CPU profile against the circle sampling of the panel; and
+// the real silicon and nickel patterns of tests/data/bands.
 #include "model/band_measure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
+#include <string>
 
 #include "crystal/bragg.h"
+#include "io/pattern_load.h"
+#include "model/band_reflections.h"
+#include "support/test_support.h"
 
 using namespace varnex;
 
@@ -163,5 +169,54 @@ TEST(BandMeasure, CpuProfileFollowsTheCircleSampling) {
       s += sampled[k];
     }
     EXPECT_NEAR(a / 16, s / 16, 0.01f) << "columns " << c;
+  }
+}
+
+namespace {
+
+// One of the real patterns of tests/data/bands with its seven traces, and the Bragg angle of the
+// first allowed reflection of each trace's plane (20 kV).
+struct RealPattern {
+  const char* name;
+  float bragg[7];
+  const char* families[7];
+};
+
+}  // namespace
+
+TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
+  const RealPattern patterns[] = {
+      {"si_out5mm", {0.785f, 1.281f, 1.281f, 1.503f, 0.785f, 1.281f, 1.975f},
+       {"111", "220", "220", "311", "111", "220", "331"}},
+      {"ni_r0c0", {1.397f, 1.975f, 1.209f, 2.316f, 1.397f, 1.209f, 2.316f},
+       {"200", "220", "111", "311", "200", "111", "311"}},
+  };
+  for (const RealPattern& p : patterns) {
+    SCOPED_TRACE(p.name);
+    auto engine = std::make_unique<Engine>();
+    PatternLoadOptions options;
+    options.keepDamagedProjectCopy = false;
+    ASSERT_TRUE(LoadPatternFile(*engine, (testsupport::SourceDir() / "tests" / "data" / "bands").string(),
+                                p.name, "tif", options)
+                    .loaded);
+    ASSERT_EQ(engine->model.traceCount, 7);
+    int good = 0;
+    for (int t = 0; t < 7; ++t) {
+      SCOPED_TRACE(std::string("trace ") + std::to_string(t) + " {" + p.families[t] + "}");
+      const BandMeasurement& m = MeasureTrace(*engine, t);
+      if (m.verdict != BandVerdict::kGood) {
+        EXPECT_NE(m.reason[0], 0);   // flagged with its reason
+        continue;
+      }
+      ++good;
+      // What the measurement offers as good lies within 6 % of the Bragg angle.
+      EXPECT_NEAR(m.firstOrderThetaDeg, p.bragg[t], 0.06f * p.bragg[t]);
+    }
+    // The narrow, weak {111} bands of silicon are not offered.
+    if (std::string(p.name) == "si_out5mm") {
+      EXPECT_NE(MeasureTrace(*engine, 0).verdict, BandVerdict::kGood);
+      EXPECT_NE(MeasureTrace(*engine, 4).verdict, BandVerdict::kGood);
+      EXPECT_GE(good, 2);
+    }
   }
 }

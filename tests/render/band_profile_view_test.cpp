@@ -200,6 +200,28 @@ TEST_F(BandProfileView, GpuRowsMatchTheCpuSamplingAndSlope) {
     ASSERT_NEAR(d[c], slope[size_t(c)], 1e-3f * (1 + std::fabs(slope[size_t(c)]))) << c;
 }
 
+TEST_F(BandProfileView, BandFitOnTheGpuRowMatchesTheCpuMeasurement) {
+  // The width the panel offers comes from the CPU profile of the working image; fitted to the
+  // GPU's own row instead it must give the same band.
+  Measure();
+  const float* gpu = profiler_.ProfileRow(0);
+  std::vector<float> mean(kProfileLength), weight(kProfileLength);
+  for (int c = 0; c < kProfileLength; ++c) {
+    mean[size_t(c)] = -gpu[c];
+    weight[size_t(c)] = gpu[c] != 0 ? 1.0f : 0.0f;
+  }
+  const float lambda = 0.08588f;
+  const BandMeasurement onGpu = FitBandProfile(mean.data(), weight.data(), lambda, nullptr);
+  auto scratch = std::make_unique<BandMeasureScratch>();
+  const BandMeasurement onCpu = MeasureTraceBand(*image_, BandNormal(), kPc, lambda, nullptr, *scratch);
+  ASSERT_EQ(onGpu.verdict, BandVerdict::kGood) << onGpu.reason;
+  ASSERT_EQ(onCpu.verdict, BandVerdict::kGood) << onCpu.reason;
+  EXPECT_EQ(onGpu.order, onCpu.order);
+  EXPECT_NEAR(onGpu.thetaDeg, onCpu.thetaDeg, 0.01f);
+  EXPECT_NEAR(onGpu.centreOffsetDeg, onCpu.centreOffsetDeg, 0.01f);
+  EXPECT_NEAR(onCpu.thetaDeg, kHalfWidthDeg, 0.04f);
+}
+
 TEST_F(BandProfileView, PlotShowsEdgesProfileAndDerivative) {
   Measure();
   model_->theta[0] = DegToRad(2.0f);

@@ -87,8 +87,16 @@ for t in "560 249" "300 479" "300 323" "300 506" "674 164" "100 395" "314 691"; 
   xdotool mousemove --window "$W" "$1" "$2" keydown shift click 1 keyup shift
   sleep 1
   key s
-  sleep 0.5
-  asked=$((asked + $(answer_boxes)))
+  # A question comes up within a few frames (slow on a software renderer): wait up to 3 s.
+  for _ in $(seq 1 30); do
+    xwininfo -root -children | grep -q '"Varnex": ()' && break
+    sleep 0.1
+  done
+  a=$(answer_boxes)
+  asked=$((asked + a))
+  # After a box SDL may still hold a key or a button down and drop the next press: a click on
+  # empty canvas below the gnomonic panel settles that.
+  [ "$a" -gt 0 ] && click 600 960
 done
 alive "the band widths"
 

@@ -558,7 +558,7 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   }
   // Refine the three most promising.
   std::sort(fits, fits + hypotheses, [](const Fit& a, const Fit& b) { return a.aic < b.aic; });
-  const int refined = std::min(hypotheses, 3);
+  const int refined = std::min(hypotheses, 4);
   for (int h = 0; h < refined; ++h) {
     Refine(pr, fits[h], thetaMin * 0.95, thetaMax * 1.05, 12);
     // The fundamental must be a bright band of its own.

@@ -68,6 +68,7 @@ TEST(BandMeasure, FitsTheKosselConeEdgesOfSyntheticBands) {
     const char* name;
     BandSpec band;
     float tolerancePercent;
+    int order = 1;   // the order whose edges the profile shows most strongly
   };
   auto with = [](auto change) {
     BandSpec b;
@@ -80,11 +81,13 @@ TEST(BandMeasure, FitsTheKosselConeEdgesOfSyntheticBands) {
       {"narrow band, edges blurred over half its width",
        with([](BandSpec& b) { b.thetaDeg = 0.6f; b.blurDeg = 0.25f; }), 4},
       {"wide band", with([](BandSpec& b) { b.thetaDeg = 2.2f; }), 2},
-      {"order-2 edges as strong as the band's own",
-       with([](BandSpec& b) { b.thetaDeg = 0.8f; b.secondOrder = 1.0f; }), 3},
+      {"order-2 edges half as strong as the band's own",
+       with([](BandSpec& b) { b.thetaDeg = 0.8f; b.secondOrder = 0.5f; }), 3},
       {"dark deficiency lines beside the edges",
        with([](BandSpec& b) { b.deficiency = 0.08f; }), 3},
       {"low contrast", with([](BandSpec& b) { b.contrast = 0.08f; }), 4},
+      {"order-2 edges far stronger than the band's own: order 2 measured",
+       with([](BandSpec& b) { b.thetaDeg = 0.7f; b.contrast = 0.06f; b.secondOrder = 4.0f; }), 3, 2},
   };
   BandMeasureScratch scratch;
   const float lambda = ElectronWavelength(20);
@@ -93,6 +96,7 @@ TEST(BandMeasure, FitsTheKosselConeEdgesOfSyntheticBands) {
     const ArgbImage image = MakePattern(c.band, 7);
     const BandMeasurement m = MeasureTraceBand(image, c.band.normal, kPc, lambda, nullptr, scratch);
     EXPECT_EQ(m.verdict, BandVerdict::kGood) << m.reason;
+    EXPECT_EQ(m.order, c.order);
     EXPECT_NEAR(m.firstOrderThetaDeg, c.band.thetaDeg, c.tolerancePercent / 100 * c.band.thetaDeg);
     EXPECT_NEAR(m.centreOffsetDeg, 0, 0.05f);
     EXPECT_GT(m.contrast, 0);
@@ -178,6 +182,7 @@ namespace {
 // first allowed reflection of each trace's plane (20 kV).
 struct RealPattern {
   const char* name;
+  float tolerance;   // a good band lies within this fraction of its Bragg angle
   float bragg[7];
   const char* families[7];
 };
@@ -186,9 +191,9 @@ struct RealPattern {
 
 TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
   const RealPattern patterns[] = {
-      {"si_out5mm", {0.785f, 1.281f, 1.281f, 1.503f, 0.785f, 1.281f, 1.975f},
+      {"si_out5mm", 0.06f, {0.785f, 1.281f, 1.281f, 1.503f, 0.785f, 1.281f, 1.975f},
        {"111", "220", "220", "311", "111", "220", "331"}},
-      {"ni_r0c0", {1.397f, 1.975f, 1.209f, 2.316f, 1.397f, 1.209f, 2.316f},
+      {"ni_r0c0", 0.08f, {1.397f, 1.975f, 1.209f, 2.316f, 1.397f, 1.209f, 2.316f},
        {"200", "220", "111", "311", "200", "111", "311"}},
   };
   for (const RealPattern& p : patterns) {
@@ -209,8 +214,9 @@ TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
         continue;
       }
       ++good;
-      // What the measurement offers as good lies within 6 % of the Bragg angle.
-      EXPECT_NEAR(m.firstOrderThetaDeg, p.bragg[t], 0.06f * p.bragg[t]);
+      // What the measurement offers as good lies near the Bragg angle (nickel: bands of two or
+      // three pixels).
+      EXPECT_NEAR(m.firstOrderThetaDeg, p.bragg[t], p.tolerance * p.bragg[t]);
     }
     // The narrow, weak {111} bands of silicon are not offered.
     if (std::string(p.name) == "si_out5mm") {

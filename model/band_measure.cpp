@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,17 @@ constexpr double kWeakRelativeSigma = 0.04;
 // A plateau lower than this fraction of the background is no band (the background's own
 // curvature across ±6° is of that order).
 constexpr double kMinContrast = 0.03;   // edges must lie this far inside the ±6° profile
+
+// 1 / sqrt(x) for x > 0 by three Newton steps from the bit-level estimate (relative error at
+// float precision); unlike std::sqrt it leaves errno alone, so the loop around it vectorises.
+inline float InverseSqrt(float x) {
+  float y = std::bit_cast<float>(0x5f375a86u - (std::bit_cast<uint32_t>(x) >> 1));
+  const float half = 0.5f * x;
+  y = y * (1.5f - half * y * y);
+  y = y * (1.5f - half * y * y);
+  y = y * (1.5f - half * y * y);
+  return y;
+}
 
 double BinAngle(int k) { return -kProfileThetaRange + (k + 0.5) * kBinDeg; }
 
@@ -350,13 +362,15 @@ void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vec
   const int w = image.width, h = image.height;
   const float unit = 1.0f / float(w);   // pattern units per pixel
   const float z = pc.z, z2 = z * z;
-  const float sMax = std::sin(DegToRad(kProfileThetaRange));
+  const float sMax = std::sin(DegToRad(kProfileThetaRange)), sMax2 = sMax * sMax;
   const float toColumn = float(180 / kPiD) * kProfileCentre / kProfileThetaRange;
   // The strip |n . v| <= sMax |v| crosses each row (or column, for a trace nearer horizontal) in
   // an interval of the linear function n . v, bounded with the row's largest |v|.
   const bool byRows = std::fabs(n.x) >= std::fabs(n.y);
-  static thread_local float runWeight[kMaxWorkingImageSide];
-  static thread_local int runColumn[kMaxWorkingImageSide];
+  static thread_local float runWeightStore[kMaxWorkingImageSide];
+  static thread_local int runColumnStore[kMaxWorkingImageSide];
+  float* const runWeight = runWeightStore;
+  int* const runColumn = runColumnStore;
   const int lines = byRows ? h : w, along = byRows ? w : h;
   const float a = byRows ? n.x : n.y;                // slope of n . v along the line
   const float pAlong = byRows ? pc.x : pc.y;
@@ -394,13 +408,14 @@ void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vec
     const float across2 = across * across + z2;
     for (int k = lo; k <= hi; ++k) {
       const float t = (float(k) + 0.5f) * unit - pAlong;
-      const float inv = 1.0f / std::sqrt(t * t + across2);
+      const float inv = InverseSqrt(t * t + across2);
       const float sn = (a * t + base) * inv;
       const float sn2 = sn * sn;
       const float theta = sn * (1 + sn2 * (1.0f / 6 + sn2 * (3.0f / 40)));
       const float zi = z * inv;
       runWeight[k] = zi * zi * zi;
-      runColumn[k] = std::fabs(sn) < sMax ? int(theta * toColumn + kProfileCentre) : -1;
+      const int inside = sn * sn < sMax2;   // 1 or 0, no branch: the loop vectorises
+      runColumn[k] = inside * int(theta * toColumn + kProfileCentre) + inside - 1;
     }
     for (int k = lo; k <= hi; ++k) {
       const int c = runColumn[k];
@@ -557,16 +572,25 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     return r;
   }
   // Refine the three most promising.
-  std::sort(fits, fits + hypotheses, [](const Fit& a, const Fit& b) { return a.aic < b.aic; });
+  // Refine the four most promising.
+  int rank[kMaxHypotheses];
+  for (int h = 0; h < hypotheses; ++h) rank[h] = h;
+  const auto sortByAic = [&fits](int* first, int count) {   // insertion sort of a few indices
+    for (int i = 1; i < count; ++i)
+      for (int j = i; j > 0 && fits[first[j]].aic < fits[first[j - 1]].aic; --j) std::swap(first[j], first[j - 1]);
+  };
+  sortByAic(rank, hypotheses);
   const int refined = std::min(hypotheses, 4);
   for (int h = 0; h < refined; ++h) {
-    Refine(pr, fits[h], thetaMin * 0.95, thetaMax * 1.05, 12);
+    Fit& g = fits[rank[h]];
+    Refine(pr, g, thetaMin * 0.95, thetaMax * 1.05, 12);
     // The fundamental must be a bright band of its own.
-    const double a1 = fits[h].p[5], sa1 = std::sqrt(std::max(fits[h].cov[5][5], 0.0));
-    if (!fits[h].ok || !(a1 > 2 * sa1) || a1 <= 0) fits[h].aic = 1e300;
+    const double a1 = g.p[5], sa1 = std::sqrt(std::max(g.cov[5][5], 0.0));
+    if (!g.ok || !(a1 > 2 * sa1) || a1 <= 0) g.aic = 1e300;
   }
-  std::sort(fits, fits + refined, [](const Fit& a, const Fit& b) { return a.aic < b.aic; });
-  const Fit& f = fits[0];
+  sortByAic(rank, refined);
+  const Fit& f = fits[rank[0]];
+  const Fit* second = refined > 1 && fits[rank[1]].aic < 1e299 ? &fits[rank[1]] : nullptr;
   if (f.aic >= 1e299) {
     SetReason(r, "no bright band between the edges");
     return r;
@@ -646,12 +670,11 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     r.verdict = BandVerdict::kNoBand;
     std::snprintf(text, sizeof text, "the band's contrast (%.1f %% of the background) is too low to be a band",
                   100.0 * r.contrast);
-  } else if (refined > 1 && fits[1].aic < f.aic + 6 &&
-             std::fabs(fits[1].p[1] - f.p[1]) > 0.15 * f.p[1]) {
+  } else if (second && second->aic < f.aic + 6 && std::fabs(second->p[1] - f.p[1]) > 0.15 * f.p[1]) {
     r.verdict = BandVerdict::kAmbiguousOrder;
     std::snprintf(text, sizeof text,
                   "the edges fit a band of %.3f deg about as well as one of %.3f deg",
-                  f.p[1], fits[1].p[1]);
+                  f.p[1], second->p[1]);
   } else if (resolved && slopeFound < 3) {
     r.verdict = BandVerdict::kWeak;
     std::snprintf(text, sizeof text, "the steepest slopes do not lie near the fitted edges");

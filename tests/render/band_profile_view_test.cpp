@@ -284,6 +284,37 @@ TEST_F(BandProfileView, ResultTextsBesideThePlot) {
   EXPECT_EQ(CountIn(w->x, w->y + 200, w->x + 150, w->y + 300, White), 0);
 }
 
+TEST_F(BandProfileView, PrintsTheBandFitAndItsVerdictUnderTheResults) {
+  Measure();
+  BandMeasurement m;
+  m.verdict = BandVerdict::kGood;
+  m.order = 1;
+  m.thetaDeg = 2.0f;
+  m.thetaSigmaDeg = 0.01f;
+  profiler_.measured = &m;
+  DrawPanelOnly();
+  const CanvasWindow* w = wm_.Find(kProfilePanel);
+  // Without a solution the results take four lines from 1.5 bar heights down, each 0.017 * 1.01
+  // * 800 pixels; then the fit in white and "good" in green.
+  const int line = 14, top = w->y + 28 + 4 * line;
+  const auto verdictGreen = [](Rgb p) { return p.g > 150 && p.r < 140 && p.b < 140; };
+  const auto verdictOrange = [](Rgb p) { return p.r > 200 && p.g > 120 && p.g < 230 && p.b < 120; };
+  EXPECT_GT(CountIn(w->x, top, w->x + 150, top + line, White), 20);
+  EXPECT_GT(CountIn(w->x, top + line, w->x + 150, top + 2 * line, verdictGreen), 10);
+
+  // A band that is not good: its verdict in orange, and no green text.
+  m.verdict = BandVerdict::kWeak;
+  DrawPanelOnly();
+  EXPECT_GT(CountIn(w->x, top + line, w->x + 150, top + 2 * line, verdictOrange), 10);
+  EXPECT_EQ(CountIn(w->x, top + line, w->x + 150, top + 2 * line, verdictGreen), 0);
+
+  // Without a fit at hand nothing is printed there.
+  profiler_.measured = nullptr;
+  DrawPanelOnly();
+  EXPECT_EQ(CountIn(w->x, top + 1, w->x + 150, top + 2 * line, White), 0);
+  EXPECT_EQ(CountIn(w->x, top + 1, w->x + 150, top + 2 * line, verdictGreen), 0);
+}
+
 TEST_F(BandProfileView, NoTraceSelectedShowsOnlyTheMessage) {
   Measure();
   model_->selectedTrace = -1;

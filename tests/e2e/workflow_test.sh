@@ -87,8 +87,9 @@ for t in "560 249" "300 479" "300 323" "300 506" "674 164" "100 395" "314 691"; 
   xdotool mousemove --window "$W" "$1" "$2" keydown shift click 1 keyup shift
   sleep 1
   key s
-  # A question comes up within a few frames (slow on a software renderer): wait up to 3 s.
-  for _ in $(seq 1 30); do
+  # A question comes up once the key is handled, after the frame in progress (slow on a software
+  # renderer, slower on a loaded machine): wait up to 8 s; a good band asks nothing.
+  for _ in $(seq 1 80); do
     xwininfo -root -children | grep -q '"Varnex": ()' && break
     sleep 0.1
   done

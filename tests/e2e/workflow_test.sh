@@ -39,13 +39,16 @@ drag() {
 # A message box is a window of its own: answer it with Return, then the keys go back to the
 # canvas. Prints how many boxes were answered.
 answer_boxes() {
-  local n=0 b
-  for _ in 1 2 3 4 5; do
+  local n=0 b last=
+  # Until no box is left (at most 10 s): a box that missed the key (not focused yet on a loaded
+  # machine) gets it again; each box counts once.
+  for _ in $(seq 1 40); do
     b=$(xwininfo -root -children | awk '/"Varnex": \(\)/ { print $1; exit }')
     [ -n "$b" ] || break
+    [ "$b" != "$last" ] && n=$((n + 1))
+    last=$b
     xdotool windowfocus --sync "$b" key Return 2>/dev/null
-    n=$((n + 1))
-    sleep 0.5
+    sleep 0.25
   done
   xdotool windowfocus --sync "$W" 2>/dev/null || true
   echo $n

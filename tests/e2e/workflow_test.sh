@@ -91,17 +91,22 @@ for t in "560 249" "300 479" "300 323" "300 506" "674 164" "100 395" "314 691"; 
   sleep 1
   key s
   # A question comes up once the key is handled, after the frame in progress (slow on a software
-  # renderer, slower on a loaded machine): wait up to 8 s; a good band asks nothing.
-  for _ in $(seq 1 80); do
+  # renderer, far slower on a loaded machine): wait up to 20 s; a good band asks nothing (on
+  # these traces one of seven, so the wait costs little).
+  for _ in $(seq 1 200); do
     xwininfo -root -children | grep -q '"Varnex": ()' && break
     sleep 0.1
   done
-  a=$(answer_boxes)
-  asked=$((asked + a))
+  asked=$((asked + $(answer_boxes)))
   # After a box SDL may still hold a key or a button down and drop the next press: a click on
-  # empty canvas below the gnomonic panel settles that.
-  [ "$a" -gt 0 ] && click 600 960
+  # empty canvas below the gnomonic panel settles that. It is sent after every S, so that a box
+  # that comes up late (answered in the next round, the events queued behind it keep their
+  # order) is settled too.
+  click 600 960
 done
+# A box that came up after the last wait.
+sleep 2
+asked=$((asked + $(answer_boxes)))
 alive "the band widths"
 
 # 4. " HV=" of the "Lattice solution" group opens "Lattice solutions" (fresh settings: at (0, 100),
@@ -162,6 +167,7 @@ widths=$(awk -F= '/^theta\[[0-9]+\]=/ && $2 > 0.005 && $2 < 0.1 { n++ } END { pr
 # The program's own measurements give a lattice: the search finds the triclinic cell at least,
 # and choosing it indexes the traces.
 solved=$("$varnex" solve si_in.tif --select 13 2>&1) || fail "varnex solve: $solved"
-grep -q '^13  Triclinic, aP  a=' <<<"$solved" || fail "no triclinic cell: $solved"
+grep -q '^13  Triclinic, aP  a=' <<<"$solved" ||
+  fail "no triclinic cell ($asked questions; $(grep '^theta' <<<"$project" | tr '\n' ' ')): $solved"
 grep -q '^Selected row 13' <<<"$solved" || fail "row 13 not chosen: $solved"
 echo "PASS"

@@ -40,6 +40,7 @@ class VerbRegistry {
 // and registers what it runs; app/cli_main.cpp calls every one of these.
 void RegisterInfoVerb(CLI::App& app, VerbRegistry& verbs);
 void RegisterSolveVerb(CLI::App& app, VerbRegistry& verbs);
+void RegisterMeasureVerb(CLI::App& app, VerbRegistry& verbs);
 void RegisterPcVerb(CLI::App& app, VerbRegistry& verbs);
 void RegisterBandsVerb(CLI::App& app, VerbRegistry& verbs);
 void RegisterSimulateVerb(CLI::App& app, VerbRegistry& verbs);

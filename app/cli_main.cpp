@@ -25,6 +25,7 @@ namespace {
 void RegisterVerbs(CLI::App& app, varnex::cli::VerbRegistry& verbs) {
   varnex::cli::RegisterInfoVerb(app, verbs);
   varnex::cli::RegisterSolveVerb(app, verbs);
+  varnex::cli::RegisterMeasureVerb(app, verbs);
   varnex::cli::RegisterPcVerb(app, verbs);
   varnex::cli::RegisterBandsVerb(app, verbs);
   varnex::cli::RegisterSimulateVerb(app, verbs);

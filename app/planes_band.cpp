@@ -18,6 +18,7 @@
 #include "io/pattern_load.h"
 #include "io/results_files.h"
 #include "io/settings.h"
+#include "model/band_reflections.h"
 #include "model/editing.h"
 #include "model/frame.h"
 #include "model/mouse.h"
@@ -394,6 +395,9 @@ void CPlanesBand::DrawPanel(int32_t id) {
   if (id == kStereoPanel) {
     stereo.DrawStereoInfo();
   } else if (id == kProfilePanel && profilerReady) {
+    // The fit of the selected trace, again whenever the profiles were due.
+    if (e.model.selectedTrace != e.measuredTrace || e.clock.profileDue) MeasureTrace(e, e.model.selectedTrace);
+    profiler.measured = e.measuredTrace == e.model.selectedTrace ? &e.measuredBand : nullptr;
     profiler.DrawPanelTexts(render.text, wm.barHeight, e.textScale);
   } else if (id == kLatticeSolutionsPanel) {
     const char* notes[kMaxLatticeNotes] = {};

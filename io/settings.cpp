@@ -95,6 +95,39 @@ std::filesystem::path InFolder(const std::filesystem::path& folder, const char* 
 
 }  // namespace
 
+namespace {
+
+// The band-width correction: written only once one was found, so files without it stay as
+// they were; a file without the keys means no correction.
+void ReadBandCalibrationKeys(const KeyValueFile& setup, BandCalibration& c) {
+  c = {};
+  const int32_t bands = setup.GetInt("BAND_CAL_BANDS=");
+  const float factor = setup.GetFloat("BAND_CAL_FACTOR=");
+  if (bands <= 0 || !(factor > 0.5f && factor < 2.0f)) return;
+  const float offset = setup.GetFloat("BAND_CAL_OFFSET=");
+  if (!(std::fabs(offset) < 1.0f)) return;
+  c.bands = bands;
+  c.factor = factor;
+  c.offsetDeg = offset;
+  c.factorSigma = std::fabs(setup.GetFloat("BAND_CAL_FACTOR_SIGMA="));
+  c.offsetSigmaDeg = std::fabs(setup.GetFloat("BAND_CAL_OFFSET_SIGMA="));
+  c.correlation = std::clamp(double(setup.GetFloat("BAND_CAL_CORRELATION=")), -1.0, 1.0);
+  c.enabled = setup.GetInt("BAND_CAL_ON=") == 1;
+}
+
+void WriteBandCalibrationKeys(const BandCalibration& c, KeyValueFile& setup) {
+  if (c.bands <= 0) return;
+  setup.PutFloat("BAND_CAL_FACTOR=", float(c.factor));
+  setup.PutFloat("BAND_CAL_OFFSET=", float(c.offsetDeg));
+  setup.PutFloat("BAND_CAL_FACTOR_SIGMA=", float(c.factorSigma));
+  setup.PutFloat("BAND_CAL_OFFSET_SIGMA=", float(c.offsetSigmaDeg));
+  setup.PutFloat("BAND_CAL_CORRELATION=", float(c.correlation));
+  setup.PutInt("BAND_CAL_BANDS=", c.bands);
+  setup.PutInt("BAND_CAL_ON=", c.enabled ? 1 : 0);
+}
+
+}  // namespace
+
 SettingsReadResult ReadSettings(Engine& engine, const std::filesystem::path& folder) {
   SettingsReadResult result;
   KeyValueFile gui;
@@ -157,6 +190,7 @@ SettingsReadResult ReadSettings(Engine& engine, const std::filesystem::path& fol
   v.windowMaximized = on("WINDOW_MAXIMIZED=");
   v.debugOverlay = on("DEBUG=");
   v.bazingaMode = on("BAZINGA=");
+  ReadBandCalibrationKeys(setup, engine.bandCalibration);
 
   std::error_code ec;
   engine.patternLoaded =
@@ -164,7 +198,9 @@ SettingsReadResult ReadSettings(Engine& engine, const std::filesystem::path& fol
   return result;
 }
 
-bool WriteSettings(Engine& engine, const std::filesystem::path& folder) {
+namespace {
+
+KeyValueFile SetupDocument(const Engine& engine) {
   const ViewFlags& v = engine.view;
   KeyValueFile setup;
   setup.PutString("LAST_FOLDER=", engine.pattern.folder);
@@ -178,6 +214,18 @@ bool WriteSettings(Engine& engine, const std::filesystem::path& folder) {
   setup.PutInt("WINDOW_MAXIMIZED=", v.windowMaximized ? 1 : 0);
   if (v.debugOverlay) setup.PutInt("DEBUG=", 1);
   if (v.bazingaMode) setup.PutInt("BAZINGA=", 1);
+  WriteBandCalibrationKeys(engine.bandCalibration, setup);
+  return setup;
+}
+
+}  // namespace
+
+bool WriteSetupFile(const Engine& engine, const std::filesystem::path& folder) {
+  return SetupDocument(engine).Save(InFolder(folder, kSetupFileName));
+}
+
+bool WriteSettings(Engine& engine, const std::filesystem::path& folder) {
+  const KeyValueFile setup = SetupDocument(engine);
   // A settings file that cannot be written is told once per cause.
   uint32_t told = 0;
   auto save = [&](const KeyValueFile& file, const char* name) {

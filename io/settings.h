@@ -26,6 +26,9 @@ struct SettingsReadResult {
 // when "Setup.ini" was read and the remembered image file exists.
 SettingsReadResult ReadSettings(Engine& engine, const std::filesystem::path& folder = {});
 
+// Writes "Setup.ini" alone (what WriteSettings writes first).
+bool WriteSetupFile(const Engine& engine, const std::filesystem::path& folder = {});
+
 // Writes "Setup.ini", then "Gui_default.ini", then saves the project (which does nothing without a
 // pattern). Each file is replaced atomically. False when a file could not be written: a settings
 // file that could not be written is named in a box, and a project that could not be saved is

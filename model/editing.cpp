@@ -7,6 +7,7 @@
 #include <string>
 
 #include "crystal/lattice_types.h"
+#include "model/band_reflections.h"
 #include "model/engine.h"
 #include "model/pipeline.h"
 
@@ -333,7 +334,20 @@ void SetThetaFromProfile(Engine& e) {
   if (e.bandConnectionCount > 0) return;
   const int t = e.workMode == 2 ? m.bandProposal.reference : m.selectedTrace;
   if (t < 0 || t >= m.traceCount) return;
-  m.theta[t] = m.profileBandWidth[t] * kPi / 180;
+  if (e.workingImage.empty()) {
+    m.theta[t] = m.profileBandWidth[t] * kPi / 180;
+    return;
+  }
+  // The width offered is the band-model fit of this trace; one that is not good is stored only
+  // when the user agrees, and a profile without a band keeps the old derivative-peak width.
+  const BandMeasurement& r = MeasureTrace(e, t);
+  if (r.verdict != BandVerdict::kGood) {
+    const std::string question =
+        Format("The band width of trace %d is %s: ", t, BandVerdictText(r.verdict)) + r.reason +
+        ".\nDo you wish to store it anyway?";
+    if (!e.dialogs->AskYesNo(question)) return;
+  }
+  if (!StoreMeasuredWidth(e, t, r)) m.theta[t] = m.profileBandWidth[t] * kPi / 180;
 }
 
 void NudgeBaseTrace(Engine& e, int dx, int dy, int focusedPanel) {

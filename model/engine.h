@@ -12,6 +12,7 @@
 #include "gui/window_manager.h"
 #include "io/backup.h"
 #include "io/pattern_image.h"
+#include "model/band_measure.h"
 #include "model/dialogs.h"
 #include "model/direction_grid.h"
 #include "model/fixed_array.h"
@@ -129,6 +130,12 @@ class Engine {
 
   // The minute backup's clocks and the time of the last backup (set at construction).
   BackupSchedule backup;
+
+  // The band-width correction of "Setup.ini" ("BAND_CAL_*=") and the last band measured on the
+  // CPU for the band-profile panel and key S.
+  BandCalibration bandCalibration;
+  int32_t measuredTrace = -1;
+  BandMeasurement measuredBand;
 
   // Where messages and questions go; never null (defaults to a silent recorder).
   Dialogs* dialogs = nullptr;

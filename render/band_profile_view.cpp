@@ -254,6 +254,19 @@ void BandProfiler::DrawPanelTexts(TextRenderer& text, int barHeight, float textS
   text.DrawText(line.Format("\x90 asym %.3f", double(lastPlot.asymmetry)), x, y, s, white);
   y += s;
   text.DrawText(line.Format("Trace ID %d", t), x, y, s, white);
+  y += s;
+  if (measured && measured->verdict != BandVerdict::kNotMeasured) {
+    // Green for a good band, orange otherwise; text colours are passed as (b, g, r).
+    const Colour verdictColour = measured->verdict == BandVerdict::kGood ? Colour{0.4f, 1, 0.4f, 1}
+                                                                         : Colour{0.3f, 0.75f, 1, 1};
+    if (measured->order > 0) {
+      text.DrawText(line.Format("\x90 fit %.3f+-%.3f n=%d", double(measured->thetaDeg),
+                                double(measured->thetaSigmaDeg), measured->order),
+                    x, y, s, white);
+      y += s;
+    }
+    text.DrawText(BandVerdictText(measured->verdict), x, y, s, verdictColour);
+  }
 }
 
 void BandProfiler::DrawBandProfile(RenderContext& ctx, const WindowManager& wm, bool profileDue,

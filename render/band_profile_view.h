@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "gui/window_manager.h"
+#include "model/band_measure.h"
 #include "model/band_profile.h"
 #include "model/pattern_model.h"
 #include "render/gl_handle.h"
@@ -75,6 +76,9 @@ class BandProfiler {
   ProfilePlotResult DrawProfilePlot(int panelWidth, int panelHeight);
 
   PatternModel* model = nullptr;
+  // The band-model fit of the selected trace (what key S stores), printed under the results;
+  // null when none is at hand.
+  const BandMeasurement* measured = nullptr;
   float thetaRange = kProfileThetaRange;
 
   // The read-backs: row j is trace j (rows beyond the last sampled count keep old values).

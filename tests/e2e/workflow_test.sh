@@ -39,13 +39,16 @@ drag() {
 # A message box is a window of its own: answer it with Return, then the keys go back to the
 # canvas. Prints how many boxes were answered.
 answer_boxes() {
-  local n=0 b
-  for _ in 1 2 3 4 5; do
+  local n=0 b last=
+  # Until no box is left (at most 10 s): a box that missed the key (not focused yet on a loaded
+  # machine) gets it again; each box counts once.
+  for _ in $(seq 1 40); do
     b=$(xwininfo -root -children | awk '/"Varnex": \(\)/ { print $1; exit }')
     [ -n "$b" ] || break
+    [ "$b" != "$last" ] && n=$((n + 1))
+    last=$b
     xdotool windowfocus --sync "$b" key Return 2>/dev/null
-    n=$((n + 1))
-    sleep 0.5
+    sleep 0.25
   done
   xdotool windowfocus --sync "$W" 2>/dev/null || true
   echo $n
@@ -78,16 +81,33 @@ type_field $(px "$gx + 0.06") $(px "$gy + 0.1215") 0.486
 alive "the PC fields"
 
 # 3. "Band profile" (tool column right of the gnomonic panel), then Shift+click each of the
-# seven traces and store the width the profile measured on it with S.
+# seven traces and store the width the profile measured on it with S. A band the fit does not
+# call good asks first; Return answers Yes (store it anyway).
 click $(px "1.013 + 0.03") $(px "0.58")
+asked=0
 for t in "560 249" "300 479" "300 323" "300 506" "674 164" "100 395" "314 691"; do
   set -- $t
   xdotool mousemove --window "$W" "$1" "$2" keydown shift click 1 keyup shift
   sleep 1
   key s
+  # A question comes up once the key is handled, after the frame in progress (slow on a software
+  # renderer, far slower on a loaded machine): wait up to 20 s; a good band asks nothing (on
+  # these traces one of seven, so the wait costs little).
+  for _ in $(seq 1 200); do
+    xwininfo -root -children | grep -q '"Varnex": ()' && break
+    sleep 0.1
+  done
+  asked=$((asked + $(answer_boxes)))
+  # After a box SDL may still hold a key or a button down and drop the next press: a click on
+  # empty canvas below the gnomonic panel settles that. It is sent after every S, so that a box
+  # that comes up late (answered in the next round, the events queued behind it keep their
+  # order) is settled too.
+  click 600 960
 done
+# A box that came up after the last wait.
+sleep 2
+asked=$((asked + $(answer_boxes)))
 alive "the band widths"
-[ "$(answer_boxes)" -eq 0 ] || fail "a message box came up while measuring the widths"
 
 # 4. " HV=" of the "Lattice solution" group opens "Lattice solutions" (fresh settings: at (0, 100),
 # 110 x 800); a double-click on its last row (v > 13 / 14) chooses "Triclinic, aP".
@@ -131,12 +151,23 @@ awk -F= '/^y0\[0\]=/ { y = $2 } /^b\[0\]=/ { b = $2 }
 grep -q '^Proj_center_x=0.519000$' <<<"$project" || fail "$(grep Proj_center_x <<<"$project")"
 grep -q '^Proj_center_y=0.154000$' <<<"$project" || fail "$(grep Proj_center_y <<<"$project")"
 grep -q '^Proj_center_z=0.486000$' <<<"$project" || fail "$(grep Proj_center_z <<<"$project")"
+
+# One question for each band the fit does not call good: the same fit on the saved traces (the
+# project keeps six decimals of each trace, so one band near a verdict's limit may flip).
+notgood=$("$varnex" measure si_in.tif --json | python3 -c 'import json, sys
+print(sum(t["verdict"] != "good" for t in json.load(sys.stdin)["traces"]))') ||
+  fail "varnex measure failed"
+[ "$asked" -ge $((notgood - 1)) ] && [ "$asked" -le $((notgood + 1)) ] && [ "$asked" -ge 1 ] ||
+  fail "$asked questions for $notgood bands not called good"
+# Every good band, and every other one that had a width to offer, holds a width now.
 widths=$(awk -F= '/^theta\[[0-9]+\]=/ && $2 > 0.005 && $2 < 0.1 { n++ } END { print n + 0 }' <<<"$project")
-[ "$widths" -eq 7 ] || fail "$widths traces with a band width: $(grep '^theta' <<<"$project" | tr '\n' ' ')"
+[ "$widths" -ge $((7 - notgood)) ] && [ "$widths" -ge 4 ] ||
+  fail "$widths traces with a band width: $(grep '^theta' <<<"$project" | tr '\n' ' ')"
 
 # The program's own measurements give a lattice: the search finds the triclinic cell at least,
 # and choosing it indexes the traces.
 solved=$("$varnex" solve si_in.tif --select 13 2>&1) || fail "varnex solve: $solved"
-grep -q '^13  Triclinic, aP  a=' <<<"$solved" || fail "no triclinic cell: $solved"
+grep -q '^13  Triclinic, aP  a=' <<<"$solved" ||
+  fail "no triclinic cell ($asked questions; $(grep '^theta' <<<"$project" | tr '\n' ' ')): $solved"
 grep -q '^Selected row 13' <<<"$solved" || fail "row 13 not chosen: $solved"
 echo "PASS"

@@ -200,6 +200,28 @@ TEST_F(BandProfileView, GpuRowsMatchTheCpuSamplingAndSlope) {
     ASSERT_NEAR(d[c], slope[size_t(c)], 1e-3f * (1 + std::fabs(slope[size_t(c)]))) << c;
 }
 
+TEST_F(BandProfileView, BandFitOnTheGpuRowMatchesTheCpuMeasurement) {
+  // The width the panel offers comes from the CPU profile of the working image; fitted to the
+  // GPU's own row instead it must give the same band.
+  Measure();
+  const float* gpu = profiler_.ProfileRow(0);
+  std::vector<float> mean(kProfileLength), weight(kProfileLength);
+  for (int c = 0; c < kProfileLength; ++c) {
+    mean[size_t(c)] = -gpu[c];
+    weight[size_t(c)] = gpu[c] != 0 ? 1.0f : 0.0f;
+  }
+  const float lambda = 0.08588f;
+  const BandMeasurement onGpu = FitBandProfile(mean.data(), weight.data(), lambda, nullptr);
+  auto scratch = std::make_unique<BandMeasureScratch>();
+  const BandMeasurement onCpu = MeasureTraceBand(*image_, BandNormal(), kPc, lambda, nullptr, *scratch);
+  ASSERT_EQ(onGpu.verdict, BandVerdict::kGood) << onGpu.reason;
+  ASSERT_EQ(onCpu.verdict, BandVerdict::kGood) << onCpu.reason;
+  EXPECT_EQ(onGpu.order, onCpu.order);
+  EXPECT_NEAR(onGpu.thetaDeg, onCpu.thetaDeg, 0.01f);
+  EXPECT_NEAR(onGpu.centreOffsetDeg, onCpu.centreOffsetDeg, 0.01f);
+  EXPECT_NEAR(onCpu.thetaDeg, kHalfWidthDeg, 0.04f);
+}
+
 TEST_F(BandProfileView, PlotShowsEdgesProfileAndDerivative) {
   Measure();
   model_->theta[0] = DegToRad(2.0f);
@@ -260,6 +282,37 @@ TEST_F(BandProfileView, ResultTextsBesideThePlot) {
   EXPECT_GT(CountIn(w->x, top, w->x + 150, bottom, White), 40);
   // None in the lower half of the panel.
   EXPECT_EQ(CountIn(w->x, w->y + 200, w->x + 150, w->y + 300, White), 0);
+}
+
+TEST_F(BandProfileView, PrintsTheBandFitAndItsVerdictUnderTheResults) {
+  Measure();
+  BandMeasurement m;
+  m.verdict = BandVerdict::kGood;
+  m.order = 1;
+  m.thetaDeg = 2.0f;
+  m.thetaSigmaDeg = 0.01f;
+  profiler_.measured = &m;
+  DrawPanelOnly();
+  const CanvasWindow* w = wm_.Find(kProfilePanel);
+  // Without a solution the results take four lines from 1.5 bar heights down, each 0.017 * 1.01
+  // * 800 pixels; then the fit in white and "good" in green.
+  const int line = 14, top = w->y + 28 + 4 * line;
+  const auto verdictGreen = [](Rgb p) { return p.g > 150 && p.r < 140 && p.b < 140; };
+  const auto verdictOrange = [](Rgb p) { return p.r > 200 && p.g > 120 && p.g < 230 && p.b < 120; };
+  EXPECT_GT(CountIn(w->x, top, w->x + 150, top + line, White), 20);
+  EXPECT_GT(CountIn(w->x, top + line, w->x + 150, top + 2 * line, verdictGreen), 10);
+
+  // A band that is not good: its verdict in orange, and no green text.
+  m.verdict = BandVerdict::kWeak;
+  DrawPanelOnly();
+  EXPECT_GT(CountIn(w->x, top + line, w->x + 150, top + 2 * line, verdictOrange), 10);
+  EXPECT_EQ(CountIn(w->x, top + line, w->x + 150, top + 2 * line, verdictGreen), 0);
+
+  // Without a fit at hand nothing is printed there.
+  profiler_.measured = nullptr;
+  DrawPanelOnly();
+  EXPECT_EQ(CountIn(w->x, top + 1, w->x + 150, top + 2 * line, White), 0);
+  EXPECT_EQ(CountIn(w->x, top + 1, w->x + 150, top + 2 * line, verdictGreen), 0);
 }
 
 TEST_F(BandProfileView, NoTraceSelectedShowsOnlyTheMessage) {

@@ -111,10 +111,25 @@ TEST_F(BandProfileWindowTest, KeySTakesTheMeasuredHalfWidth) {
   e.requests.profileChanged = 1;
   m.selectedTrace = 6;
   Frame();
-  const float measured = m.profileBandWidth[6];
-  ASSERT_GT(measured, 0);
+  // The panel offers the band-model fit of the selected trace; S stores it with its order, or
+  // asks first when the fit does not call the band good.
+  ASSERT_EQ(e.measuredTrace, 6);
+  const BandMeasurement offered = e.measuredBand;
+  const size_t asked = dialogs_.log.size();
+  dialogs_.answers = {true};
   EXPECT_TRUE(band_->OnKeyDown('S', 0));
-  EXPECT_NEAR(m.theta[6], DegToRad(measured), 1e-6f);
+  if (offered.verdict == BandVerdict::kGood) {
+    EXPECT_EQ(dialogs_.log.size(), asked);
+  } else {
+    ASSERT_EQ(dialogs_.log.size(), asked + 1);
+    EXPECT_NE(dialogs_.log.back().text.find(BandVerdictText(offered.verdict)), std::string::npos);
+  }
+  if (offered.order > 0) {
+    EXPECT_NEAR(m.theta[6], DegToRad(offered.thetaDeg), 1e-6f);
+    EXPECT_EQ(m.ordersOfReflection[6], 1u << (offered.order - 1));
+  } else {
+    EXPECT_NEAR(m.theta[6], DegToRad(m.profileBandWidth[6]), 1e-6f);
+  }
 }
 
 // Turning a base trace with the wheel moves it and the traces built from it: the frame samples

@@ -37,6 +37,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTraces = 9;
+constexpr const char* kNoBandQuestion =
+    "The band width of trace 2 is no band: no bright band between the edges.\nDo you wish to store it anyway?";
 constexpr int kShift = MK_SHIFT, kCtrl = MK_CONTROL;
 constexpr int kEnter = 13, kEsc = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 constexpr int kF1 = 112, kF2 = 113, kF3 = 114, kF4 = 115, kF5 = 116, kF6 = 117;
@@ -392,18 +394,34 @@ TEST_F(KeysTest, EachKeyChangesWhatItsCommandChangesAndNothingElse) {
        [](KeyState& x, const KeyState&) { x.theta[2] = 0; }},
       {"R while \"2D\" is on", [](KeysTest& t) { t.AllWith(); t.SelectTrace(2); }, 'R', 0, true, Unchanged},
 
-      {"S takes the selected band's profile width",
-       [](KeysTest& t) { t.SelectTrace(2); t.M().profileBandWidth[2] = 0.8f; }, 'S', 0, true,
-       [](KeyState& x, const KeyState&) { x.theta[2] = 0.8f * kPi / 180; }},
-      {"Shift+S is S", [](KeysTest& t) { t.SelectTrace(2); t.M().profileBandWidth[2] = 0.8f; }, 'S', kShift, true,
-       [](KeyState& x, const KeyState&) { x.theta[2] = 0.8f * kPi / 180; }},
+      // Trace 2 of this fixture shows no band to the band-model fit: S asks first, and Yes
+      // stores the derivative-peak width of the profile.
+      {"S on a band the fit does not call good asks; Yes stores the profile width",
+       [](KeysTest& t) { t.SelectTrace(2); t.M().profileBandWidth[2] = 0.8f; t.dialogs.answers = {true}; }, 'S', 0, true,
+       [](KeyState& x, const KeyState&) {
+         x.theta[2] = 0.8f * kPi / 180;
+         x.dialogs = {kNoBandQuestion};
+       }},
+      {"S answered No stores nothing",
+       [](KeysTest& t) { t.SelectTrace(2); t.M().profileBandWidth[2] = 0.8f; t.dialogs.answers = {false}; }, 'S', 0, true,
+       [](KeyState& x, const KeyState&) { x.dialogs = {kNoBandQuestion}; }},
+      {"Shift+S is S", [](KeysTest& t) { t.SelectTrace(2); t.M().profileBandWidth[2] = 0.8f; t.dialogs.answers = {true}; }, 'S', kShift, true,
+       [](KeyState& x, const KeyState&) {
+         x.theta[2] = 0.8f * kPi / 180;
+         x.dialogs = {kNoBandQuestion};
+       }},
       {"S in \"All with\" mode takes the proposal's reference",
        [](KeysTest& t) {
          t.AllWith();
          t.M().bandProposal = {3, 0, 1};
          t.M().profileBandWidth[3] = 0.6f;
+         t.dialogs.answers = {true};
        },
-       'S', 0, true, [](KeyState& x, const KeyState&) { x.theta[3] = 0.6f * kPi / 180; }},
+       'S', 0, true, [](KeyState& x, const KeyState&) {
+         x.theta[3] = 0.6f * kPi / 180;
+         x.dialogs = {"The band width of trace 3 is no band: no bright band between the edges.\n"
+                      "Do you wish to store it anyway?"};
+       }},
       {"S with band connections", [](KeysTest& t) { t.Prepare(true); t.SelectTrace(2); t.M().profileBandWidth[2] = 0.8f; },
        'S', 0, true, Unchanged},
       {"Ctrl+S exports the views", nullptr, 'S', kCtrl, true,

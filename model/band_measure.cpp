@@ -1,0 +1,711 @@
+// Band-width measurement: the CPU profile of one trace and the fit of the band model to it.
+#include "model/band_measure.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace varnex {
+
+namespace {
+
+constexpr double kPiD = 3.14159265358979323846;
+constexpr double kDeg = kPiD / 180;
+
+// The fit works on the 1024 columns merged eight by eight: 128 bins of 0.094° (the edges are
+// then placed on the 1024 columns).
+constexpr int kMerge = 4;
+constexpr int kBins = kProfileLength / kMerge;
+constexpr double kBinDeg = 2.0 * kProfileThetaRange / kBins;
+constexpr int kMaxOrders = 3;
+constexpr int kMaxParams = 5 + kMaxOrders;   // c, θ, σ, b0, b1, A1..AK
+constexpr double kMinSpacing = 0.7, kMaxSpacing = 10;   // plane spacings the range allows [Å]
+constexpr double kOuterEdgeDeg = 5.6;
+// A half width less certain than this (relative standard uncertainty) is called weak.
+constexpr double kWeakRelativeSigma = 0.04;
+// A plateau lower than this fraction of the background is no band (the background's own
+// curvature across ±6° is of that order).
+constexpr double kMinContrast = 0.03;   // edges must lie this far inside the ±6° profile
+
+// 1 / sqrt(x) for x > 0 by three Newton steps from the bit-level estimate (relative error at
+// float precision); unlike std::sqrt it leaves errno alone, so the loop around it vectorises.
+inline float InverseSqrt(float x) {
+  float y = std::bit_cast<float>(0x5f375a86u - (std::bit_cast<uint32_t>(x) >> 1));
+  const float half = 0.5f * x;
+  y = y * (1.5f - half * y * y);
+  y = y * (1.5f - half * y * y);
+  y = y * (1.5f - half * y * y);
+  return y;
+}
+
+double BinAngle(int k) { return -kProfileThetaRange + (k + 0.5) * kBinDeg; }
+
+// Φ and φ of the unit normal distribution from a table, linear in between.
+struct NormalTable {
+  static constexpr int kSteps = 64;     // per unit
+  static constexpr int kHalf = 8 * kSteps;
+  std::array<double, 2 * kHalf + 2> cdf{}, pdf{};
+  NormalTable() {
+    for (int i = 0; i <= 2 * kHalf + 1; ++i) {
+      const double u = double(i - kHalf) / kSteps;
+      cdf[size_t(i)] = 0.5 * std::erfc(-u / std::sqrt(2.0));
+      pdf[size_t(i)] = std::exp(-0.5 * u * u) / std::sqrt(2 * kPiD);
+    }
+  }
+  void Eval(double u, double& phiCdf, double& phiPdf) const {
+    double t = u * kSteps + kHalf;
+    if (t <= 0) {
+      phiCdf = 0;
+      phiPdf = 0;
+      return;
+    }
+    if (t >= 2 * kHalf) {
+      phiCdf = 1;
+      phiPdf = 0;
+      return;
+    }
+    const int i = int(t);
+    const double f = t - i;
+    phiCdf = cdf[size_t(i)] + f * (cdf[size_t(i) + 1] - cdf[size_t(i)]);
+    phiPdf = pdf[size_t(i)] + f * (pdf[size_t(i) + 1] - pdf[size_t(i)]);
+  }
+};
+
+const NormalTable& Normal() {
+  static const NormalTable table;
+  return table;
+}
+
+struct Profile {
+  int n = 0;                 // bins used
+  double x[kBins], y[kBins], w[kBins];
+  double scale = 1, offset = 0;   // y = (mean - offset) / scale
+};
+
+// Parameters of one hypothesis.
+struct Fit {
+  int orders = 1;
+  double p[kMaxParams] = {};   // c, θ (deg), σ (deg), b0, b1, A1..AK
+  double rss = 0, aic = 0;
+  double cov[kMaxParams][kMaxParams] = {};
+  bool ok = false;
+  int Params() const { return 5 + orders; }
+};
+
+// Edge of order k [deg]: sin θk = k sin θ.
+double OrderAngle(double thetaDeg, int k, double* derivative = nullptr) {
+  const double s = std::min(0.999999, k * std::sin(thetaDeg * kDeg));
+  const double ang = std::asin(s) / kDeg;
+  if (derivative) *derivative = k * std::cos(thetaDeg * kDeg) / std::sqrt(1 - s * s);
+  return ang;
+}
+
+int OrdersInRange(double thetaDeg, double sigmaDeg) {
+  int k = 1;
+  while (k < kMaxOrders && k * std::sin(thetaDeg * kDeg) < std::sin(kOuterEdgeDeg * kDeg) &&
+         OrderAngle(thetaDeg, k + 1) + 2 * sigmaDeg < kOuterEdgeDeg)
+    ++k;
+  return k;
+}
+
+// Residuals r = y - model and, when jac is given, the Jacobian rows (d model / d p).
+void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMaxParams]) {
+  const NormalTable& nt = Normal();
+  const double c = f.p[0], theta = f.p[1], sigma = f.p[2];
+  double edge[kMaxOrders], dEdge[kMaxOrders];
+  for (int k = 0; k < f.orders; ++k) edge[k] = OrderAngle(theta, k + 1, &dEdge[k]);
+  for (int i = 0; i < pr.n; ++i) {
+    const double x = pr.x[i];
+    double m = f.p[3] + f.p[4] * x;
+    double dc = 0, dt = 0, ds = 0;
+    for (int k = 0; k < f.orders; ++k) {
+      const double up = (x - c + edge[k]) / sigma, um = (x - c - edge[k]) / sigma;
+      double cp, pp, cm, pm;
+      nt.Eval(up, cp, pp);
+      nt.Eval(um, cm, pm);
+      const double a = f.p[5 + k];
+      const double e = cp - cm;
+      m += a * e;
+      const double eC = (-pp + pm) / sigma, eT = dEdge[k] * (pp + pm) / sigma,
+                   eS = (-up * pp + um * pm) / sigma;
+      if (jac) {
+        jac[i][5 + k] = e;
+        dc += a * eC;
+        dt += a * eT;
+        ds += a * eS;
+      }
+    }
+    model[i] = m;
+    if (jac) {
+      jac[i][0] = dc;
+      jac[i][1] = dt;
+      jac[i][2] = ds;
+      jac[i][3] = 1;
+      jac[i][4] = x;
+    }
+  }
+}
+
+// Cholesky solve of the n x n system a x = b (a symmetric positive definite); false if singular.
+bool SolveSymmetric(double a[kMaxParams][kMaxParams], const double* b, double* x, int n) {
+  double l[kMaxParams][kMaxParams] = {};
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double s = a[i][j];
+      for (int k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
+      if (i == j) {
+        if (s <= 1e-300) return false;
+        l[i][i] = std::sqrt(s);
+      } else {
+        l[i][j] = s / l[j][j];
+      }
+    }
+  double z[kMaxParams];
+  for (int i = 0; i < n; ++i) {
+    double s = b[i];
+    for (int k = 0; k < i; ++k) s -= l[i][k] * z[k];
+    z[i] = s / l[i][i];
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    double s = z[i];
+    for (int k = i + 1; k < n; ++k) s -= l[k][i] * x[k];
+    x[i] = s / l[i][i];
+  }
+  return true;
+}
+
+bool Invert(double a[kMaxParams][kMaxParams], double inv[kMaxParams][kMaxParams], int n) {
+  for (int j = 0; j < n; ++j) {
+    double e[kMaxParams] = {}, col[kMaxParams] = {};
+    e[j] = 1;
+    if (!SolveSymmetric(a, e, col, n)) return false;
+    for (int i = 0; i < n; ++i) inv[i][j] = col[i];
+  }
+  return true;
+}
+
+// The normal equations of the weighted least squares over the parameters from `first` on.
+double NormalEquations(const Profile& pr, const Fit& f, int first, double a[kMaxParams][kMaxParams],
+                       double* g) {
+  static thread_local double model[kBins];
+  static thread_local double jac[kBins][kMaxParams];
+  Evaluate(pr, f, model, jac);
+  const int np = f.Params();
+  for (int i = 0; i < kMaxParams; ++i) {
+    g[i] = 0;
+    for (int j = 0; j < kMaxParams; ++j) a[i][j] = 0;
+  }
+  double rss = 0;
+  for (int i = 0; i < pr.n; ++i) {
+    const double r = pr.y[i] - model[i], w = pr.w[i];
+    rss += w * r * r;
+    for (int p = first; p < np; ++p) {
+      const double jp = w * jac[i][p];
+      g[p - first] += jp * r;
+      for (int q = first; q <= p; ++q) a[p - first][q - first] += jp * jac[i][q];
+    }
+  }
+  for (int p = 0; p < np - first; ++p)
+    for (int q = 0; q < p; ++q) a[q][p] = a[p][q];
+  return rss;
+}
+
+double Rss(const Profile& pr, const Fit& f) {
+  static thread_local double model[kBins];
+  Evaluate(pr, f, model, nullptr);
+  double rss = 0;
+  for (int i = 0; i < pr.n; ++i) rss += pr.w[i] * (pr.y[i] - model[i]) * (pr.y[i] - model[i]);
+  return rss;
+}
+
+// The linear parameters (background and amplitudes) for the current c, θ, σ.
+void SolveLinear(const Profile& pr, Fit& f) {
+  double a[kMaxParams][kMaxParams], g[kMaxParams], d[kMaxParams] = {};
+  for (int k = 3; k < f.Params(); ++k) f.p[k] = 0;
+  NormalEquations(pr, f, 3, a, g);
+  const int n = f.Params() - 3;
+  for (int i = 0; i < n; ++i) a[i][i] += 1e-9 * (1 + a[i][i]);
+  if (SolveSymmetric(a, g, d, n))
+    for (int i = 0; i < n; ++i) f.p[3 + i] = d[i];
+  f.rss = Rss(pr, f);
+}
+
+void Clamp(Fit& f, double thetaLo, double thetaHi) {
+  f.p[0] = std::clamp(f.p[0], -0.8, 0.8);
+  f.p[1] = std::clamp(f.p[1], thetaLo, thetaHi);
+  f.p[2] = std::clamp(f.p[2], 0.015, 1.5);
+}
+
+// Levenberg-Marquardt over every parameter.
+void Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int iterations) {
+  const int np = f.Params();
+  double lambda = 1e-3;
+  double a[kMaxParams][kMaxParams], g[kMaxParams];
+  f.rss = NormalEquations(pr, f, 0, a, g);
+  for (int it = 0; it < iterations; ++it) {
+    bool improved = false;
+    for (int attempt = 0; attempt < 6 && !improved; ++attempt) {
+      double m[kMaxParams][kMaxParams], d[kMaxParams] = {};
+      for (int i = 0; i < np; ++i)
+        for (int j = 0; j < np; ++j) m[i][j] = a[i][j] + (i == j ? lambda * (a[i][i] + 1e-12) : 0);
+      if (!SolveSymmetric(m, g, d, np)) {
+        lambda *= 10;
+        continue;
+      }
+      Fit trial = f;
+      for (int i = 0; i < np; ++i) trial.p[i] += d[i];
+      Clamp(trial, thetaLo, thetaHi);
+      const double rss = Rss(pr, trial);
+      if (rss < f.rss) {
+        const double gain = (f.rss - rss) / std::max(f.rss, 1e-300);
+        f = trial;
+        f.rss = NormalEquations(pr, f, 0, a, g);
+        lambda = std::max(lambda * 0.3, 1e-7);
+        improved = true;
+        if (gain < 1e-3) it = iterations;
+      } else {
+        lambda *= 8;
+      }
+    }
+    if (!improved) break;
+  }
+  const int dof = std::max(pr.n - np, 1);
+  const double s2 = f.rss / dof;
+  double inv[kMaxParams][kMaxParams] = {};
+  f.ok = Invert(a, inv, np);
+  for (int i = 0; i < np; ++i)
+    for (int j = 0; j < np; ++j) f.cov[i][j] = inv[i][j] * s2;
+  f.aic = pr.n * std::log(std::max(f.rss, 1e-300) / pr.n) + 2 * np;
+}
+
+void SetReason(BandMeasurement& r, const char* text) {
+  std::snprintf(r.reason, sizeof r.reason, "%s", text);
+}
+
+// Half width from the derivative peaks of the 1024-column profile, the panel's old rule.
+float DerivativeHalfWidth(const float* mean, const float* weight) {
+  float row[kProfileLength], d[kProfileLength];
+  for (int c = 0; c < kProfileLength; ++c) row[c] = weight[c] > 0 ? -mean[c] : 0.0f;
+  ProfileDerivativeRow(row, DerivativeWindow(5), d);
+  const ProfileResult r = AnalyseDerivativeRow(d);
+  return r.amplitude > 0 ? r.halfWidthDeg : 0.0f;
+}
+
+// The steepest rise left of the centre and the steepest fall right of it, each searched near
+// the edges of the fitted plateau (from `inside` within them to `outside` beyond): the columns of
+// the sliding least-squares slope over pts columns, refined to a fraction of a column.
+bool SlopeEdges(const float* mean, const float* weight, int pts, double centre, double half,
+                double inside, double outside, double& left, double& right) {
+  float row[kProfileLength], d[kProfileLength];
+  int last = -1;
+  for (int c = 0; c < kProfileLength; ++c) {
+    if (weight[c] > 0) last = c;
+    row[c] = last >= 0 ? mean[last] : 0.0f;
+  }
+  for (int c = 0; c < kProfileLength && weight[c] <= 0; ++c) row[c] = 0;
+  int first = 0;
+  while (first < kProfileLength && !(weight[first] > 0)) ++first;
+  if (first == kProfileLength) return false;
+  for (int c = 0; c < first; ++c) row[c] = mean[first];
+  const double perColumn = 2.0 * kProfileThetaRange / kProfileLength;
+  auto column = [&](double deg) { return int(std::floor((deg + kProfileThetaRange) / perColumn)); };
+  auto extreme = [&](double from, double to, double sign, double& at) {
+    const int lo = std::max(column(from), pts / 2 + 2), hi = std::min(column(to), kProfileLength - pts / 2 - 3);
+    if (lo > hi) return false;
+    for (int c = lo - 1; c <= hi + 1; ++c) d[c] = RegressionSlope(row + (c - pts / 2), pts);
+    int best = -1;
+    double value = 0;
+    for (int c = lo; c <= hi; ++c)
+      if (sign * d[c] > value) {
+        value = sign * d[c];
+        best = c;
+      }
+    if (best < 0 || best == lo || best == hi) return false;
+    const double l = sign * d[best - 1], m = value, r = sign * d[best + 1];
+    const double den = l - 2 * m + r;
+    const double shift = den < 0 ? std::clamp(0.5 * (l - r) / den, -0.5, 0.5) : 0.0;
+    at = ProfileSampleAngle(best) + shift * perColumn;
+    return true;
+  };
+  return extreme(centre - half - outside, centre - half + inside, 1, left) &&
+         extreme(centre + half - inside, centre + half + outside, -1, right);
+}
+
+}  // namespace
+
+const char* BandVerdictText(BandVerdict verdict) {
+  switch (verdict) {
+    case BandVerdict::kGood: return "good";
+    case BandVerdict::kWeak: return "weak";
+    case BandVerdict::kAmbiguousOrder: return "ambiguous order";
+    case BandVerdict::kNoBand: return "no band";
+    case BandVerdict::kNotMeasured: break;
+  }
+  return "";
+}
+
+void BraggAngleRange(float wavelength, float& minDeg, float& maxDeg) {
+  minDeg = float(std::asin(wavelength / (2 * kMaxSpacing)) / kDeg);
+  maxDeg = float(std::asin(std::min(1.0, wavelength / (2 * kMinSpacing))) / kDeg);
+  maxDeg = std::min(maxDeg, float(kOuterEdgeDeg - 0.3));
+}
+
+void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vector3d& pc,
+                       BandProfileBins& bins) {
+  std::fill(std::begin(bins.sum), std::end(bins.sum), 0.0f);
+  std::fill(std::begin(bins.weight), std::end(bins.weight), 0.0f);
+  if (image.empty()) return;
+  const Vector3d n = Normalize(normal);
+  const int w = image.width, h = image.height;
+  const float unit = 1.0f / float(w);   // pattern units per pixel
+  const float z = pc.z, z2 = z * z;
+  const float sMax = std::sin(DegToRad(kProfileThetaRange)), sMax2 = sMax * sMax;
+  const float toColumn = float(180 / kPiD) * kProfileCentre / kProfileThetaRange;
+  // The strip |n . v| <= sMax |v| crosses each row (or column, for a trace nearer horizontal) in
+  // an interval of the linear function n . v, bounded with the row's largest |v|.
+  const bool byRows = std::fabs(n.x) >= std::fabs(n.y);
+  static thread_local float runWeightStore[kMaxWorkingImageSide];
+  static thread_local int runColumnStore[kMaxWorkingImageSide];
+  float* const runWeight = runWeightStore;
+  int* const runColumn = runColumnStore;
+  const int lines = byRows ? h : w, along = byRows ? w : h;
+  const float a = byRows ? n.x : n.y;                // slope of n . v along the line
+  const float pAlong = byRows ? pc.x : pc.y;
+  const float farAlong = std::max(std::fabs(pAlong), std::fabs(float(along) * unit - pAlong));
+  for (int l = 0; l < lines; ++l) {
+    const float across = (float(l) + 0.5f) * unit - (byRows ? pc.y : pc.x);
+    const float base = (byRows ? n.y : n.x) * across + n.z * z;   // n . v at along = p
+    const float rMax = std::sqrt(farAlong * farAlong + across * across + z2);
+    int lo = 0, hi = along - 1;
+    const float quad = a * a - sMax * sMax;
+    if (quad > 1e-4f) {
+      // (a t + base)² <= sMax² (t² + across² + z²) with t = along - p: between the two roots.
+      const float k = across * across + z2;
+      const float disc = a * a * base * base - quad * (base * base - sMax * sMax * k);
+      if (disc < 0) continue;
+      const float root = std::sqrt(disc);
+      const float t0 = (-a * base - root) / quad, t1 = (-a * base + root) / quad;
+      const float u0 = (t0 + pAlong) / unit - 1.5f, u1 = (t1 + pAlong) / unit + 0.5f;
+      if (u1 < 0 || u0 > float(along - 1)) continue;
+      lo = std::max(0, int(std::floor(u0)));
+      hi = std::min(along - 1, int(std::ceil(u1)));
+    } else if (std::fabs(a) > 1e-6f) {
+      float t0 = (-base - sMax * rMax) / a, t1 = (-base + sMax * rMax) / a;
+      if (t0 > t1) std::swap(t0, t1);
+      const float u0 = (t0 + pAlong) / unit - 0.5f, u1 = (t1 + pAlong) / unit - 0.5f;
+      if (u1 < 0 || u0 > float(along - 1)) continue;
+      lo = std::max(0, int(std::floor(u0)));
+      hi = std::min(along - 1, int(std::ceil(u1)));
+    } else if (std::fabs(base) > sMax * rMax) {
+      continue;
+    }
+    // Per pixel: s = n . v / |v| = sin θ; θ = asin s to 5th order (|s| <= 0.105: error below
+    // 1e-6 rad); weight (z / |v|)³. First the columns and weights of the run (a loop the compiler
+    // vectorises), then their sums.
+    const float across2 = across * across + z2;
+    for (int k = lo; k <= hi; ++k) {
+      const float t = (float(k) + 0.5f) * unit - pAlong;
+      const float inv = InverseSqrt(t * t + across2);
+      const float sn = (a * t + base) * inv;
+      const float sn2 = sn * sn;
+      const float theta = sn * (1 + sn2 * (1.0f / 6 + sn2 * (3.0f / 40)));
+      const float zi = z * inv;
+      runWeight[k] = zi * zi * zi;
+      const int inside = sn * sn < sMax2;   // 1 or 0, no branch: the loop vectorises
+      runColumn[k] = inside * int(theta * toColumn + kProfileCentre) + inside - 1;
+    }
+    for (int k = lo; k <= hi; ++k) {
+      const int c = runColumn[k];
+      if (c < 0 || c >= kProfileLength) continue;
+      const size_t pixel = byRows ? size_t(l) * size_t(w) + size_t(k) : size_t(k) * size_t(w) + size_t(l);
+      bins.sum[c] += runWeight[k] * float(BlueOf(image.pixels[pixel])) * (1.0f / 255);
+      bins.weight[c] += runWeight[k];
+    }
+  }
+}
+
+void BandProfileRow(const BandProfileBins& bins, float* row) {
+  for (int c = 0; c < kProfileLength; ++c)
+    row[c] = bins.weight[c] > 0 ? -(bins.sum[c] / bins.weight[c]) : 0.0f;
+}
+
+BandMeasurement FitBandProfile(const float* mean, const float* weight, float wavelength,
+                               const BandCalibration* calibration) {
+  BandMeasurement r;
+  r.verdict = BandVerdict::kNoBand;
+  r.derivativeThetaDeg = DerivativeHalfWidth(mean, weight);
+
+  // Merge columns into bins; normalise the intensities to unit spread.
+  Profile pr;
+  double wMax = 0;
+  int inner = 0, innerFilled = 0;
+  for (int k = 0; k < kBins; ++k) {
+    double s = 0, ws = 0;
+    for (int c = k * kMerge; c < (k + 1) * kMerge; ++c) {
+      s += double(mean[c]) * weight[c];
+      ws += weight[c];
+    }
+    const double x = BinAngle(k);
+    if (std::fabs(x) < 3) {
+      ++inner;
+      innerFilled += ws > 0;
+    }
+    if (!(ws > 0)) continue;
+    pr.x[pr.n] = x;
+    pr.y[pr.n] = s / ws;
+    pr.w[pr.n] = ws;
+    wMax = std::max(wMax, ws);
+    ++pr.n;
+  }
+  if (pr.n < kBins / 2 || innerFilled < inner * 9 / 10) {
+    SetReason(r, "the profile leaves the pattern");
+    return r;
+  }
+  double mu = 0, sw = 0;
+  for (int i = 0; i < pr.n; ++i) {
+    pr.w[i] /= wMax;
+    mu += pr.w[i] * pr.y[i];
+    sw += pr.w[i];
+  }
+  mu /= sw;
+  double var = 0;
+  for (int i = 0; i < pr.n; ++i) var += pr.w[i] * (pr.y[i] - mu) * (pr.y[i] - mu);
+  const double spread = std::sqrt(var / sw);
+  if (!(spread > 1e-6)) {
+    SetReason(r, "the profile is flat");
+    return r;
+  }
+  pr.offset = mu;
+  pr.scale = spread;
+  for (int i = 0; i < pr.n; ++i) pr.y[i] = (pr.y[i] - mu) / spread;
+
+  float thetaMinF, thetaMaxF;
+  BraggAngleRange(wavelength, thetaMinF, thetaMaxF);
+  const double thetaMin = thetaMinF, thetaMax = thetaMaxF;
+
+  // Smoothed derivative on the full bin grid (gaps take the nearest value).
+  double full[kBins], deriv[kBins];
+  {
+    int j = 0;
+    for (int k = 0; k < kBins; ++k) {
+      while (j + 1 < pr.n && std::fabs(pr.x[j + 1] - BinAngle(k)) <= std::fabs(pr.x[j] - BinAngle(k))) ++j;
+      full[k] = pr.y[j];
+    }
+    constexpr int kHalfWindow = 4;
+    constexpr double kSmooth = 1.5;   // bins
+    double taps[2 * kHalfWindow + 1];
+    for (int t = -kHalfWindow; t <= kHalfWindow; ++t)
+      taps[t + kHalfWindow] = -t * std::exp(-0.5 * t * t / (kSmooth * kSmooth));
+    for (int k = 0; k < kBins; ++k) {
+      double s = 0;
+      for (int t = -kHalfWindow; t <= kHalfWindow; ++t)
+        s += taps[t + kHalfWindow] * full[std::clamp(k - t, 0, kBins - 1)];
+      deriv[k] = -s;   // rising intensity: positive
+    }
+  }
+
+  // The strongest rising-left / falling-right pair for each half width (in half bins).
+  constexpr int kWidths = kBins;   // half widths 0.5 .. 127.5 bins
+  double best[kWidths];
+  double bestCentre[kWidths];
+  std::fill(std::begin(best), std::end(best), -1e300);
+  const int maxShift = int(0.5 / kBinDeg);
+  for (int left = 0; left < kBins / 2; ++left)
+    for (int shift = -maxShift; shift <= maxShift; ++shift) {
+      const int right = kBins - 1 - left + shift;
+      if (right <= left + 1 || right >= kBins) continue;
+      const int halfIndex = right - left;   // 2 x half width in bins
+      const double halfDeg = halfIndex * kBinDeg / 2;
+      if (halfDeg < thetaMin || halfDeg > kOuterEdgeDeg || halfIndex >= kWidths) continue;
+      const double s = deriv[left] - deriv[right];
+      if (s > best[halfIndex]) {
+        best[halfIndex] = s;
+        bestCentre[halfIndex] = (BinAngle(left) + BinAngle(right)) / 2;
+      }
+    }
+  struct Candidate {
+    double score, halfDeg, centre;
+  };
+  Candidate cand[4];
+  int candidates = 0;
+  for (int i = 1; i + 1 < kWidths; ++i) {
+    if (best[i] <= 0 || best[i] < best[i - 1] || best[i] < best[i + 1]) continue;
+    const Candidate c{best[i], i * kBinDeg / 2, bestCentre[i]};
+    if (candidates == 4 && cand[3].score >= c.score) continue;
+    int at = candidates < 4 ? candidates++ : 3;
+    cand[at] = c;
+    while (at > 0 && cand[at].score > cand[at - 1].score) {
+      std::swap(cand[at], cand[at - 1]);
+      --at;
+    }
+  }
+  if (candidates == 0) {
+    SetReason(r, "no pair of band edges in the profile");
+    return r;
+  }
+
+  // Hypotheses: each candidate pair as the edges of order 1, 2 or 3 of a band in the range.
+  constexpr int kMaxHypotheses = 4 * kMaxOrders;
+  Fit fits[kMaxHypotheses];
+  int hypotheses = 0;
+  for (int i = 0; i < candidates; ++i)
+    for (int n = 1; n <= kMaxOrders; ++n) {
+      const double theta = std::asin(std::sin(cand[i].halfDeg * kDeg) / n) / kDeg;
+      if (theta < thetaMin || theta > thetaMax) continue;
+      bool seen = false;
+      for (int h = 0; h < hypotheses; ++h)
+        seen = seen || std::fabs(fits[h].p[1] - theta) < 0.03 * theta;
+      if (seen) continue;
+      Fit& f = fits[hypotheses++];
+      f.p[0] = cand[i].centre;
+      f.p[1] = theta;
+      f.p[2] = 0.12;
+      f.orders = OrdersInRange(theta, f.p[2]);
+      SolveLinear(pr, f);
+      f.aic = pr.n * std::log(std::max(f.rss, 1e-300) / pr.n) + 2 * f.Params();
+    }
+  if (hypotheses == 0) {
+    SetReason(r, "the edges found lie outside the Bragg-angle range of the voltage");
+    return r;
+  }
+  // Refine the three most promising.
+  // Refine the four most promising.
+  int rank[kMaxHypotheses];
+  for (int h = 0; h < hypotheses; ++h) rank[h] = h;
+  const auto sortByAic = [&fits](int* first, int count) {   // insertion sort of a few indices
+    for (int i = 1; i < count; ++i)
+      for (int j = i; j > 0 && fits[first[j]].aic < fits[first[j - 1]].aic; --j) std::swap(first[j], first[j - 1]);
+  };
+  sortByAic(rank, hypotheses);
+  const int refined = std::min(hypotheses, 4);
+  for (int h = 0; h < refined; ++h) {
+    Fit& g = fits[rank[h]];
+    Refine(pr, g, thetaMin * 0.95, thetaMax * 1.05, 12);
+    // The fundamental must be a bright band of its own.
+    const double a1 = g.p[5], sa1 = std::sqrt(std::max(g.cov[5][5], 0.0));
+    if (!g.ok || !(a1 > 2 * sa1) || a1 <= 0) g.aic = 1e300;
+  }
+  sortByAic(rank, refined);
+  const Fit& f = fits[rank[0]];
+  const Fit* second = refined > 1 && fits[rank[1]].aic < 1e299 ? &fits[rank[1]] : nullptr;
+  if (f.aic >= 1e299) {
+    SetReason(r, "no bright band between the edges");
+    return r;
+  }
+
+  // The order whose edges carry the most signal.
+  int order = 1;
+  double bestSignificance = 0;
+  for (int k = 0; k < f.orders; ++k) {
+    const double a = f.p[5 + k], sa = std::sqrt(std::max(f.cov[5 + k][5 + k], 1e-300));
+    if (a > 0 && a / sa > bestSignificance) {
+      bestSignificance = a / sa;
+      order = k + 1;
+    }
+  }
+  double dOrder = 1;
+  double thetaOrder = OrderAngle(f.p[1], order, &dOrder);
+  double centre = f.p[0];
+  // Resolved edges: the Kossel-cone edges are where the profile falls fastest; the half height
+  // of a dynamical band, rounded and often asymmetric, lies inside them. The slope is taken over
+  // four window lengths (0.22° to 0.48°); their median is the edge pair, their spread a part of
+  // its uncertainty.
+  bool resolved = f.p[2] < 0.45 * thetaOrder;
+  int slopeFound = 0;
+  double slopeSpread = 0;
+  if (resolved) {
+    constexpr int kWindows[] = {19, 25, 33, 41};
+    double halves[4], centres[4];
+    for (const int pts : kWindows) {
+      double left = 0, right = 0;
+      if (SlopeEdges(mean, weight, pts, centre, thetaOrder, 0.5 * f.p[2] + 0.05, 2 * f.p[2] + 0.15,
+                     left, right)) {
+        halves[slopeFound] = (right - left) / 2;
+        centres[slopeFound++] = (right + left) / 2;
+      }
+    }
+    if (slopeFound >= 3) {
+      std::sort(halves, halves + slopeFound);
+      std::sort(centres, centres + slopeFound);
+      const double med = slopeFound == 4 ? (halves[1] + halves[2]) / 2 : halves[1];
+      slopeSpread = (halves[slopeFound - 1] - halves[0]) / 2;
+      centre = slopeFound == 4 ? (centres[1] + centres[2]) / 2 : centres[1];
+      thetaOrder = med;
+    }
+  }
+  const double sigmaTheta = std::hypot(std::sqrt(std::max(f.cov[1][1], 0.0)) * dOrder, slopeSpread);
+  const double amplitude = f.p[5 + order - 1] * pr.scale;
+  const double background = f.p[3] * pr.scale + pr.offset;
+  const double significance = f.p[5 + order - 1] / std::sqrt(std::max(f.cov[5 + order - 1][5 + order - 1], 1e-300));
+
+  r.order = order;
+  r.rawThetaDeg = float(thetaOrder);
+  double corrected = thetaOrder;
+  double sigma = sigmaTheta;
+  if (calibration && calibration->Active()) {
+    corrected = calibration->Apply(thetaOrder);
+    const BandCalibration& k = *calibration;
+    const double fs = k.factorSigma * thetaOrder;
+    sigma = std::sqrt(std::max(0.0, k.factor * k.factor * sigmaTheta * sigmaTheta + fs * fs +
+                                        k.offsetSigmaDeg * k.offsetSigmaDeg +
+                                        2 * k.correlation * fs * k.offsetSigmaDeg));
+  }
+  r.thetaDeg = float(corrected);
+  r.thetaSigmaDeg = float(sigma);
+  r.firstOrderThetaDeg = float(std::asin(std::sin(corrected * kDeg) / order) / kDeg);
+  r.centreOffsetDeg = float(centre);
+  r.blurDeg = float(f.p[2]);
+  r.contrast = float(background > 1e-6 ? amplitude / background : amplitude);
+
+  const double relSigma = sigmaTheta / thetaOrder;
+  char text[sizeof r.reason];
+  if (significance < 4) {
+    r.verdict = BandVerdict::kNoBand;
+    std::snprintf(text, sizeof text, "the band stands only %.1f standard deviations above the noise",
+                  significance);
+  } else if (r.contrast < kMinContrast) {
+    r.verdict = BandVerdict::kNoBand;
+    std::snprintf(text, sizeof text, "the band's contrast (%.1f %% of the background) is too low to be a band",
+                  100.0 * r.contrast);
+  } else if (second && second->aic < f.aic + 6 && std::fabs(second->p[1] - f.p[1]) > 0.15 * f.p[1]) {
+    r.verdict = BandVerdict::kAmbiguousOrder;
+    std::snprintf(text, sizeof text,
+                  "the edges fit a band of %.3f deg about as well as one of %.3f deg",
+                  f.p[1], second->p[1]);
+  } else if (resolved && slopeFound < 3) {
+    r.verdict = BandVerdict::kWeak;
+    std::snprintf(text, sizeof text, "the steepest slopes do not lie near the fitted edges");
+  } else if (f.p[2] > 0.7 * f.p[1]) {
+    r.verdict = BandVerdict::kWeak;
+    std::snprintf(text, sizeof text, "the edges are blurred over %.2f deg, more than the band allows",
+                  f.p[2]);
+  } else if (relSigma > kWeakRelativeSigma) {
+    r.verdict = BandVerdict::kWeak;
+    std::snprintf(text, sizeof text, "the half width is uncertain by %.1f %%", 100 * relSigma);
+  } else if (f.p[1] <= thetaMin * 0.96 || f.p[1] >= thetaMax * 1.04) {
+    r.verdict = BandVerdict::kWeak;
+    std::snprintf(text, sizeof text, "the half width lies at the end of the Bragg-angle range");
+  } else if (std::fabs(f.p[0]) > 0.75) {
+    r.verdict = BandVerdict::kWeak;
+    std::snprintf(text, sizeof text, "the band centre lies %.2f deg off the trace", f.p[0]);
+  } else {
+    r.verdict = BandVerdict::kGood;
+    text[0] = 0;
+  }
+  SetReason(r, text);
+  return r;
+}
+
+BandMeasurement MeasureTraceBand(const ArgbImage& image, const Vector3d& normal, const Vector3d& pc,
+                                 float wavelength, const BandCalibration* calibration,
+                                 BandMeasureScratch& scratch) {
+  SampleBandProfile(image, normal, pc, scratch.bins);
+  for (int c = 0; c < kProfileLength; ++c)
+    scratch.mean[c] = scratch.bins.weight[c] > 0 ? scratch.bins.sum[c] / scratch.bins.weight[c] : 0.0f;
+  return FitBandProfile(scratch.mean, scratch.bins.weight, wavelength, calibration);
+}
+
+}  // namespace varnex

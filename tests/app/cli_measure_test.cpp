@@ -1,0 +1,89 @@
+// `varnex measure` end to end on the demo silicon pattern: every trace with its verdict, the
+// --trace choice, and --store writing the good widths with a backup of the old project first.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testsupport::RunCommand;
+
+namespace {
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+testsupport::CommandResult Measure(const fs::path& cwd, const std::string& args) {
+  return RunCommand("cd " + Quote(cwd) + " && " + Quote(testsupport::VarnexBinary()) + " measure " + args);
+}
+
+fs::path CopyDemo(const fs::path& dir) {
+  for (const char* f : {"si_in.tif", "si_in.gpd"})
+    fs::copy_file(testsupport::SourceDir() / "examples" / f, dir / f);
+  return dir / "si_in.tif";
+}
+
+}  // namespace
+
+TEST(CliMeasure, JsonListsEveryTraceOfTheDemoWithItsVerdict) {
+  const fs::path dir = testsupport::ScratchDir();
+  const fs::path image = CopyDemo(dir);
+  const testsupport::CommandResult r = Measure(dir, "--json " + Quote(image));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json j = json::parse(r.out);
+  ASSERT_EQ(j["traces"].size(), 7u);
+  const std::set<std::string> verdicts{"good", "weak", "ambiguous order", "no band"};
+  int good = 0;
+  for (int t = 0; t < 7; ++t) {
+    const json& m = j["traces"][size_t(t)];
+    EXPECT_EQ(m["trace"], t);
+    EXPECT_TRUE(verdicts.count(m["verdict"].get<std::string>())) << m["verdict"];
+    if (m["verdict"] == "good") {
+      ++good;
+      EXPECT_EQ(m["reason"], "");
+      EXPECT_GT(m["theta"].get<double>(), 0.3);
+      EXPECT_LT(m["theta"].get<double>(), 3.5);
+      EXPECT_GE(m["order"].get<int>(), 1);
+      // The demo holds the silicon cell: the nearest reflection is shown.
+      EXPECT_TRUE(m.contains("bragg"));
+    } else {
+      EXPECT_NE(m["reason"], "");
+    }
+  }
+  EXPECT_GE(good, 3);
+  // Measuring writes nothing.
+  EXPECT_FALSE(fs::exists(dir / "backup"));
+  EXPECT_FALSE(fs::exists(dir / "Setup.ini"));
+
+  const json one = json::parse(Measure(dir, "--json --trace 2 " + Quote(image)).out);
+  ASSERT_EQ(one["traces"].size(), 1u);
+  EXPECT_EQ(one["traces"][0], j["traces"][2]);
+  EXPECT_NE(Measure(dir, "--trace 7 " + Quote(image)).exitCode, 0);
+}
+
+TEST(CliMeasure, StoreWritesTheGoodWidthsAfterABackup) {
+  const fs::path dir = testsupport::ScratchDir();
+  const fs::path image = CopyDemo(dir);
+  const json before = json::parse(Measure(dir, "--json " + Quote(image)).out);
+  const testsupport::CommandResult r = Measure(dir, "--json --store " + Quote(image));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json j = json::parse(r.out);
+  // A copy of the old project in backup/si_in/, then the widths in the project.
+  ASSERT_TRUE(fs::is_directory(dir / "backup" / "si_in"));
+  int copies = 0;
+  for (const auto& e : fs::directory_iterator(dir / "backup" / "si_in")) copies += e.path().extension() == ".gpd";
+  EXPECT_EQ(copies, 1);
+  const json after = json::parse(Measure(dir, "--json " + Quote(image)).out);
+  for (size_t t = 0; t < 7; ++t) {
+    const json& m = before["traces"][t];
+    const bool stored = m["verdict"] == "good";
+    EXPECT_EQ(std::count(j["stored"].begin(), j["stored"].end(), int(t)), stored ? 1 : 0) << t;
+    if (stored)
+      EXPECT_NEAR(after["traces"][t]["storedTheta"].get<double>(), m["theta"].get<double>(), 1e-4) << t;
+    else
+      EXPECT_EQ(after["traces"][t]["storedTheta"], m["storedTheta"]) << t;
+  }
+}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/cli_common.h"
+#include "app/cli_pc_option.h"
 #include "io/backup.h"
 #include "io/project_file.h"
 #include "io/settings.h"
@@ -34,6 +35,9 @@ standard uncertainty sigma, that order, the band centre offset, the contrast and
 When the project holds a cell (a, b, c not 1), the nearest reflection of that cell is shown
 with its Bragg angle and the deviation of the measured theta from it.
 A correction stored by --calibrate in Setup.ini (current folder) is applied unless --raw.
+--pc X,Y,Z --pc-convention NAME measures with that pattern centre instead of the project's
+(conventions as in "varnex pc convert --help"); with --store it is saved with the widths,
+which were measured with it.
 
 --store writes theta and the order of every good band into the project as key S does
 (a copy of the previous project goes into backup/ first; the file is replaced atomically).
@@ -67,6 +71,7 @@ struct MeasureOptions {
   bool calibrate = false;
   std::string calibrationSwitch;
   std::vector<int> traces;
+  PcOptions pc;
 };
 
 struct Row {
@@ -117,10 +122,7 @@ nlohmann::json CalibrationJson(const BandCalibration& c) {
 int RunMeasure(const MeasureOptions& o) {
   auto pattern = std::make_unique<LoadedPattern>();
   std::string error;
-  if (!LoadPatternForCli(o.image, *pattern, error)) {
-    std::cerr << error << "\n";
-    return kExitInput;
-  }
+  if (const int rc = LoadPatternWithPcOptions(o.image, o.pc, *pattern); rc != kExitOk) return rc;
   Engine& e = pattern->engine;
   PatternModel& m = e.model;
 
@@ -282,6 +284,7 @@ void RegisterMeasureVerb(CLI::App& app, VerbRegistry& verbs) {
                       "Switch the stored correction on or off")
       ->check(CLI::IsMember({"on", "off"}));
   measure->footer(kMeasureFooter);
+  AddPcOptions(measure, options->pc);
   verbs.Add(measure, [options] { return RunMeasure(*options); });
 }
 

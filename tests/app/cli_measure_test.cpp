@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -13,6 +16,11 @@ using nlohmann::json;
 using testsupport::RunCommand;
 
 namespace {
+
+std::string FileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -86,4 +94,31 @@ TEST(CliMeasure, StoreWritesTheGoodWidthsAfterABackup) {
     else
       EXPECT_EQ(after["traces"][t]["storedTheta"], m["storedTheta"]) << t;
   }
+}
+
+TEST(CliMeasure, MeasuresWithAPatternCentreGivenInAnotherConvention) {
+  const fs::path dir = testsupport::ScratchDir();
+  const fs::path image = CopyDemo(dir);
+  const std::string before = FileBytes(dir / "si_in.gpd");
+  const json plain = json::parse(Measure(dir, "--json " + Quote(image)).out);
+  // The project's own PC (0.5192, 0.154, 0.4855) in EDAX/TSL's convention: y from the bottom edge.
+  const testsupport::CommandResult same =
+      Measure(dir, "--json --pc 0.5192,0.846,0.4855 --pc-convention edax " + Quote(image));
+  ASSERT_EQ(same.exitCode, 0) << same.err;
+  const json j = json::parse(same.out);
+  ASSERT_EQ(j["traces"].size(), plain["traces"].size());
+  for (size_t t = 0; t < j["traces"].size(); ++t) {
+    EXPECT_EQ(j["traces"][t]["verdict"], plain["traces"][t]["verdict"]) << t;
+    EXPECT_NEAR(j["traces"][t]["theta"].get<double>(), plain["traces"][t]["theta"].get<double>(), 1e-3) << t;
+  }
+  // A detector 20 % closer changes what the widths measure.
+  const json closer = json::parse(Measure(dir, "--json --pc 0.5192,0.154,0.3884 " + Quote(image)).out);
+  int changed = 0;
+  for (size_t t = 0; t < closer["traces"].size(); ++t)
+    if (std::abs(closer["traces"][t]["theta"].get<double>() - plain["traces"][t]["theta"].get<double>()) > 0.05)
+      ++changed;
+  EXPECT_GT(changed, 0);
+  EXPECT_NE(Measure(dir, "--pc 0.5,0.5 " + Quote(image)).exitCode, 0);
+  // Without --store the project is not touched.
+  EXPECT_EQ(FileBytes(dir / "si_in.gpd"), before);
 }

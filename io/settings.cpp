@@ -161,6 +161,8 @@ SettingsReadResult ReadSettings(Engine& engine, const std::filesystem::path& fol
   std::error_code ec;
   engine.patternLoaded =
       result.setupRead && std::filesystem::is_regular_file(ImagePath(engine.pattern), ec) ? 1 : 0;
+  // Its project is read by initDrawing; until then nothing may be written over it.
+  engine.projectUnread = engine.patternLoaded;
   return result;
 }
 
@@ -198,7 +200,8 @@ bool WriteSettings(const Engine& engine, const std::filesystem::path& folder) {
   }
   ok = gui.Save(InFolder(folder, kGuiDefaultFileName)) && ok;
 
-  if (engine.patternLoaded) ok = SaveProject(engine) && ok;
+  // A project never read (the canvas failed before initDrawing) is left as it is on disk.
+  if (engine.patternLoaded && !engine.projectUnread) ok = SaveProject(engine) && ok;
   return ok;
 }
 

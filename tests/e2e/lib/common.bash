@@ -3,7 +3,8 @@
 # The sourcing script sets `varnex` (the binary) before calling these.
 
 # e2e_under_xvfb SECONDS TOOL... -- ARG...: the first time through, checks the tools and runs the
-# calling script again inside a fresh Xvfb display, limited to SECONDS; inside it returns.
+# calling script again inside a fresh Xvfb display, limited to SECONDS; inside it returns. The
+# screen is VARNEX_E2E_SCREEN (WIDTHxHEIGHT, 1920x1080 when unset).
 e2e_under_xvfb() {
   [ -n "${VARNEX_E2E_INNER:-}" ] && return 0
   local limit=$1
@@ -14,7 +15,7 @@ e2e_under_xvfb() {
   done
   shift
   export VARNEX_E2E_INNER=1 SDL_VIDEODRIVER=x11 LANG=C.UTF-8
-  exec timeout -k 10 "$limit" xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  exec timeout -k 10 "$limit" xvfb-run -a -s "-screen 0 ${VARNEX_E2E_SCREEN:-1920x1080}x24 -nolisten tcp" \
     bash "$0" "$@"
 }
 

@@ -509,12 +509,14 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
   const float gx = float(x) / 800, gy = float(y) / 800;
+  pressPanel_ = 0;
   if (HandleControlPress(t, gx, gy)) return;
   if (!e.patternLoaded) return;
   pressX_ = moveX_ = downX_ = x;
   pressY_ = moveY_ = downY_ = y;
   const PanelHit hit = e.windowManager.PressPanels(x, y);
   if (PartOf(hit) != PanelPart::Content) return;
+  pressPanel_ = hit.id;
   const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
   switch (hit.id) {
     case kGnomonicPanel: {
@@ -570,7 +572,8 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
 void CPlanesBand::OnMouseMove(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
-  const bool left = flags & kMkLeft;
+  const bool leftHeld = flags & kMkLeft;
+  bool left = leftHeld;
   const float gx = float(x) / 800, gy = float(y) / 800;
   if (e.patternLoaded) {
     WindowManager& wm = e.windowManager;
@@ -589,6 +592,8 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
     if (PartOf(hit) == PanelPart::Content) {
       const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
       bool hover = !left;
+      // A drag that began elsewhere passes over this panel without acting on it.
+      left = left && pressPanel_ == hit.id;
       switch (hit.id) {
         case kGnomonicPanel:
           if (left && e.freeHandPc) {
@@ -637,7 +642,7 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
       if (hover) HoverPanel(e, hit.id, hit.u, hit.v);
     }
   }
-  HandleControlMove(t, gx, gy, left);
+  HandleControlMove(t, gx, gy, leftHeld);
 }
 
 int CPlanesBand::OnMouseUp(int flags, int x, int y) {
@@ -645,6 +650,7 @@ int CPlanesBand::OnMouseUp(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
   e.windowManager.ReleasePanels();
+  const int32_t pressPanel = std::exchange(pressPanel_, 0);
   const ControlRelease r = HandleControlRelease(t, float(x) / 800, float(y) / 800);
   if (r.onControl) return r.command;
   if (!e.patternLoaded) return 0;
@@ -654,7 +660,8 @@ int CPlanesBand::OnMouseUp(int flags, int x, int y) {
     ClosePanel(t, hit.id);
     return 0;
   }
-  if (hit.id == kGnomonicPanel && part == PanelPart::Content && !e.freeHandPc &&
+  if (hit.id == kGnomonicPanel && pressPanel == kGnomonicPanel && part == PanelPart::Content &&
+      !e.freeHandPc &&
       (x != downX_ || y != downY_)) {
     AddDrawnBaseTrace(e, e.traceDrag.dragStart, e.traceDrag.dragCurrent);
   }

@@ -128,6 +128,9 @@ class CPlanesBand {
   int pressX_ = 0, pressY_ = 0;   // last press (moves with a dragged panel)
   int downX_ = 0, downY_ = 0;     // where the left button went down
   int moveX_ = 0, moveY_ = 0;     // last move over the gnomonic panel
+  // The panel whose content the held left button went down in (0: a control, a bar, nothing).
+  // Only that panel follows the drag: a press elsewhere never turns a view or draws a trace.
+  int32_t pressPanel_ = 0;
 };
 
 }  // namespace varnex

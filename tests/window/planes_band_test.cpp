@@ -435,3 +435,51 @@ TEST_F(WindowFrameTest, SolutionTableSaysWhenWidthsWereDerivedAlongZones) {
     EXPECT_EQ(lit > 20, c.noteShown) << lit << " note pixels";
   }
 }
+
+namespace {
+
+// Only the panel a press began in follows the drag: a press in the gnomonic panel or on the
+// "Brightness" slider that is released over the stereographic panel turns nothing (the stale
+// start of an earlier press there must not be used either), and a press in the stereographic
+// panel released over the gnomonic one draws no trace.
+TEST_F(WindowFrameTest, ADragActsOnlyOnThePanelWhereItsPressBegan) {
+  Frame();
+  const CanvasWindow* s = E().windowManager.Find(kStereoPanel);
+  const int bar = E().windowManager.barHeight;
+  const int sx = s->x + s->width / 2, sy = s->y + bar + s->height / 2;
+  const Slider* brightness = band_->controls.FindSlider(kSliderBrightness);
+  ASSERT_NE(brightness, nullptr);
+  const int bx = int((brightness->x + brightness->orgX + brightness->w / 2) * 800);
+  const int by = int((brightness->y + brightness->orgY + brightness->h / 2) * 800);
+  const struct {
+    const char* gesture;
+    int x0, y0, x1, y1;
+    bool turns;   // the part of the way inside the stereographic panel turns it
+  } cases[] = {
+      {"gnomonic to stereographic", 400, 400, sx + 80, sy + 30, false},
+      {"slider to stereographic", bx, by, sx + 80, sy + 30, false},
+      {"stereographic to gnomonic", sx, sy, 300, 500, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gesture);
+    // A press and release in the stereographic panel leaves its drag start behind.
+    band_->OnMouseDown(1, sx - 100, sy - 100);
+    band_->OnMouseUp(0, sx - 100, sy - 100);
+    M().rotMx = Matrix3d::Identity();
+    const int traces = M().traceCount;
+    band_->OnMouseDown(1, c.x0, c.y0);
+    for (int k = 1; k <= 4; ++k)
+      band_->OnMouseMove(1, c.x0 + (c.x1 - c.x0) * k / 4, c.y0 + (c.y1 - c.y0) * k / 4);
+    band_->OnMouseMove(1, c.x1 + 15, c.y1 + 5);
+    band_->OnMouseUp(0, c.x1 + 15, c.y1 + 5);
+    if (!c.turns) EXPECT_EQ(M().rotMx, Matrix3d::Identity()) << "a view turned";
+    EXPECT_EQ(M().traceCount, traces) << "a trace was drawn";
+  }
+  // The same drag that starts in the stereographic panel does turn it.
+  band_->OnMouseDown(1, sx, sy);
+  band_->OnMouseMove(1, sx + 80, sy + 30);
+  band_->OnMouseUp(0, sx + 80, sy + 30);
+  EXPECT_NE(M().rotMx, Matrix3d::Identity());
+}
+
+}  // namespace

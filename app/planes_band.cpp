@@ -63,6 +63,10 @@ struct Line {
   }
 };
 
+// The text panels are drawn over the controls, every other panel under them; presses follow the
+// same order, so the topmost thing under the pointer takes the press.
+bool DrawnOverControls(int32_t id) { return id == kHelpPanel || id == kAboutPanel; }
+
 }  // namespace
 
 CPlanesBand::CPlanesBand(Dialogs* dialogs, std::filesystem::path settingsFolder)
@@ -278,7 +282,7 @@ void CPlanesBand::RunFrame() {
   CheckStage("stereographic pattern");
   for (int i = 0; i < count; ++i) {
     const CanvasWindow* w = wm.Find(order[i]);
-    if (!w || order[i] == kAboutPanel || !w->visible) continue;
+    if (!w || DrawnOverControls(order[i]) || !w->visible) continue;
     DrawPanel(order[i]);
   }
 
@@ -292,6 +296,7 @@ void CPlanesBand::RunFrame() {
   if (e.view.debugOverlay) DrawDebugOverlay();
   CheckStage("counters");
 
+  if (const CanvasWindow* help = wm.Find(kHelpPanel); help && help->visible) DrawPanel(kHelpPanel);
   if (e.view.showAbout) {
     wm.BringToFront(kAboutPanel);
     if (CanvasWindow* about = wm.Find(kAboutPanel)) about->visible = 1;
@@ -455,6 +460,15 @@ void CPlanesBand::DrawDebugOverlay() {
 // ---------------------------------------------------------------------------------------------
 // Window messages.
 
+int32_t CPlanesBand::OverlayPanelAt(int x, int y) const {
+  const WindowManager& wm = engine.windowManager;
+  for (const CanvasWindow& w : wm) {
+    if (!w.visible || !DrawnOverControls(w.id)) continue;
+    if (x > w.x && x < w.x + w.width && y > w.y && y < w.y + wm.barHeight + w.height) return w.id;
+  }
+  return 0;
+}
+
 void CPlanesBand::OnTimerTick() { RunBackupTick(engine); }
 
 void CPlanesBand::ExportResults() {
@@ -510,7 +524,12 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
   PanelCommandTargets t{e, controls, e.pcCalibration};
   const float gx = float(x) / 800, gy = float(y) / 800;
   pressPanel_ = 0;
-  if (HandleControlPress(t, gx, gy)) return;
+  const int32_t overlay = OverlayPanelAt(x, y);
+  if (overlay) {
+    e.windowManager.BringToFront(overlay);   // so that the panel hit test finds it first
+  } else if (HandleControlPress(t, gx, gy)) {
+    return;
+  }
   if (!e.patternLoaded) return;
   pressX_ = moveX_ = downX_ = x;
   pressY_ = moveY_ = downY_ = y;
@@ -642,7 +661,7 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
       if (hover) HoverPanel(e, hit.id, hit.u, hit.v);
     }
   }
-  HandleControlMove(t, gx, gy, leftHeld);
+  if (!OverlayPanelAt(x, y)) HandleControlMove(t, gx, gy, leftHeld);
 }
 
 int CPlanesBand::OnMouseUp(int flags, int x, int y) {
@@ -651,8 +670,13 @@ int CPlanesBand::OnMouseUp(int flags, int x, int y) {
   PanelCommandTargets t{e, controls, e.pcCalibration};
   e.windowManager.ReleasePanels();
   const int32_t pressPanel = std::exchange(pressPanel_, 0);
-  const ControlRelease r = HandleControlRelease(t, float(x) / 800, float(y) / 800);
-  if (r.onControl) return r.command;
+  if (OverlayPanelAt(x, y)) {
+    controls.pressedButton = 0;
+    controls.ReleaseAll();
+  } else {
+    const ControlRelease r = HandleControlRelease(t, float(x) / 800, float(y) / 800);
+    if (r.onControl) return r.command;
+  }
   if (!e.patternLoaded) return 0;
   const PanelHit hit = e.windowManager.HitTest(x, y);
   const PanelPart part = PartOf(hit);
@@ -681,7 +705,7 @@ void CPlanesBand::OnMouseWheel(int flags, int delta, int x, int y) {
 void CPlanesBand::OnDoubleClick(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
-  if (HandleControlPress(t, float(x) / 800, float(y) / 800)) return;
+  if (!OverlayPanelAt(x, y) && HandleControlPress(t, float(x) / 800, float(y) / 800)) return;
   (void)flags;
   if (!e.patternLoaded) return;
   const PanelHit hit = e.windowManager.HitTest(x, y);

@@ -483,3 +483,47 @@ TEST_F(WindowFrameTest, ADragActsOnlyOnThePanelWhereItsPressBegan) {
 }
 
 }  // namespace
+
+namespace {
+
+// Help and About are drawn over the tool column: a click on their text reaches them, not the
+// check box drawn under them, and a release on Help's close box there closes Help.
+TEST_F(WindowFrameTest, TheTextPanelOverTheControlsTakesThePress) {
+  const CheckBox* traces = band_->controls.FindCheckBox(kCheckTraces);
+  ASSERT_NE(traces, nullptr);
+  const int cx = int((traces->x + traces->orgX + traces->w / 2) * 800);
+  const int cy = int((traces->y + traces->orgY + traces->h / 2) * 800);
+  WindowManager& wm = E().windowManager;
+  const int bar = wm.barHeight;
+  for (int32_t id : {kAboutPanel, kHelpPanel}) {
+    SCOPED_TRACE(id);
+    if (id == kAboutPanel) {
+      E().view.showAbout = 1;
+    } else {
+      ASSERT_TRUE(band_->OnKeyDown(112, 0));
+    }
+    // Records move in the list as panels come to the front: look them up each time.
+    wm.Find(id)->x = cx - 100;
+    wm.Find(id)->y = cy - bar - 10;   // the check box lies under the content
+    Frame();
+    ASSERT_TRUE(wm.Find(id)->visible);
+    EXPECT_FALSE(Near(At(cx - 90, cy - 20), 0, 0, 0)) << "the title bar is drawn over the column";
+    EXPECT_TRUE(Near(At(cx, cy + 4), 0, 0, 0)) << "the black content covers the check box";
+    band_->OnMouseDown(1, cx, cy);
+    band_->OnMouseUp(0, cx, cy);
+    EXPECT_TRUE(band_->controls.IsChecked(kCheckTraces));
+    EXPECT_EQ(M().showTraces, 1);
+  }
+  // Help's close box over the check box: the release closes Help and leaves the box ticked.
+  E().view.showAbout = 0;
+  CanvasWindow* help = wm.Find(kHelpPanel);
+  help->x = cx + 10 - help->width;
+  help->y = cy - bar / 2;
+  Frame();
+  band_->OnMouseDown(1, cx, cy);
+  band_->OnMouseUp(0, cx, cy);
+  EXPECT_EQ(E().view.showHelp, 0);
+  EXPECT_TRUE(band_->controls.IsChecked(kCheckTraces));
+}
+
+}  // namespace

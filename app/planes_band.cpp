@@ -104,6 +104,7 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
   controlRenderer.Create();
   SetUpControls(controls, engine, clientWidth, clientHeight);
   SyncControlsWithEngine();
+  FitCanvasToClient();
   renderingReady = true;
   RenderContext::CheckGl("canvas set-up");
   return status;
@@ -178,7 +179,24 @@ std::string CPlanesBand::Caption() const {
 void CPlanesBand::SetClientSize(int width, int height) {
   clientWidth = std::max(width, 1);
   clientHeight = std::max(height, 1);
+  FitCanvasToClient();
   LayoutForCanvas(controls, clientWidth, clientHeight);
+  KeepPanelsReachable();
+}
+
+// The canvas is drawn and hit-tested with one projection, client pixels / 800: the window
+// target must cover the whole client area, or what lies past its edge is never drawn.
+void CPlanesBand::FitCanvasToClient() {
+  if (render.created && !render.CoverClientArea(clientWidth, clientHeight))
+    std::fprintf(stderr, "varnex: the canvas cannot grow to %d x %d; the rest stays black\n",
+                 clientWidth, clientHeight);
+}
+
+// Every panel's title bar stays where the pointer can take it: after the settings were read, a
+// move, and a change of the window size.
+void CPlanesBand::KeepPanelsReachable() {
+  if (engine.windowManager.KeepReachable(clientWidth, clientHeight))
+    PlaceToolColumn(controls, engine.windowManager);
 }
 
 void CPlanesBand::RefreshViewPointers() {
@@ -669,6 +687,7 @@ int CPlanesBand::OnMouseUp(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
   e.windowManager.ReleasePanels();
+  KeepPanelsReachable();
   const int32_t pressPanel = std::exchange(pressPanel_, 0);
   if (OverlayPanelAt(x, y)) {
     controls.pressedButton = 0;

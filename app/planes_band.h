@@ -124,6 +124,8 @@ class CPlanesBand {
   void RefreshViewPointers();
   // The panel drawn over the controls (Help, About) under the client point, or 0.
   int32_t OverlayPanelAt(int x, int y) const;
+  void FitCanvasToClient();
+  void KeepPanelsReachable();
 
   std::filesystem::path settingsFolder_;
   std::vector<uint8_t> texels_;   // upload scratch of the pattern texture, kept between loads

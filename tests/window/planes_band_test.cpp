@@ -472,7 +472,9 @@ TEST_F(WindowFrameTest, ADragActsOnlyOnThePanelWhereItsPressBegan) {
       band_->OnMouseMove(1, c.x0 + (c.x1 - c.x0) * k / 4, c.y0 + (c.y1 - c.y0) * k / 4);
     band_->OnMouseMove(1, c.x1 + 15, c.y1 + 5);
     band_->OnMouseUp(0, c.x1 + 15, c.y1 + 5);
-    if (!c.turns) EXPECT_EQ(M().rotMx, Matrix3d::Identity()) << "a view turned";
+    if (!c.turns) {
+      EXPECT_EQ(M().rotMx, Matrix3d::Identity()) << "a view turned";
+    }
     EXPECT_EQ(M().traceCount, traces) << "a trace was drawn";
   }
   // The same drag that starts in the stereographic panel does turn it.
@@ -524,6 +526,34 @@ TEST_F(WindowFrameTest, TheTextPanelOverTheControlsTakesThePress) {
   band_->OnMouseUp(0, cx, cy);
   EXPECT_EQ(E().view.showHelp, 0);
   EXPECT_TRUE(band_->controls.IsChecked(kCheckTraces));
+}
+
+}  // namespace
+
+namespace {
+
+// A client area wider and taller than the desktop the canvas was made for (a window stretched
+// over two screens): the controls at its right and bottom edges are drawn where a click hits them.
+TEST_F(WindowFrameTest, ControlsAreDrawnWhereTheyAreHitOnAClientLargerThanTheScreen) {
+  constexpr int kWideW = 2600, kWideH = 1200;
+  band_->SetClientSize(kWideW, kWideH);
+  band_->RunFrame();
+  ASSERT_EQ(band_->glErrorStage, nullptr);
+  band_->render.Screenshot(kWideW, kWideH, pixels_);
+  const PushButton* exitButton = band_->controls.FindButton(kButtonExit);
+  ASSERT_NE(exitButton, nullptr);
+  const float left = exitButton->x + exitButton->orgX, top = exitButton->y + exitButton->orgY;
+  ASSERT_GT(left * 800, kScreenW) << "the button lies past the desktop's width";
+  // Near its left and right ends, clear of the caption: the button's grey (0.88 as shown).
+  for (float fx : {0.08f, 0.92f}) {
+    const int x = int((left + exitButton->w * fx) * 800), y = int((top + exitButton->h / 2) * 800);
+    const Rgb c = testsupport::PixelAt(pixels_, kWideW, x, y);
+    EXPECT_TRUE(Near(c, 224, 224, 224)) << x << "," << y << ": " << int(c.r) << " " << int(c.g)
+                                        << " " << int(c.b);
+  }
+  const int cx = int((left + exitButton->w / 2) * 800), cy = int((top + exitButton->h / 2) * 800);
+  band_->OnMouseDown(1, cx, cy);
+  EXPECT_EQ(band_->OnMouseUp(0, cx, cy), kButtonExit);
 }
 
 }  // namespace

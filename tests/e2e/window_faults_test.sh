@@ -46,4 +46,80 @@ pid=
 [ "$(md5sum <si_in.gpd)" = "$project_before" ] ||
   fail "the unread project was rewritten: si_in.gpd has $(stat -c %s si_in.gpd) bytes"
 
+# --- 2 to 5 on a normal start. "Gui_default.ini" holds a Help panel dragged far to the left;
+# the "Funk zoom" keeps its default place (1630, 450), beyond a 1600-px canvas.
+printf 'HelpPos=-730,10,1\nHelpSize=300,300,1\n' | crlf | utf16 >Gui_default.ini
+e2e_start '^Varnex of: si_in \(480x480\)'
+
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.4; }
+# The screen's colour at a window point, as "R,G,B".
+shot() { import -window root shot.png; }
+colour_at() {
+  convert shot.png -format "%[fx:int(255*p{$(($1 + wx)),$(($2 + wy))}.r)],%[fx:int(255*p{$(($1 + wx)),$(($2 + wy))}.g)],%[fx:int(255*p{$(($1 + wx)),$(($2 + wy))}.b)]" info:
+}
+
+# near R,G,B R,G,B: within 8 in each component.
+near() {
+  awk -v a="$1" -v b="$2" 'BEGIN { split(a, p, ","); split(b, q, ",");
+    for (i = 1; i <= 3; i++) if (p[i] - q[i] > 8 || q[i] - p[i] > 8) exit 1 }'
+}
+
+# 2. The window lies on the screen, and a button is drawn where it is hit: "Exit" (files group
+# at (W / 800 - 0.15, H / 800 - 0.12), the button at (0, 0.05), 0.09 x 0.038) shows its grey at
+# both ends; e2e_press_exit at the end clicks it.
+eval "$(xdotool getwindowgeometry --shell "$W")"
+wx=$X
+wy=$Y
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1600 ] && [ $((Y + HEIGHT)) -le 1000 ] ||
+  fail "the window lies off the 1600 x 1000 screen: ${WIDTH}x$HEIGHT at $X,$Y"
+shot
+ex=$(awk -v w="$cw" 'BEGIN { print w / 800 - 0.15 }')
+ey=$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.12 + 0.05 + 0.019 }')
+for f in 0.006 0.084; do
+  c=$(colour_at "$(px "$ex + $f")" "$(px "$ey")")
+  near "$c" 224,224,224 || fail "\"Exit\" is not drawn where it is hit: $c at $(px "$ex + $f"),$(px "$ey")"
+done
+
+# 3. A press in the gnomonic panel dragged over the stereographic panel (925, 0; content from
+# y = 20) and released there turns nothing.
+xdotool mousemove --window "$W" 400 400 mousedown 1
+for p in "700 420" "1000 430" "1200 440" "1300 460"; do
+  sleep 0.15
+  xdotool mousemove --window "$W" $p
+done
+sleep 0.15
+xdotool mouseup 1
+sleep 0.4
+
+# 4. "About" (0.1 left of "Exit") opens the About panel at (200, 200), over the tool column; a
+# click on its text where the "Band profile" check box lies under it (column origin (1.013, 0),
+# the box at (0, 0.57)) does not tick the box; its close box closes it.
+click "$(px "$ex - 0.1 + 0.045")" "$(px "$ey")"
+click "$(px "1.013 + 0.03")" "$(px "0.58")"
+click $((200 + 860 - 10)) 210
+
+# 5. F1 shows Help where its bar can be reached (brought back to x = 0): its close box at the
+# right end of its bar closes it again.
+xdotool key --window "$W" F1
+sleep 0.4
+shot
+c=$(colour_at 290 20)
+near "$c" 255,255,255 ||
+  fail "no close cross of Help at its reachable place (290, 20): $c"
+click 290 20
+
+e2e_press_exit
+
+setup=$(iconv -f UTF-16LE -t UTF-8 Setup.ini | tr -d '\r')
+gui=$(iconv -f UTF-16LE -t UTF-8 Gui_default.ini | tr -d '\r')
+project=$(iconv -f UTF-16LE -t UTF-8 si_in.gpd | tr -d '\r')
+for i in 0 4 8; do
+  grep -q "^rotMx\[$i\]=1.000000$" <<<"$project" || fail "the orientation turned: $(grep rotMx <<<"$project" | tr '\n' ' ')"
+done
+grep -q '^Nbr_of_lines=7$' <<<"$project" || fail "the project lost its traces"
+grep -q '^PROFILE_VIEW_VISIBLE=0' <<<"$setup" || fail "the click on About reached \"Band profile\""
+grep -q '^HelpPos=0,10,1$' <<<"$gui" || fail "Help was not brought back: $(grep HelpPos <<<"$gui")"
+grep -q '^RadonZoomPos=1400,450,1$' <<<"$gui" || fail "the zoom is off the canvas: $(grep RadonZoomPos <<<"$gui")"
+grep -q '^StereoPos=925,0,1$' <<<"$gui" || fail "a reachable panel moved: $(grep StereoPos <<<"$gui")"
+grep -q '^GnomonicPos=0,0,1$' <<<"$gui" || fail "a reachable panel moved: $(grep GnomonicPos <<<"$gui")"
 echo "PASS"

@@ -557,3 +557,42 @@ TEST_F(WindowFrameTest, ControlsAreDrawnWhereTheyAreHitOnAClientLargerThanTheScr
 }
 
 }  // namespace
+
+namespace {
+
+// "Smooth" stepped by its arrow keeps the keys for the commands (3 toggles an order instead of
+// making 63); typed into, Esc puts back the value it had and undoes nothing.
+TEST_F(WindowFrameTest, SpinArrowsLeaveKeysToTheCommandsAndEscRestoresAField) {
+  TwoBaseTraces();
+  band_->RunFrame();
+  M().selectedTrace = 1;
+  const NumericField* f = band_->controls.FindField(kFieldSmooth);
+  ASSERT_NE(f, nullptr);
+  const std::string before(band_->controls.GetFieldText(kFieldSmooth));
+  const int ax = int((f->x + f->orgX + f->w - f->h / 4) * 800);
+  const int ay = int((f->y + f->orgY + f->h / 4) * 800);
+  band_->OnMouseDown(1, ax, ay);
+  band_->OnMouseUp(0, ax, ay);
+  const std::string stepped = std::to_string(std::stoi(before) + 1);
+  EXPECT_EQ(band_->controls.GetFieldText(kFieldSmooth), stepped);
+  EXPECT_TRUE(band_->OnKeyDown('3', 0));
+  EXPECT_EQ(band_->controls.GetFieldText(kFieldSmooth), stepped);
+  EXPECT_EQ(M().ordersOfReflection[1], 0b101) << "key 3 toggled order 3";
+
+  const int tx = int((f->x + f->orgX + f->w * 0.5f) * 800), ty = int((f->y + f->orgY + f->h / 2) * 800);
+  band_->OnMouseDown(1, tx, ty);
+  band_->OnMouseUp(0, tx, ty);
+  ASSERT_GE(band_->controls.EditingField(), 0);
+  band_->OnKeyDown(39, 0);
+  band_->OnKeyDown('1', 0);
+  EXPECT_NE(band_->controls.GetFieldText(kFieldSmooth), stepped);
+  EXPECT_TRUE(band_->OnKeyDown(27, 0));
+  EXPECT_EQ(band_->controls.GetFieldText(kFieldSmooth), stepped);
+  EXPECT_EQ(M().derivativeFilter, std::stoi(stepped));
+  EXPECT_EQ(band_->controls.EditingField(), -1);
+  EXPECT_EQ(M().traceCount, 2) << "Esc in the field undid a step";
+  EXPECT_TRUE(band_->OnKeyDown(27, 0));
+  EXPECT_EQ(M().traceCount, 1) << "with no field editing Esc undoes again";
+}
+
+}  // namespace

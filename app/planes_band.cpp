@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "crystal/lattice_calculator.h"
@@ -29,6 +30,8 @@
 namespace varnex {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kVkF1 = 112, kVkF3 = 114, kVkF6 = 117;
 constexpr int kMkLeft = 1, kMkShift = 4, kMkControl = 8;
@@ -311,6 +314,7 @@ void CPlanesBand::RunFrame() {
   e.clock.frame.Stop();
 
   DrawCounters();
+  DrawNote();
   if (e.view.debugOverlay) DrawDebugOverlay();
   CheckStage("counters");
 
@@ -332,7 +336,9 @@ void CPlanesBand::DrawPanel(int32_t id) {
   glDisable(GL_SCISSOR_TEST);
   if (id == kHelpPanel || id == kAboutPanel) {
     // Text panels: black content, the frame, their lines.
-    if (id == kHelpPanel) {
+    if (id == kHelpPanel && helpPage == 1 && !e.view.bazingaMode) {
+      DrawKeyReferencePanel(render, wm);
+    } else if (id == kHelpPanel) {
       DrawHelpPanel(render, wm, e.view.bazingaMode, BazingaReadout{}, e.model.pc,
                     e.workingImage.width, e.workingImage.height);
     } else {
@@ -454,6 +460,28 @@ void CPlanesBand::DrawCounters() {
                          0.0225f, white);
 }
 
+std::string_view CPlanesBand::Note() const {
+  if (!note_[0] || std::chrono::steady_clock::now() >= noteUntil_) return {};
+  return note_;
+}
+
+void CPlanesBand::ShowNote(std::string_view text) {
+  std::snprintf(note_, sizeof note_, "%.*s", int(text.size()), text.data());
+  noteUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(kNoteSeconds);
+}
+
+// Above the counters at the lower left, in yellow (passed as (0, 1, 1): the text program's
+// colours are shown with red and blue exchanged).
+void CPlanesBand::DrawNote() {
+  const std::string_view note = Note();
+  if (note.empty()) return;
+  const ShaderLibrary& sl = render.shaders;
+  glUseProgram(sl.Get(Program::TextProjected));
+  glUniform4f(sl.Uniform(Program::TextProjected, "projection"), 0, float(clientWidth) / 800, 0,
+              float(clientHeight) / 800);
+  render.text.DrawText(note, 0.01f, float(clientHeight) / 800 - 0.12f, 0.02f, {0, 1, 1, 1});
+}
+
 void CPlanesBand::DrawDebugOverlay() {
   const Engine& e = engine;
   const Colour white{1, 1, 1, 1};
@@ -477,6 +505,34 @@ void CPlanesBand::DrawDebugOverlay() {
 
 // ---------------------------------------------------------------------------------------------
 // Window messages.
+
+// F1: the Help panel opens on its notice, turns to the key and mouse reference (enlarged to show
+// it whole), then closes. Bazinga mode keeps its one page.
+void CPlanesBand::TurnHelpPage() {
+  Engine& e = engine;
+  WindowManager& wm = e.windowManager;
+  if (!e.view.showHelp) {
+    helpPage = 0;
+    wm.BringToFront(kHelpPanel);
+    e.view.showHelp = 1;
+    wm.SetTitle(kHelpPanel, e.view.bazingaMode ? "Help" : "Help (F1: keys and mouse)");
+    return;
+  }
+  if (helpPage == 1 || e.view.bazingaMode) {
+    e.view.showHelp = 0;
+    helpPage = 0;
+    return;
+  }
+  helpPage = 1;
+  wm.BringToFront(kHelpPanel);
+  wm.SetTitle(kHelpPanel, "Help: keys and mouse (F1: close)");
+  if (CanvasWindow* w = wm.Find(kHelpPanel)) {
+    if (w->width < KeyReferenceWidthPx() || w->height < KeyReferenceHeightPx())
+      wm.SetSize(kHelpPanel, std::max(w->width, KeyReferenceWidthPx()),
+                 std::max(w->height, KeyReferenceHeightPx()));
+  }
+  KeepPanelsReachable();
+}
 
 int32_t CPlanesBand::OverlayPanelAt(int x, int y) const {
   const WindowManager& wm = engine.windowManager;
@@ -535,6 +591,34 @@ void CPlanesBand::ExportResults() {
     };
   }
   lastExport = exporter.ExportResults(render, e, views);
+  // Say where the images went, without a box.
+  const fs::path folder = fs::path(e.pattern.folder) / "Results";
+  char text[sizeof note_];
+  if (!lastExport.folderReady) {
+    std::snprintf(text, sizeof text, "Ctrl+S: the folder %s cannot be made", folder.c_str());
+  } else if (!lastExport.failed.empty()) {
+    std::snprintf(text, sizeof text, "Ctrl+S: %zu images written, %zu could not be written in %s",
+                  lastExport.written.size(), lastExport.failed.size(), folder.c_str());
+  } else {
+    std::snprintf(text, sizeof text, "Ctrl+S: %zu images written in %s", lastExport.written.size(),
+                  folder.c_str());
+  }
+  ShowNote(text);
+}
+
+// Key A. The refusals the message boxes do not cover are said in a note.
+void CPlanesBand::AddBandWidthOrSayWhyNot() {
+  const BandProposal& p = engine.model.bandProposal;
+  const int result = AddNewBandWidth(engine);
+  if (result == -1) {
+    ShowNote(p.reference < 0
+                 ? "A: no measured band chosen (Shift+click a trace whose width is stored)"
+                 : p.direction < 0
+                       ? "A: no direction (right-click a trace crossing the band at the zone)"
+                       : "A: no target (Ctrl+right-click the trace whose width to derive)");
+  } else if (result == 8) {
+    ShowNote("A: the table of band widths is full");
+  }
 }
 
 void CPlanesBand::OnMouseDown(int flags, int x, int y) {
@@ -759,7 +843,7 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
     case 39: NudgeBaseTrace(e, +1, 0, wm.FocusedId()); return true;
     case 38: NudgeBaseTrace(e, 0, -1, wm.FocusedId()); return true;
     case 40: NudgeBaseTrace(e, 0, +1, wm.FocusedId()); return true;
-    case 'A': AddNewBandWidth(e); return true;
+    case 'A': AddBandWidthOrSayWhyNot(); return true;
     case 'B': StartHighlight(e); return true;
     case 'C': CentreOnSelection(); return true;
     case 'D': RemoveLastBandConnection(e); return true;
@@ -793,14 +877,7 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
     case '5': ToggleOrder(e, 4); return true;
     case '7': ToggleOrder(e, 6); return true;
     case '8': ToggleOrder(e, 7); return true;
-    case kVkF1:
-      if (e.view.showHelp) {
-        e.view.showHelp = 0;
-      } else {
-        wm.BringToFront(kHelpPanel);
-        e.view.showHelp = 1;
-      }
-      return true;
+    case kVkF1: TurnHelpPage(); return true;
     default:
       return vk > kVkF1 && vk <= kVkF6;
   }

@@ -11,10 +11,12 @@
 //   // ~CPlanesBand writes the settings and the project.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/controls.h"
@@ -109,6 +111,15 @@ class CPlanesBand {
   uint32_t patternRevision = 0;
   // A new pattern restarts the normalisation of the Funk transform; cleared once it has run.
   uint8_t funkResetRequest = 1;
+  // The short note on the canvas (what Ctrl+S wrote, why A did nothing), empty when none is
+  // shown; it stays kNoteSeconds.
+  std::string_view Note() const;
+  void ShowNote(std::string_view text);
+  static constexpr int kNoteSeconds = 5;
+
+  // The page the Help panel shows: 0 the notice, 1 the key and mouse reference. F1 opens the
+  // panel on page 0, turns to page 1, then closes it.
+  int helpPage = 0;
 
  private:
   void UploadPendingTextures();
@@ -126,6 +137,9 @@ class CPlanesBand {
   int32_t OverlayPanelAt(int x, int y) const;
   void FitCanvasToClient();
   void KeepPanelsReachable();
+  void TurnHelpPage();
+  void DrawNote();
+  void AddBandWidthOrSayWhyNot();
 
   std::filesystem::path settingsFolder_;
   std::vector<uint8_t> texels_;   // upload scratch of the pattern texture, kept between loads
@@ -135,6 +149,8 @@ class CPlanesBand {
   // The panel whose content the held left button went down in (0: a control, a bar, nothing).
   // Only that panel follows the drag: a press elsewhere never turns a view or draws a trace.
   int32_t pressPanel_ = 0;
+  char note_[200] = {};
+  std::chrono::steady_clock::time_point noteUntil_{};
 };
 
 }  // namespace varnex

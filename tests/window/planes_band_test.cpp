@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <string>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +19,8 @@
 
 #include "app/platform_sdl.h"
 #include "gui/control_layout.h"
+#include "gui/help_about.h"
+#include "gui/key_reference.h"
 #include "gui/window_manager.h"
 #include "render/solution_table.h"
 #include "support/gl_test_context.h"
@@ -344,10 +348,14 @@ TEST_F(WindowFrameTest, TitleBarDragMovesThePanelAndTheToolColumnFollows) {
 TEST_F(WindowFrameTest, KeysReachFieldsFirstThenTheCommands) {
   TwoBaseTraces();
   band_->RunFrame();
-  // F1 toggles the help panel.
+  // F1 opens the help panel, turns to its key reference, then closes it.
   EXPECT_TRUE(band_->OnKeyDown(112, 0));
   EXPECT_EQ(E().view.showHelp, 1);
+  EXPECT_EQ(band_->helpPage, 0);
   EXPECT_EQ(E().windowManager.FocusedId(), kHelpPanel);
+  EXPECT_TRUE(band_->OnKeyDown(112, 0));
+  EXPECT_EQ(E().view.showHelp, 1);
+  EXPECT_EQ(band_->helpPage, 1);
   EXPECT_TRUE(band_->OnKeyDown(112, 0));
   EXPECT_EQ(E().view.showHelp, 0);
   // Digits toggle the orders of the selected trace; Shift+5 too.
@@ -593,6 +601,73 @@ TEST_F(WindowFrameTest, SpinArrowsLeaveKeysToTheCommandsAndEscRestoresAField) {
   EXPECT_EQ(M().traceCount, 2) << "Esc in the field undid a step";
   EXPECT_TRUE(band_->OnKeyDown(27, 0));
   EXPECT_EQ(M().traceCount, 1) << "with no field editing Esc undoes again";
+}
+
+}  // namespace
+
+namespace {
+
+bool Yellow(Rgb c) { return c.r > 200 && c.g > 200 && c.b < 90; }
+
+// F1 twice: the Help panel shows the key and mouse reference in two columns, enlarged to hold it
+// whole: white entries, pale headings, at the rows where the reference puts them.
+TEST_F(WindowFrameTest, SecondHelpPageShowsTheKeyReferenceWhole) {
+  WindowManager& wm = E().windowManager;
+  band_->OnKeyDown(112, 0);
+  band_->OnKeyDown(112, 0);
+  Frame();
+  const CanvasWindow* w = wm.Find(kHelpPanel);
+  ASSERT_TRUE(w->visible);
+  EXPECT_GE(w->width, KeyReferenceWidthPx());
+  EXPECT_GE(w->height, KeyReferenceHeightPx());
+  EXPECT_LE(w->x + w->width, kClientW) << "enlarged past the canvas";
+  const std::span<const PanelTextLine> lines = KeyReferencePanelLines();
+  ASSERT_EQ(lines.size(), KeyReferenceLines().size());
+  int whiteRows = 0, paleRows = 0, rows = 0;
+  for (const PanelTextLine& l : lines) {
+    if (!l.text[0]) continue;
+    ++rows;
+    const int x0 = w->x + int(l.x * 800), y0 = w->y + int(l.y * 800);
+    const int x1 = x0 + int(std::strlen(l.text) * 0.5f * l.size * 800), y1 = y0 + int(l.size * 800);
+    const bool heading = l.text[0] != ' ';
+    const int n = Count(x0, y0, x1, y1, [heading](Rgb c) {
+      return heading ? (c.r > 120 && c.r < 200 && c.g > 200 && c.b > 200) : White(c);
+    });
+    (heading ? paleRows : whiteRows) += n > 10;
+  }
+  EXPECT_EQ(whiteRows + paleRows, rows) << "some lines are not drawn where they belong";
+  EXPECT_GE(paleRows, 6);
+  // Nothing of the notice's red drawing is left on this page.
+  EXPECT_EQ(Count(w->x, w->y + 20, w->x + w->width, w->y + 20 + w->height,
+                  [](Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }),
+            0);
+}
+
+// Ctrl+S says where it wrote in a note on the canvas, and A says why it did nothing when no box
+// does; the note is drawn in yellow above the counters.
+TEST_F(WindowFrameTest, NotesSayWhereCtrlSWroteAndWhyADidNothing) {
+  EXPECT_TRUE(band_->Note().empty());
+  band_->OnKeyDown('S', 8);
+  const std::string results = (folder_ / "Results").string();
+  const std::string note(band_->Note());
+  EXPECT_NE(note.find("images written in " + results), std::string::npos) << note;
+  ASSERT_FALSE(band_->lastExport.written.empty());
+  EXPECT_NE(note.find(std::to_string(band_->lastExport.written.size()) + " images"),
+            std::string::npos) << note;
+  Frame();
+  const int y = int((float(kClientH) / 800 - 0.12f) * 800);
+  EXPECT_GT(Count(8, y, 400, y + 16, Yellow), 30);
+
+  M().bandProposal = {};
+  band_->OnKeyDown('A', 0);
+  EXPECT_EQ(band_->Note().substr(0, 26), "A: no measured band chosen");
+  M().bandProposal.reference = 0;
+  band_->OnKeyDown('A', 0);
+  EXPECT_EQ(band_->Note().substr(0, 15), "A: no direction");
+  M().bandProposal.direction = 1;
+  band_->OnKeyDown('A', 0);
+  EXPECT_EQ(band_->Note().substr(0, 12), "A: no target");
+  EXPECT_TRUE(dialogs_.log.empty()) << "a box was shown";
 }
 
 }  // namespace

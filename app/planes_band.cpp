@@ -16,6 +16,7 @@
 #include "gui/window_manager.h"
 #include "io/backup.h"
 #include "io/pattern_load.h"
+#include "io/results_files.h"
 #include "io/settings.h"
 #include "model/editing.h"
 #include "model/frame.h"
@@ -185,6 +186,10 @@ void CPlanesBand::SetClientSize(int width, int height) {
   FitCanvasToClient();
   LayoutForCanvas(controls, clientWidth, clientHeight);
   KeepPanelsReachable();
+  // The 14 rows of "Lattice solutions" stand 800 / 14 pixels apart at text scale 1: on a canvas
+  // less than the panel's 800 pixels tall the texts shrink so that the last rows can be reached.
+  engine.textScale =
+      std::clamp(float(clientHeight - engine.windowManager.barHeight) / 800.0f, 0.5f, 1.0f);
 }
 
 // The canvas is drawn and hit-tested with one projection, client pixels / 800: the window
@@ -592,7 +597,7 @@ void CPlanesBand::ExportResults() {
   }
   lastExport = exporter.ExportResults(render, e, views);
   // Say where the images went, without a box.
-  const fs::path folder = fs::path(e.pattern.folder) / "Results";
+  const fs::path folder = ResultsFolder(e.pattern);
   char text[sizeof note_];
   if (!lastExport.folderReady) {
     std::snprintf(text, sizeof text, "Ctrl+S: the folder %s cannot be made", folder.c_str());

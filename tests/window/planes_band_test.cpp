@@ -648,7 +648,7 @@ TEST_F(WindowFrameTest, SecondHelpPageShowsTheKeyReferenceWhole) {
 TEST_F(WindowFrameTest, NotesSayWhereCtrlSWroteAndWhyADidNothing) {
   EXPECT_TRUE(band_->Note().empty());
   band_->OnKeyDown('S', 8);
-  const std::string results = (folder_ / "Results").string();
+  const std::string results = (folder_ / "Results" / "si_in").string();
   const std::string note(band_->Note());
   EXPECT_NE(note.find("images written in " + results), std::string::npos) << note;
   ASSERT_FALSE(band_->lastExport.written.empty());

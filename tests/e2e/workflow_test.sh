@@ -80,6 +80,7 @@ alive "the PC fields"
 # 3. "Band profile" (tool column right of the gnomonic panel), then Shift+click each of the
 # seven traces and store the width the profile measured on it with S.
 click $(px "1.013 + 0.03") $(px "0.58")
+sleep 1.5   # the first profile compiles its programs on a software renderer
 for t in "560 249" "300 479" "300 323" "300 506" "674 164" "100 395" "314 691"; do
   set -- $t
   xdotool mousemove --window "$W" "$1" "$2" keydown shift click 1 keyup shift

@@ -270,14 +270,7 @@ void CPlanesBand::RunFrame() {
   const int H = std::min(clientHeight, render.windowTarget.height);
 
   if (!e.patternLoaded) {
-    render.windowTarget.Bind();
-    glViewport(0, 0, W, H);
-    glDisable(GL_SCISSOR_TEST);
-    ClearShowing({0, 0, 0, 1});
-    DrawControls();
-    CheckStage("controls");
-    render.PresentFrame(W, H);
-    CheckStage("present");
+    DrawWithoutPattern(W, H);
     return;
   }
 
@@ -323,6 +316,40 @@ void CPlanesBand::RunFrame() {
   if (e.view.debugOverlay) DrawDebugOverlay();
   CheckStage("counters");
 
+  if (const CanvasWindow* help = wm.Find(kHelpPanel); help && help->visible) DrawPanel(kHelpPanel);
+  if (e.view.showAbout) {
+    wm.BringToFront(kAboutPanel);
+    if (CanvasWindow* about = wm.Find(kAboutPanel)) about->visible = 1;
+    DrawPanel(kAboutPanel);
+  }
+  render.PresentFrame(W, H);
+  CheckStage("present");
+}
+
+// No pattern yet: the panels with empty content, the controls, then Help and About, so that a
+// first start shows where everything is and F1 and "About" answer at once.
+void CPlanesBand::DrawWithoutPattern(int W, int H) {
+  Engine& e = engine;
+  WindowManager& wm = e.windowManager;
+  render.windowTarget.Bind();
+  glViewport(0, 0, W, H);
+  glDisable(GL_SCISSOR_TEST);
+  ClearShowing({0, 0, 0, 1});
+  SyncPanelsWithControls(e, controls);
+  int32_t order[kPanelCount];
+  const int32_t count = wm.GetDrawOrder(order);
+  render.viewTarget.Bind();
+  ClearShowing({0, 0, 0, 1});
+  for (int i = 0; i < count; ++i) {
+    const CanvasWindow* w = wm.Find(order[i]);
+    if (!w || DrawnOverControls(order[i]) || !w->visible) continue;
+    BindPanelViewport(render, wm, order[i]);
+    varnex::DrawPanel(render, wm, render.viewTarget.color.id(), order[i]);
+  }
+  render.windowTarget.Bind();
+  glViewport(0, 0, W, H);
+  DrawControls();
+  CheckStage("controls");
   if (const CanvasWindow* help = wm.Find(kHelpPanel); help && help->visible) DrawPanel(kHelpPanel);
   if (e.view.showAbout) {
     wm.BringToFront(kAboutPanel);
@@ -637,11 +664,11 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
   } else if (HandleControlPress(t, gx, gy)) {
     return;
   }
-  if (!e.patternLoaded) return;
   pressX_ = moveX_ = downX_ = x;
   pressY_ = moveY_ = downY_ = y;
+  // Panels are moved, resized and closed also before a pattern is loaded; their views wait.
   const PanelHit hit = e.windowManager.PressPanels(x, y);
-  if (PartOf(hit) != PanelPart::Content) return;
+  if (!e.patternLoaded || PartOf(hit) != PanelPart::Content) return;
   pressPanel_ = hit.id;
   const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
   switch (hit.id) {
@@ -701,19 +728,20 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
   const bool leftHeld = flags & kMkLeft;
   bool left = leftHeld;
   const float gx = float(x) / 800, gy = float(y) / 800;
+  if (left) {
+    WindowManager& wm = e.windowManager;
+    bool gesture = false;
+    for (const CanvasWindow& w : wm) gesture = gesture || w.moving || w.resizing;
+    if (gesture) {
+      const int32_t changed = wm.DragPanels(x - pressX_, y - pressY_, x, y);
+      pressX_ = x;
+      pressY_ = y;
+      if (changed == kGnomonicPanel) PlaceToolColumn(controls, wm);
+      return;
+    }
+  }
   if (e.patternLoaded) {
     WindowManager& wm = e.windowManager;
-    if (left) {
-      bool gesture = false;
-      for (const CanvasWindow& w : wm) gesture = gesture || w.moving || w.resizing;
-      if (gesture) {
-        const int32_t changed = wm.DragPanels(x - pressX_, y - pressY_, x, y);
-        pressX_ = x;
-        pressY_ = y;
-        if (changed == kGnomonicPanel) PlaceToolColumn(controls, wm);
-        return;
-      }
-    }
     const PanelHit hit = wm.HitTest(x, y);
     if (PartOf(hit) == PanelPart::Content) {
       const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
@@ -785,13 +813,13 @@ int CPlanesBand::OnMouseUp(int flags, int x, int y) {
     const ControlRelease r = HandleControlRelease(t, float(x) / 800, float(y) / 800);
     if (r.onControl) return r.command;
   }
-  if (!e.patternLoaded) return 0;
   const PanelHit hit = e.windowManager.HitTest(x, y);
   const PanelPart part = PartOf(hit);
   if (part == PanelPart::CloseButton) {
     ClosePanel(t, hit.id);
     return 0;
   }
+  if (!e.patternLoaded) return 0;
   if (hit.id == kGnomonicPanel && pressPanel == kGnomonicPanel && part == PanelPart::Content &&
       !e.freeHandPc &&
       (x != downX_ || y != downY_)) {

@@ -125,6 +125,7 @@ class CPlanesBand {
   void UploadPendingTextures();
   void SyncControlsWithEngine();
   void DrawPanel(int32_t id);
+  void DrawWithoutPattern(int W, int H);
   void DrawControls();
   void DrawCounters();
   void DrawDebugOverlay();

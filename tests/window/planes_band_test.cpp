@@ -191,15 +191,45 @@ TEST_F(WindowFrameTest, PanelsStandAtTheirDefaultPlacesWithTitles) {
   EXPECT_FALSE(E().windowManager.Find(kLatticeSolutionsPanel)->visible);
 }
 
-TEST_F(WindowFrameTest, NoPatternShowsOnlyTheControlsOnBlack) {
+// A first start without a pattern shows the panels with empty content, the controls, and Help and
+// About at once; a panel's close box works.
+TEST_F(WindowFrameTest, NoPatternShowsEmptyPanelsAndHelpAndAboutAnswer) {
   E().patternLoaded = 0;
   Frame();
-  EXPECT_TRUE(Near(At(400, 400), 0, 0, 0)) << "no gnomonic panel";
-  EXPECT_TRUE(Near(At(700, 10), 0, 0, 0)) << "no title bar";
+  EXPECT_TRUE(Near(At(400, 400), 0, 0, 0)) << "the gnomonic content is empty";
+  EXPECT_TRUE(Near(At(700, 10), 77, 77, 77) || Near(At(700, 10), 77, 77, 204))
+      << "the gnomonic panel's title bar";
   // The "Exit" and "Load" buttons are still drawn somewhere in the lower right.
   EXPECT_GT(Count(kClientW / 2, kClientH / 2, kClientW - 1, kClientH - 1,
                   [](Rgb c) { return c.r > 40 || c.g > 40 || c.b > 40; }),
             100);
+
+  // F1: the Help notice in red.
+  band_->OnKeyDown(112, 0);
+  Frame();
+  const CanvasWindow* help = E().windowManager.Find(kHelpPanel);
+  ASSERT_TRUE(help->visible);
+  const int hx = help->x, hy = help->y + E().windowManager.barHeight;
+  EXPECT_GT(Count(hx, hy, hx + help->width, hy + 60, [](Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }),
+            50);
+  // Its close box closes it.
+  const int cx = help->x + help->width - 8, cy = help->y + 10;
+  band_->OnMouseDown(1, cx, cy);
+  band_->OnMouseUp(0, cx, cy);
+  EXPECT_EQ(E().view.showHelp, 0);
+
+  // "About": its pale cyan text over everything.
+  const PushButton* about = band_->controls.FindButton(kButtonAbout);
+  const int ax = int((about->x + about->orgX + about->w / 2) * 800);
+  const int ay = int((about->y + about->orgY + about->h / 2) * 800);
+  band_->OnMouseDown(1, ax, ay);
+  band_->OnMouseUp(0, ax, ay);
+  Frame();
+  const CanvasWindow* a = E().windowManager.Find(kAboutPanel);
+  ASSERT_TRUE(a->visible);
+  EXPECT_GT(Count(a->x, a->y + 20, a->x + a->width, a->y + 120,
+                  [](Rgb c) { return c.r > 120 && c.r < 210 && c.g > 200 && c.b > 200; }),
+            50);
 }
 
 TEST_F(WindowFrameTest, LoadAndExitAnswerWithoutAPattern) {

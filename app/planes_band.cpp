@@ -566,6 +566,17 @@ void CPlanesBand::TurnHelpPage() {
   KeepPanelsReachable();
 }
 
+// The hover highlight belongs to the panel under the pointer: off the views that pick (their
+// bars included), nothing is hovered.
+void CPlanesBand::ClearHoverOffThePickingPanels(const PanelHit& hit) {
+  const bool picking = PartOf(hit) == PanelPart::Content &&
+                       (hit.id == kGnomonicPanel || hit.id == kStereoPanel ||
+                        hit.id == kFunkPanel || hit.id == kReciprocalPanel);
+  if (picking) return;
+  engine.model.hoveredTrace = -1;
+  engine.model.hoveredPole = -1;
+}
+
 int32_t CPlanesBand::OverlayPanelAt(int x, int y) const {
   const WindowManager& wm = engine.windowManager;
   for (const CanvasWindow& w : wm) {
@@ -743,6 +754,7 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
   if (e.patternLoaded) {
     WindowManager& wm = e.windowManager;
     const PanelHit hit = wm.HitTest(x, y);
+    ClearHoverOffThePickingPanels(hit);
     if (PartOf(hit) == PanelPart::Content) {
       const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
       bool hover = !left;

@@ -139,6 +139,7 @@ class CPlanesBand {
   void FitCanvasToClient();
   void KeepPanelsReachable();
   void TurnHelpPage();
+  void ClearHoverOffThePickingPanels(const PanelHit& hit);
   void DrawNote();
   void AddBandWidthOrSayWhyNot();
 

@@ -701,3 +701,37 @@ TEST_F(WindowFrameTest, NotesSayWhereCtrlSWroteAndWhyADidNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A trace that is both the selection and the previous one shows in the selection's colour; the
+// hover highlight ends when the pointer leaves the panel.
+TEST_F(WindowFrameTest, SelectionWinsOverPreviousAndHoverEndsOffThePanel) {
+  TwoBaseTraces();
+  E().style.selectedTrace = {1, 0, 0, 1};
+  E().style.previousTrace = {0, 1, 0, 1};
+  E().style.baseTraces = {0, 0, 1, 1};
+  int x = 0, y = 0;
+  ToScreen(0.35f, 0.3f, &x, &y);   // on trace 0, clear of trace 1
+  const struct {
+    int selected, previous;
+    bool red, green;   // on trace 0
+  } cases[] = {{0, 0, true, false}, {1, 0, false, true}, {0, 1, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selected * 10 + c.previous);
+    M().selectedTrace = c.selected;
+    M().previousTrace = c.previous;
+    Frame();
+    EXPECT_EQ(Count(x - 2, y - 3, x + 2, y + 3, Red) > 0, c.red);
+    EXPECT_EQ(Count(x - 2, y - 3, x + 2, y + 3, Green) > 0, c.green);
+  }
+  band_->OnMouseMove(0, x, y);
+  EXPECT_EQ(M().hoveredTrace, 0);
+  band_->OnMouseMove(0, 880, 900);   // below the tool column, over no panel
+  EXPECT_EQ(M().hoveredTrace, -1);
+  band_->OnMouseMove(0, x, y);
+  band_->OnMouseMove(0, 300, 10);    // the gnomonic panel's title bar
+  EXPECT_EQ(M().hoveredTrace, -1);
+}
+
+}  // namespace

@@ -19,7 +19,7 @@ if [ -z "${VARNEX_E2E_SCREEN:-}" ]; then
 fi
 
 . "$(dirname "$0")/lib/common.bash"
-e2e_under_xvfb 150 xvfb-run xdotool xwininfo iconv -- "$varnex" "$src"
+e2e_under_xvfb 150 xvfb-run xdotool xwininfo iconv import -- "$varnex" "$src"
 echo "screen $VARNEX_E2E_SCREEN"
 
 work=$(mktemp -d /tmp/varnex-e2e-real.XXXXXX)
@@ -87,10 +87,11 @@ alive "the PC fields"
 # 3. "Band profile", then Shift+click each trace (a point on it clear of the others) and S.
 click $(px "1.013 + 0.03") $(px "0.58")
 sleep 1.5   # the first profile compiles its programs on a software renderer
-for t in "419 267" "773 738" "9 725" "408 605" "237 732" "561 471" "675 378"; do
+for t in "419 267" "250 345" "9 725" "408 605" "237 732" "561 471" "675 378"; do
   set -- $t
   xdotool mousemove --window "$W" "$1" "$2" keydown shift click 1 keyup shift
-  sleep 1
+  e2e_wait_selected "$1" "$2"
+  sleep 0.3
   key s
 done
 alive "the band widths"

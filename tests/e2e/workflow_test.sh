@@ -13,7 +13,7 @@ varnex=$(readlink -f "$1")
 src=$(readlink -f "$2")
 
 . "$(dirname "$0")/lib/common.bash"
-e2e_under_xvfb 150 xvfb-run xdotool xwininfo iconv -- "$varnex" "$src"
+e2e_under_xvfb 150 xvfb-run xdotool xwininfo iconv import -- "$varnex" "$src"
 
 work=$(mktemp -d /tmp/varnex-e2e-workflow.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -84,7 +84,8 @@ sleep 1.5   # the first profile compiles its programs on a software renderer
 for t in "560 249" "300 479" "300 323" "300 506" "674 164" "100 395" "314 691"; do
   set -- $t
   xdotool mousemove --window "$W" "$1" "$2" keydown shift click 1 keyup shift
-  sleep 1
+  e2e_wait_selected "$1" "$2"
+  sleep 0.3
   key s
 done
 alive "the band widths"

@@ -58,3 +58,19 @@ e2e_press_exit() {
   [ "$rc" -eq 0 ] || { cat varnex.out; fail "varnex exited with $rc"; }
   pid=
 }
+
+# e2e_wait_selected X Y: waits (up to 10 s) until the screen shows the selection's red within
+# 10 pixels of the window point (X, Y), the pick's tolerance: the frame that drew the selected trace
+# has run, and with it the band profile of that trace. Slow software renderers under load need more
+# than a fixed sleep.
+e2e_wait_selected() {
+  local ox oy
+  eval "$(xdotool getwindowgeometry --shell "$W" | sed -n 's/^X=/ox=/p; s/^Y=/oy=/p')"
+  for _ in $(seq 1 50); do
+    import -window root -crop 21x21+$(($1 + ox - 10))+$(($2 + oy - 10)) +repage -depth 8 txt:- 2>/dev/null |
+      awk -F'[(),]' '/^[0-9]/ { if ($3 > 180 && $4 < 110 && $5 < 110) n++ } END { exit !(n > 0) }' &&
+      return 0
+    sleep 0.2
+  done
+  echo "note: no selection drawn at $1,$2"
+}

@@ -455,9 +455,11 @@ void CPlanesBand::DrawPanel(int32_t id) {
   } else if (id == kLatticeSolutionsPanel) {
     const char* notes[kMaxLatticeNotes] = {};
     const int noteCount = e.latticeSearchEnabled ? LatticeNotes(e.lattice, notes) : 0;
+    char why[120];
+    EmptyLatticeTableNote(e, why, sizeof why);
     DrawSolutionTable(render.text, render.shaders, w->width, w->height, wm.barHeight,
                       e.lattice.solutions, e.model.selectedSolutionIndex, e.textScale,
-                      noteCount > 0 ? notes[0] : nullptr);
+                      why[0] ? why : noteCount > 0 ? notes[0] : nullptr);
   }
   glFlush();
   if (const char* label = StageLabel(id)) {

@@ -316,14 +316,20 @@ void CPlanesBand::RunFrame() {
   if (e.view.debugOverlay) DrawDebugOverlay();
   CheckStage("counters");
 
+  DrawPanelsOverControls();
+  render.PresentFrame(W, H);
+  CheckStage("present");
+}
+
+// Help, then About in front of everything (brought to the front in every frame it is shown).
+void CPlanesBand::DrawPanelsOverControls() {
+  WindowManager& wm = engine.windowManager;
   if (const CanvasWindow* help = wm.Find(kHelpPanel); help && help->visible) DrawPanel(kHelpPanel);
-  if (e.view.showAbout) {
+  if (engine.view.showAbout) {
     wm.BringToFront(kAboutPanel);
     if (CanvasWindow* about = wm.Find(kAboutPanel)) about->visible = 1;
     DrawPanel(kAboutPanel);
   }
-  render.PresentFrame(W, H);
-  CheckStage("present");
 }
 
 // No pattern yet: the panels with empty content, the controls, then Help and About, so that a
@@ -350,12 +356,7 @@ void CPlanesBand::DrawWithoutPattern(int W, int H) {
   glViewport(0, 0, W, H);
   DrawControls();
   CheckStage("controls");
-  if (const CanvasWindow* help = wm.Find(kHelpPanel); help && help->visible) DrawPanel(kHelpPanel);
-  if (e.view.showAbout) {
-    wm.BringToFront(kAboutPanel);
-    if (CanvasWindow* about = wm.Find(kAboutPanel)) about->visible = 1;
-    DrawPanel(kAboutPanel);
-  }
+  DrawPanelsOverControls();
   render.PresentFrame(W, H);
   CheckStage("present");
 }

@@ -126,6 +126,7 @@ class CPlanesBand {
   void SyncControlsWithEngine();
   void DrawPanel(int32_t id);
   void DrawWithoutPattern(int W, int H);
+  void DrawPanelsOverControls();
   void DrawControls();
   void DrawCounters();
   void DrawDebugOverlay();

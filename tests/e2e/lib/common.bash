@@ -59,18 +59,42 @@ e2e_press_exit() {
   pid=
 }
 
-# e2e_wait_selected X Y: waits (up to 10 s) until the screen shows the selection's red within
+# e2e_wait_selected X Y: waits (up to 30 s) until the screen shows the selection's red within
 # 10 pixels of the window point (X, Y), the pick's tolerance: the frame that drew the selected trace
 # has run, and with it the band profile of that trace. Slow software renderers under load need more
 # than a fixed sleep.
 e2e_wait_selected() {
   local ox oy
   eval "$(xdotool getwindowgeometry --shell "$W" | sed -n 's/^X=/ox=/p; s/^Y=/oy=/p')"
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 150); do
     import -window root -crop 21x21+$(($1 + ox - 10))+$(($2 + oy - 10)) +repage -depth 8 txt:- 2>/dev/null |
       awk -F'[(),]' '/^[0-9]/ { if ($3 > 180 && $4 < 110 && $5 < 110) n++ } END { exit !(n > 0) }' &&
       return 0
     sleep 0.2
   done
   echo "note: no selection drawn at $1,$2"
+}
+
+# e2e_drag X0 Y0 X1 Y1: a left-button drag in the window, through the midpoint.
+e2e_drag() {
+  xdotool mousemove --window "$W" "$1" "$2" mousedown 1
+  sleep 0.15
+  xdotool mousemove --window "$W" $((($1 + $3) / 2)) $((($2 + $4) / 2))
+  sleep 0.15
+  xdotool mousemove --window "$W" "$3" "$4"
+  sleep 0.15
+  xdotool mouseup 1
+  sleep 0.3
+}
+
+# e2e_type_field X Y TEXT: clicks into a numeric field, clears it, types TEXT and Return.
+e2e_type_field() {
+  xdotool mousemove --window "$W" "$1" "$2" click 1
+  sleep 0.3
+  for _ in 1 2 3 4 5 6 7; do xdotool key --window "$W" Right; sleep 0.15; done
+  for _ in 1 2 3 4 5 6 7; do xdotool key --window "$W" BackSpace; sleep 0.15; done
+  xdotool type --window "$W" --delay 40 -- "$3"
+  sleep 0.15
+  xdotool key --window "$W" Return
+  sleep 0.15
 }

@@ -1,25 +1,19 @@
 #!/bin/bash
 # The README's walk-through on a fresh real pattern (si_out5mm: the silicon spot with the detector
-# 5 mm further out), driven as a user does it, on a 1280 x 800 and on a 2560 x 1440 screen: four
-# base traces dragged along bands, the PC typed, "Band profile" ticked and a width stored with S
-# on each of the seven traces, " HV=" ticked, a row of "Lattice solutions" double-clicked, Ctrl+S,
-# "Exit". The saved project must hold the traces, the construction, the PC and the widths, and
-# Results/ the exported images.
+# 5 mm further out), driven as a user does it, on the screen VARNEX_E2E_SCREEN: four base traces
+# dragged along bands, the PC typed, "Band profile" ticked and a width stored with S on each of the
+# seven traces, " HV=" ticked, a row of "Lattice solutions" double-clicked, Ctrl+S, "Exit". The
+# saved project must hold the traces, the construction, the PC and the widths, and Results/ the
+# exported images. Run by workflow_real_*_test.sh, one screen each.
 #
-# usage: workflow_real_test.sh VARNEX_BINARY SOURCE_DIR
+# usage: workflow_real.bash VARNEX_BINARY SOURCE_DIR   (from a test script in the folder above)
 set -u
 varnex=$(readlink -f "$1")
 src=$(readlink -f "$2")
+: "${VARNEX_E2E_SCREEN:?the screen, WIDTHxHEIGHT}"
 
-if [ -z "${VARNEX_E2E_SCREEN:-}" ]; then
-  for screen in 1280x800 2560x1440; do
-    VARNEX_E2E_SCREEN=$screen bash "$0" "$@" || exit 1
-  done
-  exit 0
-fi
-
-. "$(dirname "$0")/lib/common.bash"
-e2e_under_xvfb 150 xvfb-run xdotool xwininfo iconv import -- "$varnex" "$src"
+. "$(dirname "${BASH_SOURCE[0]}")/common.bash"
+e2e_under_xvfb 170 xvfb-run xdotool xwininfo iconv import -- "$varnex" "$src"
 echo "screen $VARNEX_E2E_SCREEN"
 
 work=$(mktemp -d /tmp/varnex-e2e-real.XXXXXX)
@@ -31,16 +25,6 @@ e2e_start '^Varnex of: si_out5mm \(480x480\)' si_out5mm.tif
 alive() { kill -0 "$pid" 2>/dev/null || { cat varnex.out; fail "varnex ended during: $1"; }; }
 click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.3; }
 key() { xdotool key --window "$W" "$@"; sleep 0.15; }
-drag() {
-  xdotool mousemove --window "$W" "$1" "$2" mousedown 1
-  sleep 0.15
-  xdotool mousemove --window "$W" $((($1 + $3) / 2)) $((($2 + $4) / 2))
-  sleep 0.15
-  xdotool mousemove --window "$W" "$3" "$4"
-  sleep 0.15
-  xdotool mouseup 1
-  sleep 0.3
-}
 boxes() { xwininfo -root -children | grep -c '"Varnex": ()'; }
 answer_boxes() {
   local b
@@ -62,26 +46,18 @@ sh=${VARNEX_E2E_SCREEN#*x}
 # 1. Four base traces (the gnomonic panel shows the pattern at 800 / 480 pixels a pixel, content
 # from y = 20): the band through the [0 -1 1] and [1 0 1] zones, the two diagonal bands through
 # [1 -1 1], and the lower band through [1 -2 1] and [2 -1 1].
-drag 134 258 704 277
-drag 134 258 608 613
-drag 704 277 207 597
-drag 207 597 608 613
+e2e_drag 134 258 704 277
+e2e_drag 134 258 608 613
+e2e_drag 704 277 207 597
+e2e_drag 207 597 608 613
 alive "the four base traces"
 
 # 2. The PC: "X=", "Y=", "Z=" of the PC group at (W / 800 - 0.985, H / 800 - 0.19).
 gx=$(awk -v w="$cw" 'BEGIN { print w / 800 - 0.985 }')
 gy=$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.19 }')
-type_field() {
-  click "$1" "$2"
-  for _ in 1 2 3 4 5 6 7; do key Right; done
-  for _ in 1 2 3 4 5 6 7; do key BackSpace; done
-  xdotool type --window "$W" --delay 40 -- "$3"
-  sleep 0.15
-  key Return
-}
-type_field $(px "$gx + 0.06") $(px "$gy + 0.0415") 0.520
-type_field $(px "$gx + 0.06") $(px "$gy + 0.0815") 0.154
-type_field $(px "$gx + 0.06") $(px "$gy + 0.1215") 0.597
+e2e_type_field $(px "$gx + 0.06") $(px "$gy + 0.0415") 0.520
+e2e_type_field $(px "$gx + 0.06") $(px "$gy + 0.0815") 0.154
+e2e_type_field $(px "$gx + 0.06") $(px "$gy + 0.1215") 0.597
 alive "the PC fields"
 
 # 3. "Band profile", then Shift+click each trace (a point on it clear of the others) and S.
@@ -104,7 +80,7 @@ alive "the band widths"
 # give.
 click $(px "$(awk -v w="$cw" 'BEGIN { print w / 800 - 0.491 }')") $(px "$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.146 }')")
 sleep 1
-drag 60 110 60 5
+e2e_drag 60 110 60 5
 pitch=$(awk -v h="$ch" 'BEGIN { s = (h - 20) / 800; if (s > 1) s = 1; if (s < 0.5) s = 0.5; print 800 * s / 14 }')
 row_y=$(awk -v p="$pitch" 'BEGIN { printf "%d", 20 + 13.5 * p }')
 [ "$row_y" -lt "$ch" ] || fail "the last row of \"Lattice solutions\" lies below the canvas ($row_y)"

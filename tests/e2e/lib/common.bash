@@ -60,14 +60,14 @@ e2e_press_exit() {
 }
 
 # e2e_wait_selected X Y: waits (up to 30 s) until the screen shows the selection's red within
-# 10 pixels of the window point (X, Y), the pick's tolerance: the frame that drew the selected trace
-# has run, and with it the band profile of that trace. Slow software renderers under load need more
-# than a fixed sleep.
+# 20 pixels of the window point (X, Y) (the trace, or its band edges, near the pick): the frame
+# that drew the selected trace has run, and with it the band profile of that trace. Slow software
+# renderers under load need more than a fixed sleep.
 e2e_wait_selected() {
   local ox oy
   eval "$(xdotool getwindowgeometry --shell "$W" | sed -n 's/^X=/ox=/p; s/^Y=/oy=/p')"
   for _ in $(seq 1 150); do
-    import -window root -crop 21x21+$(($1 + ox - 10))+$(($2 + oy - 10)) +repage -depth 8 txt:- 2>/dev/null |
+    import -window root -crop 41x41+$(($1 + ox - 20))+$(($2 + oy - 20)) +repage -depth 8 txt:- 2>/dev/null |
       awk -F'[(),]' '/^[0-9]/ { if ($3 > 180 && $4 < 110 && $5 < 110) n++ } END { exit !(n > 0) }' &&
       return 0
     sleep 0.2

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/cli_common.h"
+#include "gui/key_reference.h"
 
 // Opens the window, on `imagePath` when it is not empty (otherwise on the last pattern), and runs
 // it until it is closed; returns the exit code. The window code (app/window_*.cpp) defines it in
@@ -48,10 +49,18 @@ int VarnexCommandLine(int argc, char** argv) {
   app.add_option("IMAGE", image, "Pattern image (this build has no window: use a verb)");
   app.footer("This build has no window. 'varnex VERB --help' describes each verb.");
 #endif
+  bool helpKeys = false;
+  app.add_flag("--help-keys", helpKeys,
+               "Print every key command and mouse gesture of the window (as on its Help panel)");
   varnex::cli::VerbRegistry verbs;
   RegisterVerbs(app, verbs);
   app.require_subcommand(0, 1);
   CLI11_PARSE(app, argc, argv);
+
+  if (helpKeys) {
+    for (std::string_view line : varnex::KeyReferenceLines()) std::cout << line << '\n';
+    return varnex::cli::kExitOk;
+  }
 
   if (const varnex::cli::VerbAction* action = verbs.Chosen()) return (*action)();
 #ifdef VARNEX_WITH_WINDOW

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "crystal/lattice_calculator.h"
@@ -32,6 +33,8 @@
 namespace varnex {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kVkF1 = 112, kVkF3 = 114, kVkF6 = 117;
 constexpr int kMkLeft = 1, kMkShift = 4, kMkControl = 8;
@@ -65,6 +68,10 @@ struct Line {
     return {s, size_t(std::clamp(n, 0, int(sizeof s) - 1))};
   }
 };
+
+// The text panels are drawn over the controls, every other panel under them; presses follow the
+// same order, so the topmost thing under the pointer takes the press.
+bool DrawnOverControls(int32_t id) { return id == kHelpPanel || id == kAboutPanel; }
 
 }  // namespace
 
@@ -103,6 +110,7 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
   controlRenderer.Create();
   SetUpControls(controls, engine, clientWidth, clientHeight);
   SyncControlsWithEngine();
+  FitCanvasToClient();
   renderingReady = true;
   RenderContext::CheckGl("canvas set-up");
   return status;
@@ -177,7 +185,28 @@ std::string CPlanesBand::Caption() const {
 void CPlanesBand::SetClientSize(int width, int height) {
   clientWidth = std::max(width, 1);
   clientHeight = std::max(height, 1);
+  FitCanvasToClient();
   LayoutForCanvas(controls, clientWidth, clientHeight);
+  KeepPanelsReachable();
+  // The 14 rows of "Lattice solutions" stand 800 / 14 pixels apart at text scale 1: on a canvas
+  // less than the panel's 800 pixels tall the texts shrink so that the last rows can be reached.
+  engine.textScale =
+      std::clamp(float(clientHeight - engine.windowManager.barHeight) / 800.0f, 0.5f, 1.0f);
+}
+
+// The canvas is drawn and hit-tested with one projection, client pixels / 800: the window
+// target must cover the whole client area, or what lies past its edge is never drawn.
+void CPlanesBand::FitCanvasToClient() {
+  if (render.created && !render.CoverClientArea(clientWidth, clientHeight))
+    std::fprintf(stderr, "varnex: the canvas cannot grow to %d x %d; the rest stays black\n",
+                 clientWidth, clientHeight);
+}
+
+// Every panel's title bar stays where the pointer can take it: after the settings were read, a
+// move, and a change of the window size.
+void CPlanesBand::KeepPanelsReachable() {
+  if (engine.windowManager.KeepReachable(clientWidth, clientHeight))
+    PlaceToolColumn(controls, engine.windowManager);
 }
 
 void CPlanesBand::RefreshViewPointers() {
@@ -244,14 +273,7 @@ void CPlanesBand::RunFrame() {
   const int H = std::min(clientHeight, render.windowTarget.height);
 
   if (!e.patternLoaded) {
-    render.windowTarget.Bind();
-    glViewport(0, 0, W, H);
-    glDisable(GL_SCISSOR_TEST);
-    ClearShowing({0, 0, 0, 1});
-    DrawControls();
-    CheckStage("controls");
-    render.PresentFrame(W, H);
-    CheckStage("present");
+    DrawWithoutPattern(W, H);
     return;
   }
 
@@ -283,7 +305,7 @@ void CPlanesBand::RunFrame() {
   CheckStage("stereographic pattern");
   for (int i = 0; i < count; ++i) {
     const CanvasWindow* w = wm.Find(order[i]);
-    if (!w || order[i] == kAboutPanel || !w->visible) continue;
+    if (!w || DrawnOverControls(order[i]) || !w->visible) continue;
     DrawPanel(order[i]);
   }
 
@@ -294,14 +316,51 @@ void CPlanesBand::RunFrame() {
   e.clock.frame.Stop();
 
   DrawCounters();
+  DrawNote();
   if (e.view.debugOverlay) DrawDebugOverlay();
   CheckStage("counters");
 
-  if (e.view.showAbout) {
+  DrawPanelsOverControls();
+  render.PresentFrame(W, H);
+  CheckStage("present");
+}
+
+// Help, then About in front of everything (brought to the front in every frame it is shown).
+void CPlanesBand::DrawPanelsOverControls() {
+  WindowManager& wm = engine.windowManager;
+  if (const CanvasWindow* help = wm.Find(kHelpPanel); help && help->visible) DrawPanel(kHelpPanel);
+  if (engine.view.showAbout) {
     wm.BringToFront(kAboutPanel);
     if (CanvasWindow* about = wm.Find(kAboutPanel)) about->visible = 1;
     DrawPanel(kAboutPanel);
   }
+}
+
+// No pattern yet: the panels with empty content, the controls, then Help and About, so that a
+// first start shows where everything is and F1 and "About" answer at once.
+void CPlanesBand::DrawWithoutPattern(int W, int H) {
+  Engine& e = engine;
+  WindowManager& wm = e.windowManager;
+  render.windowTarget.Bind();
+  glViewport(0, 0, W, H);
+  glDisable(GL_SCISSOR_TEST);
+  ClearShowing({0, 0, 0, 1});
+  SyncPanelsWithControls(e, controls);
+  int32_t order[kPanelCount];
+  const int32_t count = wm.GetDrawOrder(order);
+  render.viewTarget.Bind();
+  ClearShowing({0, 0, 0, 1});
+  for (int i = 0; i < count; ++i) {
+    const CanvasWindow* w = wm.Find(order[i]);
+    if (!w || DrawnOverControls(order[i]) || !w->visible) continue;
+    BindPanelViewport(render, wm, order[i]);
+    varnex::DrawPanel(render, wm, render.viewTarget.color.id(), order[i]);
+  }
+  render.windowTarget.Bind();
+  glViewport(0, 0, W, H);
+  DrawControls();
+  CheckStage("controls");
+  DrawPanelsOverControls();
   render.PresentFrame(W, H);
   CheckStage("present");
 }
@@ -314,7 +373,9 @@ void CPlanesBand::DrawPanel(int32_t id) {
   glDisable(GL_SCISSOR_TEST);
   if (id == kHelpPanel || id == kAboutPanel) {
     // Text panels: black content, the frame, their lines.
-    if (id == kHelpPanel) {
+    if (id == kHelpPanel && helpPage == 1 && !e.view.bazingaMode) {
+      DrawKeyReferencePanel(render, wm);
+    } else if (id == kHelpPanel) {
       DrawHelpPanel(render, wm, e.view.bazingaMode, BazingaReadout{}, e.model.pc,
                     e.workingImage.width, e.workingImage.height);
     } else {
@@ -402,9 +463,11 @@ void CPlanesBand::DrawPanel(int32_t id) {
   } else if (id == kLatticeSolutionsPanel) {
     const char* notes[kMaxLatticeNotes] = {};
     const int noteCount = e.latticeSearchEnabled ? LatticeNotes(e.lattice, notes) : 0;
+    char why[120];
+    EmptyLatticeTableNote(e, why, sizeof why);
     DrawSolutionTable(render.text, render.shaders, w->width, w->height, wm.barHeight,
                       e.lattice.solutions, e.model.selectedSolutionIndex, e.textScale,
-                      noteCount > 0 ? notes[0] : nullptr);
+                      why[0] ? why : noteCount > 0 ? notes[0] : nullptr);
   }
   glFlush();
   if (const char* label = StageLabel(id)) {
@@ -442,6 +505,28 @@ void CPlanesBand::DrawCounters() {
     render.text.DrawText(e.canvasNote, 0, y0, 0.0225f, Colour{0.2f, 0.85f, 1, 1});   // yellow: (b, g, r)
 }
 
+std::string_view CPlanesBand::Note() const {
+  if (!note_[0] || std::chrono::steady_clock::now() >= noteUntil_) return {};
+  return note_;
+}
+
+void CPlanesBand::ShowNote(std::string_view text) {
+  std::snprintf(note_, sizeof note_, "%.*s", int(text.size()), text.data());
+  noteUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(kNoteSeconds);
+}
+
+// Above the counters at the lower left, in yellow (passed as (0, 1, 1): the text program's
+// colours are shown with red and blue exchanged).
+void CPlanesBand::DrawNote() {
+  const std::string_view note = Note();
+  if (note.empty()) return;
+  const ShaderLibrary& sl = render.shaders;
+  glUseProgram(sl.Get(Program::TextProjected));
+  glUniform4f(sl.Uniform(Program::TextProjected, "projection"), 0, float(clientWidth) / 800, 0,
+              float(clientHeight) / 800);
+  render.text.DrawText(note, 0.01f, float(clientHeight) / 800 - 0.12f, 0.02f, {0, 1, 1, 1});
+}
+
 void CPlanesBand::DrawDebugOverlay() {
   const Engine& e = engine;
   const Colour white{1, 1, 1, 1};
@@ -465,6 +550,54 @@ void CPlanesBand::DrawDebugOverlay() {
 
 // ---------------------------------------------------------------------------------------------
 // Window messages.
+
+// F1: the Help panel opens on its notice, turns to the key and mouse reference (enlarged to show
+// it whole), then closes. Bazinga mode keeps its one page.
+void CPlanesBand::TurnHelpPage() {
+  Engine& e = engine;
+  WindowManager& wm = e.windowManager;
+  if (!e.view.showHelp) {
+    helpPage = 0;
+    wm.BringToFront(kHelpPanel);
+    e.view.showHelp = 1;
+    wm.SetTitle(kHelpPanel, e.view.bazingaMode ? "Help" : "Help (F1: keys and mouse)");
+    return;
+  }
+  if (helpPage == 1 || e.view.bazingaMode) {
+    e.view.showHelp = 0;
+    helpPage = 0;
+    return;
+  }
+  helpPage = 1;
+  wm.BringToFront(kHelpPanel);
+  wm.SetTitle(kHelpPanel, "Help: keys and mouse (F1: close)");
+  if (CanvasWindow* w = wm.Find(kHelpPanel)) {
+    if (w->width < KeyReferenceWidthPx() || w->height < KeyReferenceHeightPx())
+      wm.SetSize(kHelpPanel, std::max(w->width, KeyReferenceWidthPx()),
+                 std::max(w->height, KeyReferenceHeightPx()));
+  }
+  KeepPanelsReachable();
+}
+
+// The hover highlight belongs to the panel under the pointer: off the views that pick (their
+// bars included), nothing is hovered.
+void CPlanesBand::ClearHoverOffThePickingPanels(const PanelHit& hit) {
+  const bool picking = PartOf(hit) == PanelPart::Content &&
+                       (hit.id == kGnomonicPanel || hit.id == kStereoPanel ||
+                        hit.id == kFunkPanel || hit.id == kReciprocalPanel);
+  if (picking) return;
+  engine.model.hoveredTrace = -1;
+  engine.model.hoveredPole = -1;
+}
+
+int32_t CPlanesBand::OverlayPanelAt(int x, int y) const {
+  const WindowManager& wm = engine.windowManager;
+  for (const CanvasWindow& w : wm) {
+    if (!w.visible || !DrawnOverControls(w.id)) continue;
+    if (x > w.x && x < w.x + w.width && y > w.y && y < w.y + wm.barHeight + w.height) return w.id;
+  }
+  return 0;
+}
 
 void CPlanesBand::OnTimerTick() { RunBackupTick(engine); }
 
@@ -535,18 +668,47 @@ void CPlanesBand::ExportResults() {
     e.canvasNote.clear();
     e.canvasNoteKind = 0;
   }
+  // Say where the images went, without a box; failures stay in the canvas note above.
+  if (lastExport.folderReady && lastExport.failed.empty()) {
+    char text[sizeof note_];
+    std::snprintf(text, sizeof text, "Ctrl+S: %zu images written in %s", lastExport.written.size(),
+                  ResultsFolder(e.pattern).c_str());
+    ShowNote(text);
+  }
+}
+
+// Key A. The refusals the message boxes do not cover are said in a note.
+void CPlanesBand::AddBandWidthOrSayWhyNot() {
+  const BandProposal& p = engine.model.bandProposal;
+  const int result = AddNewBandWidth(engine);
+  if (result == -1) {
+    ShowNote(p.reference < 0
+                 ? "A: no measured band chosen (Shift+click a trace whose width is stored)"
+                 : p.direction < 0
+                       ? "A: no direction (right-click a trace crossing the band at the zone)"
+                       : "A: no target (Ctrl+right-click the trace whose width to derive)");
+  } else if (result == 8) {
+    ShowNote("A: the table of band widths is full");
+  }
 }
 
 void CPlanesBand::OnMouseDown(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
   const float gx = float(x) / 800, gy = float(y) / 800;
-  if (HandleControlPress(t, gx, gy)) return;
-  if (!e.patternLoaded) return;
+  pressPanel_ = 0;
+  const int32_t overlay = OverlayPanelAt(x, y);
+  if (overlay) {
+    e.windowManager.BringToFront(overlay);   // so that the panel hit test finds it first
+  } else if (HandleControlPress(t, gx, gy)) {
+    return;
+  }
   pressX_ = moveX_ = downX_ = x;
   pressY_ = moveY_ = downY_ = y;
+  // Panels are moved, resized and closed also before a pattern is loaded; their views wait.
   const PanelHit hit = e.windowManager.PressPanels(x, y);
-  if (PartOf(hit) != PanelPart::Content) return;
+  if (!e.patternLoaded || PartOf(hit) != PanelPart::Content) return;
+  pressPanel_ = hit.id;
   const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
   switch (hit.id) {
     case kGnomonicPanel: {
@@ -602,25 +764,30 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
 void CPlanesBand::OnMouseMove(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
-  const bool left = flags & kMkLeft;
+  const bool leftHeld = flags & kMkLeft;
+  bool left = leftHeld;
   const float gx = float(x) / 800, gy = float(y) / 800;
+  if (left) {
+    WindowManager& wm = e.windowManager;
+    bool gesture = false;
+    for (const CanvasWindow& w : wm) gesture = gesture || w.moving || w.resizing;
+    if (gesture) {
+      const int32_t changed = wm.DragPanels(x - pressX_, y - pressY_, x, y);
+      pressX_ = x;
+      pressY_ = y;
+      if (changed == kGnomonicPanel) PlaceToolColumn(controls, wm);
+      return;
+    }
+  }
   if (e.patternLoaded) {
     WindowManager& wm = e.windowManager;
-    if (left) {
-      bool gesture = false;
-      for (const CanvasWindow& w : wm) gesture = gesture || w.moving || w.resizing;
-      if (gesture) {
-        const int32_t changed = wm.DragPanels(x - pressX_, y - pressY_, x, y);
-        pressX_ = x;
-        pressY_ = y;
-        if (changed == kGnomonicPanel) PlaceToolColumn(controls, wm);
-        return;
-      }
-    }
     const PanelHit hit = wm.HitTest(x, y);
+    ClearHoverOffThePickingPanels(hit);
     if (PartOf(hit) == PanelPart::Content) {
       const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
       bool hover = !left;
+      // A drag that began elsewhere passes over this panel without acting on it.
+      left = left && pressPanel_ == hit.id;
       switch (hit.id) {
         case kGnomonicPanel:
           if (left && e.freeHandPc) {
@@ -669,7 +836,7 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
       if (hover) HoverPanel(e, hit.id, hit.u, hit.v);
     }
   }
-  HandleControlMove(t, gx, gy, left);
+  if (!OverlayPanelAt(x, y)) HandleControlMove(t, gx, gy, leftHeld);
 }
 
 int CPlanesBand::OnMouseUp(int flags, int x, int y) {
@@ -677,16 +844,24 @@ int CPlanesBand::OnMouseUp(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
   e.windowManager.ReleasePanels();
-  const ControlRelease r = HandleControlRelease(t, float(x) / 800, float(y) / 800);
-  if (r.onControl) return r.command;
-  if (!e.patternLoaded) return 0;
+  KeepPanelsReachable();
+  const int32_t pressPanel = std::exchange(pressPanel_, 0);
+  if (OverlayPanelAt(x, y)) {
+    controls.pressedButton = 0;
+    controls.ReleaseAll();
+  } else {
+    const ControlRelease r = HandleControlRelease(t, float(x) / 800, float(y) / 800);
+    if (r.onControl) return r.command;
+  }
   const PanelHit hit = e.windowManager.HitTest(x, y);
   const PanelPart part = PartOf(hit);
   if (part == PanelPart::CloseButton) {
     ClosePanel(t, hit.id);
     return 0;
   }
-  if (hit.id == kGnomonicPanel && part == PanelPart::Content && !e.freeHandPc &&
+  if (!e.patternLoaded) return 0;
+  if (hit.id == kGnomonicPanel && pressPanel == kGnomonicPanel && part == PanelPart::Content &&
+      !e.freeHandPc &&
       (x != downX_ || y != downY_)) {
     AddDrawnBaseTrace(e, e.traceDrag.dragStart, e.traceDrag.dragCurrent);
   }
@@ -706,7 +881,7 @@ void CPlanesBand::OnMouseWheel(int flags, int delta, int x, int y) {
 void CPlanesBand::OnDoubleClick(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
-  if (HandleControlPress(t, float(x) / 800, float(y) / 800)) return;
+  if (!OverlayPanelAt(x, y) && HandleControlPress(t, float(x) / 800, float(y) / 800)) return;
   (void)flags;
   if (!e.patternLoaded) return;
   const PanelHit hit = e.windowManager.HitTest(x, y);
@@ -741,7 +916,7 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
     case 39: NudgeBaseTrace(e, +1, 0, wm.FocusedId()); return true;
     case 38: NudgeBaseTrace(e, 0, -1, wm.FocusedId()); return true;
     case 40: NudgeBaseTrace(e, 0, +1, wm.FocusedId()); return true;
-    case 'A': AddNewBandWidth(e); return true;
+    case 'A': AddBandWidthOrSayWhyNot(); return true;
     case 'B': StartHighlight(e); return true;
     case 'C': CentreOnSelection(); return true;
     case 'D': RemoveLastBandConnection(e); return true;
@@ -775,14 +950,7 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
     case '5': ToggleOrder(e, 4); return true;
     case '7': ToggleOrder(e, 6); return true;
     case '8': ToggleOrder(e, 7); return true;
-    case kVkF1:
-      if (e.view.showHelp) {
-        e.view.showHelp = 0;
-      } else {
-        wm.BringToFront(kHelpPanel);
-        e.view.showHelp = 1;
-      }
-      return true;
+    case kVkF1: TurnHelpPage(); return true;
     default:
       return vk > kVkF1 && vk <= kVkF6;
   }

@@ -11,10 +11,12 @@
 //   // ~CPlanesBand writes the settings and the project.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/controls.h"
@@ -112,11 +114,22 @@ class CPlanesBand {
   uint32_t patternRevision = 0;
   // A new pattern restarts the normalisation of the Funk transform; cleared once it has run.
   uint8_t funkResetRequest = 1;
+  // The short note on the canvas (what Ctrl+S wrote, why A did nothing), empty when none is
+  // shown; it stays kNoteSeconds.
+  std::string_view Note() const;
+  void ShowNote(std::string_view text);
+  static constexpr int kNoteSeconds = 5;
+
+  // The page the Help panel shows: 0 the notice, 1 the key and mouse reference. F1 opens the
+  // panel on page 0, turns to page 1, then closes it.
+  int helpPage = 0;
 
  private:
   void UploadPendingTextures();
   void SyncControlsWithEngine();
   void DrawPanel(int32_t id);
+  void DrawWithoutPattern(int W, int H);
+  void DrawPanelsOverControls();
   void DrawControls();
   void DrawCounters();
   void DrawDebugOverlay();
@@ -125,12 +138,25 @@ class CPlanesBand {
   void ShowPcInFields();
   void CentreOnSelection();
   void RefreshViewPointers();
+  // The panel drawn over the controls (Help, About) under the client point, or 0.
+  int32_t OverlayPanelAt(int x, int y) const;
+  void FitCanvasToClient();
+  void KeepPanelsReachable();
+  void TurnHelpPage();
+  void ClearHoverOffThePickingPanels(const PanelHit& hit);
+  void DrawNote();
+  void AddBandWidthOrSayWhyNot();
 
   std::filesystem::path settingsFolder_;
   std::vector<uint8_t> texels_;   // upload scratch of the pattern texture, kept between loads
   int pressX_ = 0, pressY_ = 0;   // last press (moves with a dragged panel)
   int downX_ = 0, downY_ = 0;     // where the left button went down
   int moveX_ = 0, moveY_ = 0;     // last move over the gnomonic panel
+  // The panel whose content the held left button went down in (0: a control, a bar, nothing).
+  // Only that panel follows the drag: a press elsewhere never turns a view or draws a trace.
+  int32_t pressPanel_ = 0;
+  char note_[200] = {};
+  std::chrono::steady_clock::time_point noteUntil_{};
 };
 
 }  // namespace varnex

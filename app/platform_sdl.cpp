@@ -115,7 +115,23 @@ std::string RunCapture(const std::vector<std::string>& args, int* status) {
   return out;
 }
 
+// Room left for the frame and title bar a window manager adds around the client area.
+constexpr int kDecorationAllowance = 40;
+
 }  // namespace
+
+void FitToDisplay(int display, int* width, int* height) {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  *width = FittedClientSize(*width, usable.w, 0);
+  *height = FittedClientSize(*height, usable.h, kDecorationAllowance);
+}
+
+int FittedClientSize(int wanted, int usable, int decoration) {
+  if (wanted <= usable - decoration) return wanted;
+  // A window larger than the display would open partly off it.
+  return std::max(usable - decoration, std::min(wanted, 200));
+}
 
 int VirtualKeyFromSdl(int sdlKeycode) {
   for (const KeyMapping& k : kKeyTable)
@@ -237,8 +253,9 @@ int SdlWindow::Create(const char* title, int width, int height, bool hidden) {
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                             flags);
+  FitToDisplay(0, &width, &height);
+  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                             SDL_WINDOWPOS_CENTERED_DISPLAY(0), width, height, flags);
   if (!window_) {
     std::fprintf(stderr, "varnex: cannot create the window: %s\n", SDL_GetError());
     SDL_Quit();

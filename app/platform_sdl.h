@@ -37,6 +37,14 @@ class PlatformClient {
   virtual void OnCancel(bool maximized) = 0;  // close box: the window ends after this
 };
 
+// The client size a window may ask for on `display` (SDL's index): each side at most the
+// display's usable size, the height less an allowance for the window frame. Unchanged when the
+// display reports no bounds.
+void FitToDisplay(int display, int* width, int* height);
+// One side: `wanted` when it fits into usable - decoration, else that room (at least 200 px, or
+// `wanted` when smaller).
+int FittedClientSize(int wanted, int usable, int decoration);
+
 // Windows virtual-key code of an SDL key, or 0 for keys the program does not use.
 int VirtualKeyFromSdl(int sdlKeycode);
 

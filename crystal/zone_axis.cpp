@@ -73,7 +73,9 @@ void ZoneAxisAutomation::RejectLastProposal() {
 
 void AutomateNextBandWidth(Engine& e) {
   if (e.workMode != 2) return;
-  e.zoneAxis.Propose(e.bandConnectionCount > 0, e.intersectionCount, *e.dialogs);
+  // Nothing proposed: the automation has said why, and adding the proposal as it stands would
+  // only repeat a band already defined in a second box.
+  if (!e.zoneAxis.Propose(e.bandConnectionCount > 0, e.intersectionCount, *e.dialogs)) return;
   e.model.selectedTrace = e.model.bandProposal.target;
   AddNewBandWidth(e);
 }

@@ -158,7 +158,13 @@ int32_t GuiControls::PressTest(float gx, float gy) {
         steppedField = f.id;
       }
     }
-    if (hit) {
+    if (hit && steppedField == f.id) {
+      // The arrows step the value; the keys stay with the commands.
+      f.editing = 0;
+      f.clickFraction = 0;
+      lastHit = f.id;
+    } else if (hit) {
+      if (!f.editing) f.textBeforeEditing = f.text;
       f.editing = 1;
       // The caret goes before the first character whose left half lies right of the click.
       const float c = 0.01f / f.w;
@@ -254,6 +260,10 @@ int32_t GuiControls::KeyInput(int field, int32_t key) {
   } else if (key == kKeyBackspace) {
     if (f.cursor > 0) f.text.Erase(--f.cursor);
   } else if (key == kKeyEnter) {
+    f.editing = 0;
+  } else if (key == kKeyEscape) {
+    // Leaves the field as it was before the typing.
+    f.text = f.textBeforeEditing;
     f.editing = 0;
   }
   f.cursor = std::clamp(f.cursor, 0, f.text.length);

@@ -72,6 +72,7 @@ struct NumericField {
   float clickFraction = 0;   // last hit, fraction of w from the left edge
   int32_t cursor = -1;       // caret, characters; -1 while not editing
   int32_t decimals = 0;
+  ControlText textBeforeEditing;   // what Esc puts back
 };
 
 struct Slider {
@@ -115,6 +116,7 @@ struct GroupBox {
 enum ControlKey : int32_t {
   kKeyBackspace = 8,
   kKeyEnter = 13,
+  kKeyEscape = 27,
   kKeySpace = 32,
   kKeyLeft = 37,
   kKeyRight = 39,

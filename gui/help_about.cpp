@@ -1,9 +1,14 @@
 // Texts of the "Help" and "About" panels.
 #include "gui/help_about.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
+
+#include "gui/key_reference.h"
 
 namespace varnex {
 
@@ -116,6 +121,51 @@ int32_t AboutTextExtentPx() {
   float bottom = 0;
   for (const PanelTextLine& l : AboutPanelLines()) bottom = l.y + l.size > bottom ? l.y + l.size : bottom;
   return static_cast<int32_t>(bottom * 800.0f) + 12;   // a small margin below the last line
+}
+
+namespace {
+
+constexpr float kReferenceSize = 0.016f;   // 6.4-pixel advance
+constexpr float kReferenceStep = 0.021f;
+constexpr float kReferenceTop = kY0 + 0.012f;
+constexpr float kReferenceColumn = 0.02f + kKeyReferenceWidth * 0.5f * kReferenceSize;
+
+struct ReferenceTable {
+  std::vector<PanelTextLine> lines;
+  float bottom = 0;
+  ReferenceTable() {
+    constexpr float kWhite[3] = {1, 1, 1};
+    const std::span<const std::string_view> text = KeyReferenceLines();
+    const int split = KeyReferenceSecondColumn();
+    lines.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      const bool second = static_cast<int>(i) >= split;
+      const int row = static_cast<int>(i) - (second ? split : 0);
+      const std::string line(text[i]);
+      const bool heading = !line.empty() && line[0] != ' ';
+      const float y = kReferenceTop + kReferenceStep * static_cast<float>(row);
+      SetLine(lines[i], line.c_str(), 0.01f + (second ? kReferenceColumn : 0.0f), y,
+              kReferenceSize, heading ? kPale : kWhite);
+      bottom = std::max(bottom, y + kReferenceSize);
+    }
+  }
+};
+
+const ReferenceTable& Reference() {
+  static const ReferenceTable table;
+  return table;
+}
+
+}  // namespace
+
+std::span<const PanelTextLine> KeyReferencePanelLines() { return Reference().lines; }
+
+int32_t KeyReferenceWidthPx() {
+  return static_cast<int32_t>((0.02f + 2 * kReferenceColumn) * 800.0f);
+}
+
+int32_t KeyReferenceHeightPx() {
+  return static_cast<int32_t>(Reference().bottom * 800.0f) + 12 - 20;   // less the title bar
 }
 
 void BuildHelpPanelText(bool bazingaMode, const BazingaReadout& r, const Vector3d& pc,

@@ -43,6 +43,13 @@ struct BazingaReadout {
   float amplitude2 = 0;
 };
 
+// The Help panel's second page: the key and mouse reference in two columns, headings pale,
+// entries white.
+std::span<const PanelTextLine> KeyReferencePanelLines();
+// The content size (pixels, title bar not included) that shows all of it.
+int32_t KeyReferenceWidthPx();
+int32_t KeyReferenceHeightPx();
+
 struct HelpPanelText {
   PanelTextLine lines[kHelpLineCount];
   int32_t count = 0;

@@ -2,6 +2,7 @@
 #include "gui/panel_commands.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "crystal/bragg.h"
 #include "crystal/pc_calibration.h"
@@ -178,6 +179,9 @@ void OnControlPressed(PanelCommandTargets t, int32_t id) {
       e.latticeSearchEnabled = on;
       wm.BringToFront(kLatticeSolutionsPanel);
       e.view.showLatticeSolutions = 1;
+      // Opened narrower than a row of its table, the panel is widened to show it.
+      if (CanvasWindow* w = wm.Find(kLatticeSolutionsPanel); w && w->width < kLatticeSolutionsFitWidth)
+        wm.SetSize(kLatticeSolutionsPanel, kLatticeSolutionsFitWidth, w->height);
       break;
     case kCheckFunkDisplay:
       e.view.showFunk = on;
@@ -312,6 +316,27 @@ void SyncPanelsWithControls(Engine& e, const GuiControls& gc) {
   static_assert(std::size(flags) == kPanelCount);
   for (const auto& f : flags)
     if (CanvasWindow* w = e.windowManager.Find(f.panel)) w->visible = f.shown ? 1 : 0;
+}
+
+void EmptyLatticeTableNote(const Engine& e, char* out, int capacity) {
+  if (capacity <= 0) return;
+  out[0] = 0;
+  for (const BravaisSolution& s : e.lattice.solutions)
+    if (s.found) return;
+  if (!e.latticeSearchEnabled) {
+    std::snprintf(out, size_t(capacity), "Tick \" HV=\" to search for the lattice.");
+    return;
+  }
+  int widths = 0;
+  for (int t = 0; t < e.model.traceCount && t < kMaxTraces; ++t) widths += e.model.theta[t] > 0;
+  if (widths < 5) {
+    std::snprintf(out, size_t(capacity),
+                  "No lattice yet: %d bands have a width, the search needs 5 (key S, A or P).",
+                  widths);
+    return;
+  }
+  std::snprintf(out, size_t(capacity),
+                "No cell fits within the max. deviations: widen them or check the widths.");
 }
 
 int32_t HandleControlPress(PanelCommandTargets t, float gx, float gy) {

@@ -54,6 +54,12 @@ void ClosePanel(PanelCommandTargets t, int32_t panelId);
 // from them, and every optional panel's visibility follows its flag.
 void SyncPanelsWithControls(Engine& engine, const GuiControls& controls);
 
+// The line the "Lattice solutions" panel shows when its table has no row: why (the search is off,
+// fewer than five bands have a width, or no cell fits the deviations). Empty otherwise.
+void EmptyLatticeTableNote(const Engine& engine, char* out, int capacity);
+// Wide enough for a full row of the table (the panel's default 110 pixels cut every row).
+constexpr int32_t kLatticeSolutionsFitWidth = 700;
+
 // Pointer routing. A press on a control runs its command and returns its id (0: not a control).
 int32_t HandleControlPress(PanelCommandTargets t, float gx, float gy);
 // Hover states, and with the left button held the grabbed slider follows the pointer (its

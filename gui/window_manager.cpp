@@ -167,6 +167,20 @@ void WindowManager::ReleasePanels() {
   for (CanvasWindow& w : panels_) w.moving = w.resizing = 0;
 }
 
+bool WindowManager::KeepReachable(int32_t canvasW, int32_t canvasH) {
+  bool gnomonicMoved = false;
+  for (CanvasWindow& w : panels_) {
+    const int32_t across = std::min(w.x + w.width, canvasW) - std::max(w.x, 0);
+    const bool reachable = across >= std::min(w.width, kReachableBar) && w.y >= 0 &&
+                           w.y + barHeight <= canvasH;
+    if (reachable) continue;
+    w.x = std::clamp(w.x, 0, std::max(0, canvasW - w.width));
+    w.y = std::clamp(w.y, 0, std::max(0, canvasH - barHeight - w.height));
+    gnomonicMoved = gnomonicMoved || w.id == kGnomonicPanel;
+  }
+  return gnomonicMoved;
+}
+
 PanelFrame WindowManager::FrameOf(int32_t id) {
   switch (id) {
     case kStereoPanel:

@@ -115,6 +115,14 @@ class WindowManager {
   int32_t DragPanels(int32_t dx, int32_t dy, int32_t px, int32_t py);
   // Ends every move and resize.
   void ReleasePanels();
+  // Brings back every panel whose title bar cannot be reached on a canvas of canvasW x canvasH:
+  // less than kReachableBar pixels of the bar (its whole width when narrower) lie on the canvas
+  // across, or the bar is not wholly above the canvas bottom. Such a panel is moved as little as
+  // makes it lie wholly on the canvas (or to the left or top edge when it is larger); the others
+  // keep their places. Hidden panels too, so that showing one later shows it. Returns whether
+  // the gnomonic panel moved (the tool column follows it).
+  bool KeepReachable(int32_t canvasW, int32_t canvasH);
+  static constexpr int32_t kReachableBar = 100;
 
   // Which frame program composites the panel, and its uniforms; `withBar` false draws a circular
   // frame without bar and grip (the export does).

@@ -61,6 +61,7 @@ void InstallPattern(Engine& engine, PreparedImage image, const PatternLoadOption
   engine.patternTexturePending = 1;
 
   result.project = ReadProject(engine, options.keepDamagedProjectCopy);
+  engine.projectUnread = 0;
   LoadMasterPatternFile(engine);
   // The file's traces from the fifth on and the derived band widths are rebuilt from the
   // construction log and the band connections.

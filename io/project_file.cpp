@@ -488,7 +488,7 @@ void ComposeProject(const Engine& engine, KeyValueFile& file) {
 }
 
 bool SaveProject(const Engine& engine) {
-  if (!engine.patternLoaded) return false;
+  if (!engine.patternLoaded || engine.projectUnread) return false;
   return SaveProject(engine, ProjectPath(engine.pattern));
 }
 

@@ -58,8 +58,9 @@ ProjectReadReport ReadProjectFrom(Engine& engine, const KeyValueFile& file);
 
 // Composes the project text into `file`'s output (emptying it first).
 void ComposeProject(const Engine& engine, KeyValueFile& file);
-// Writes engine's project to ProjectPath(engine.pattern); false when no pattern is loaded or the
-// write failed. The second form writes to path whether or not a pattern is loaded. A failed
+// Writes engine's project to ProjectPath(engine.pattern); false when no pattern is loaded, its
+// project has not been read (projectUnread: the canvas failed before initDrawing) or the write
+// failed. The second form writes to path whether or not a pattern is loaded. A failed
 // write leaves the previous file untouched.
 bool SaveProject(const Engine& engine);
 bool SaveProject(const Engine& engine, const std::filesystem::path& path,

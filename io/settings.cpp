@@ -195,6 +195,8 @@ SettingsReadResult ReadSettings(Engine& engine, const std::filesystem::path& fol
   std::error_code ec;
   engine.patternLoaded =
       result.setupRead && std::filesystem::is_regular_file(ImagePath(engine.pattern), ec) ? 1 : 0;
+  // Its project is read by initDrawing; until then nothing may be written over it.
+  engine.projectUnread = engine.patternLoaded;
   return result;
 }
 
@@ -260,7 +262,9 @@ bool WriteSettings(Engine& engine, const std::filesystem::path& folder) {
   }
   ok = save(gui, kGuiDefaultFileName) && ok;
 
-  if (engine.patternLoaded) ok = SaveProjectTelling(engine, SaveMoment::kExit) && ok;
+  // A project never read (the canvas failed before initDrawing) is left as it is on disk.
+  if (engine.patternLoaded && !engine.projectUnread)
+    ok = SaveProjectTelling(engine, SaveMoment::kExit) && ok;
   return ok;
 }
 

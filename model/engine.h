@@ -105,6 +105,9 @@ class Engine {
   float textScale = 1;
   PcConvention pcReadoutConvention = PcConvention::Bruker;   // of the PC read-out line
   uint8_t patternLoaded = 0;
+  // Set while the pattern is known (from "Setup.ini") but its project has not been read yet: such
+  // a project must never be saved, or the file would be replaced by an empty one.
+  uint8_t projectUnread = 0;
   uint8_t initialised = 0;
   PatternIdentity pattern;
   int32_t patternWidth = 0, patternHeight = 0;

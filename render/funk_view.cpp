@@ -419,7 +419,7 @@ void FunkView::DrawTraceDots() {
       if (g == bp.target) c = {1, 1, 1, 1};
     } else {
       if (g == m.selectedTrace) c = st.selectedTrace;
-      if (g == m.previousTrace) c = st.previousTrace;
+      if (g == m.previousTrace && g != m.selectedTrace) c = st.previousTrace;
     }
     dots_[size_t(n++)] = Record(m.planeNormal[size_t(g)], c, g == m.hoveredTrace ? 3.0f : 2.0f);
   }

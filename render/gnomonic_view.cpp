@@ -199,7 +199,7 @@ void GnomonicView::DrawTraces() {
         SetColour(r, st.selectedTrace);
         r.width = 2;
       }
-      if (i == m.previousTrace) {
+      if (i == m.previousTrace && i != m.selectedTrace) {   // the selection shows as selected
         SetColour(r, st.previousTrace);
         r.width = 2;
       }

@@ -31,6 +31,10 @@ void DrawHelpPanel(RenderContext& ctx, const WindowManager& wm, bool bazingaMode
   DrawTextPanel(ctx, wm, kHelpPanel, {text.lines, static_cast<size_t>(text.count)});
 }
 
+void DrawKeyReferencePanel(RenderContext& ctx, const WindowManager& wm) {
+  DrawTextPanel(ctx, wm, kHelpPanel, KeyReferencePanelLines());
+}
+
 void DrawAboutPanel(RenderContext& ctx, const WindowManager& wm) {
   DrawTextPanel(ctx, wm, kAboutPanel, AboutPanelLines());
 }

@@ -15,5 +15,7 @@ void DrawHelpPanel(RenderContext& ctx, const WindowManager& wm, bool bazingaMode
                    const BazingaReadout& readout, const Vector3d& pc, int32_t imageWidth,
                    int32_t imageHeight);
 void DrawAboutPanel(RenderContext& ctx, const WindowManager& wm);
+// The Help panel's second page: the key and mouse reference.
+void DrawKeyReferencePanel(RenderContext& ctx, const WindowManager& wm);
 
 }  // namespace varnex

@@ -296,7 +296,7 @@ void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
       if (t == bp.target) c = Of(kTargetColor);
     } else {
       if (t == m.selectedTrace) c = Reversed(style->selectedTrace);
-      if (t == m.previousTrace) c = Reversed(style->previousTrace);
+      if (t == m.previousTrace && t != m.selectedTrace) c = Reversed(style->previousTrace);
     }
     const bool hovered = t == m.hoveredTrace;
     if (hovered) glUniform1f(sphereScale_, kHoveredSphereScale);

@@ -199,6 +199,34 @@ int RenderContext::CreateTargets() {
   return kContextOk;
 }
 
+bool RenderContext::CoverClientArea(int width, int height) {
+  if (!created || (width <= windowTarget.width && height <= windowTarget.height)) return true;
+  const int w = std::max(width, windowTarget.width), h = std::max(height, windowTarget.height);
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (w > maxSize || h > maxSize) return false;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glBindTexture(GL_TEXTURE_2D, windowTarget.color.id());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindRenderbuffer(GL_RENDERBUFFER, windowTarget.depth.id());
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, windowTarget.fbo.id());
+  const bool ok = glGetError() == GL_NO_ERROR &&
+                  glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (!ok) {
+    // Back to the size that worked.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, windowTarget.width, windowTarget.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, windowTarget.width,
+                          windowTarget.height);
+    return false;
+  }
+  windowTarget.width = w;
+  windowTarget.height = h;
+  return true;
+}
+
 void RenderContext::PresentFrame(int clientWidth, int clientHeight) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, clientWidth, clientHeight);

@@ -67,6 +67,11 @@ class RenderContext {
   // success windowTarget is bound and the viewport is 0, 0, 800, 800.
   int CreateContext(int screenWidth, int screenHeight, Dialogs* dialogs);
 
+  // Grows windowTarget (never shrinks it) so that it covers a client area of width x height: a
+  // window larger than the desktop it opened on (stretched over two screens) is drawn whole.
+  // Returns false, keeping the old size, when GL refuses the storage.
+  bool CoverClientArea(int width, int height);
+
   // Draws windowTarget's client rectangle (0, 0, clientWidth, clientHeight), top-left anchored,
   // into the current window's back buffer with rows flipped and red/blue exchanged. The caller
   // swaps buffers afterwards. Leaves windowTarget bound.

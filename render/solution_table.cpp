@@ -54,7 +54,9 @@ int DrawSolutionTable(TextRenderer& text, const ShaderLibrary& shaders, int pane
   }
   if (note && *note) {
     const Colour noteColour{0.9f, 0.9f, 0.9f, 1};
-    text.QueueText(note, 0.006f, top + float(kBravaisTypes) / 14 * scale,
+    // Under the rows; alone at the top when there is no row to read.
+    const float noteRow = drawn > 0 ? float(kBravaisTypes) : 0.0f;
+    text.QueueText(note, 0.006f, top + noteRow / 14 * scale,
                    kSolutionTableCharSize * scale, noteColour);
   }
   text.FlushText();

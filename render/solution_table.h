@@ -23,7 +23,8 @@ int SolutionRowGlyphs(const BravaisSolution& solution, int row, char* out, size_
 
 // Draws the table into the bound target; the viewport must be the panel (x, y, width,
 // height + barHeight) as for its frame. `solutions` holds 14 records; `selectedRow` -1 for none.
-// `note` (may be null) is drawn as one more line under the rows. Returns the number of rows drawn.
+// `note` (may be null) is drawn as one more line under the rows, or on the first row when no row is
+// drawn. Returns the number of rows drawn.
 int DrawSolutionTable(TextRenderer& text, const ShaderLibrary& shaders, int panelWidth,
                       int panelHeight, int barHeight, const BravaisSolution* solutions,
                       int selectedRow, float textScale, const char* note = nullptr);

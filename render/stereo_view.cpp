@@ -269,7 +269,7 @@ void StereoView::DrawTraces() {
       if (g == bp.target) c = {1, 1, 1, 1}, width = 2;
     } else {
       if (g == m.selectedTrace) c = st.selectedTrace, width = 2;
-      if (g == m.previousTrace) c = st.previousTrace, width = 2;
+      if (g == m.previousTrace && g != m.selectedTrace) c = st.previousTrace, width = 2;
     }
     const Vector3d n = m.planeNormal[size_t(g)];
     glUniform4f(colour, c.r, c.g, c.b, 1);

@@ -223,14 +223,15 @@ TEST(ZoneAxisAutomation, KeysPAndOWalkTheZonesOfAPattern) {
   EXPECT_EQ(e->bandConnections[1], (BandConnection{0, 3, 4}));
   EXPECT_TRUE(dialogs.log.empty());
 
-  // Zone [010] has its last band left; once that is added nothing is left, and A still runs with
-  // the proposal as it stands, which repeats a band already defined.
+  // Zone [010] has its last band left; once that is added nothing is left: each further P says
+  // so in one box, and the stale proposal is not added again (no second box about a band
+  // already defined).
   AutomateNextBandWidth(*e);
   ASSERT_EQ(e->bandConnectionCount, 3);
   AutomateNextBandWidth(*e);
+  AutomateNextBandWidth(*e);
   EXPECT_EQ(e->bandConnectionCount, 3);
   EXPECT_EQ(dialogs.Messages(),
-            (std::vector<std::string>{
-                "Cannot find zones axis with 3 planes",
-                "AddNewBandWidth: Selected line for calculation is already definded"}));
+            (std::vector<std::string>{"Cannot find zones axis with 3 planes",
+                                      "Cannot find zones axis with 3 planes"}));
 }

@@ -13,7 +13,7 @@ varnex=$(readlink -f "$1")
 src=$(readlink -f "$2")
 
 . "$(dirname "$0")/lib/common.bash"
-e2e_under_xvfb 150 xvfb-run xdotool xwininfo iconv -- "$varnex" "$src"
+e2e_under_xvfb 170 xvfb-run xdotool xwininfo iconv import -- "$varnex" "$src"
 
 work=$(mktemp -d /tmp/varnex-e2e-workflow.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -26,16 +26,6 @@ alive() { kill -0 "$pid" 2>/dev/null || { cat varnex.out; fail "varnex ended dur
 
 click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.3; }
 key() { xdotool key --window "$W" "$@"; sleep 0.15; }
-drag() {
-  xdotool mousemove --window "$W" "$1" "$2" mousedown 1
-  sleep 0.15
-  xdotool mousemove --window "$W" $((($1 + $3) / 2)) $((($2 + $4) / 2))
-  sleep 0.15
-  xdotool mousemove --window "$W" "$3" "$4"
-  sleep 0.15
-  xdotool mouseup 1
-  sleep 0.3
-}
 # A message box is a window of its own: answer it with Return, then the keys go back to the
 # canvas. Prints how many boxes were answered.
 answer_boxes() {
@@ -57,27 +47,19 @@ answer_boxes() {
 # 1. Four base traces along bands of the example pattern (the gnomonic panel's content lies at
 # (0, 20) with 800 x 800 pixels): the band through the two upper <110> zones, the two diagonal
 # bands through the [1 -1 1] zone, and the lower nearly horizontal band.
-drag 180 237 650 252
-drag 160 570 650 250
-drag 180 235 650 580
-drag 150 500 690 520
+e2e_drag 180 237 650 252
+e2e_drag 160 570 650 250
+e2e_drag 180 235 650 580
+e2e_drag 150 500 690 520
 alive "the four base traces"
 
 # 2. The PC of the example ("X=", "Y=", "Z=" of the PC group at (W / 800 - 0.985, H / 800 -
 # 0.19), fields 0.04 apart): click into the field, clear it, type the value, Return.
 gx=$(awk -v w="$cw" 'BEGIN { print w / 800 - 0.985 }')
 gy=$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.19 }')
-type_field() {
-  click "$1" "$2"
-  for _ in 1 2 3 4 5 6 7; do key Right; done
-  for _ in 1 2 3 4 5 6 7; do key BackSpace; done
-  xdotool type --window "$W" --delay 40 -- "$3"
-  sleep 0.15
-  key Return
-}
-type_field $(px "$gx + 0.06") $(px "$gy + 0.0415") 0.519
-type_field $(px "$gx + 0.06") $(px "$gy + 0.0815") 0.154
-type_field $(px "$gx + 0.06") $(px "$gy + 0.1215") 0.486
+e2e_type_field $(px "$gx + 0.06") $(px "$gy + 0.0415") 0.519
+e2e_type_field $(px "$gx + 0.06") $(px "$gy + 0.0815") 0.154
+e2e_type_field $(px "$gx + 0.06") $(px "$gy + 0.1215") 0.486
 alive "the PC fields"
 
 # 3. "Band profile" (tool column right of the gnomonic panel), then Shift+click each of the
@@ -85,10 +67,12 @@ alive "the PC fields"
 # call good asks first; Return answers Yes (store it anyway).
 click $(px "1.013 + 0.03") $(px "0.58")
 asked=0
+sleep 1.5   # the first profile compiles its programs on a software renderer
 for t in "560 249" "300 479" "300 323" "300 506" "674 164" "100 395" "314 691"; do
   set -- $t
   xdotool mousemove --window "$W" "$1" "$2" keydown shift click 1 keyup shift
-  sleep 1
+  e2e_wait_selected "$1" "$2"
+  sleep 0.3
   key s
   # A question comes up once the key is handled, after the frame in progress (slow on a software
   # renderer, far slower on a loaded machine): wait up to 20 s; a good band asks nothing (on

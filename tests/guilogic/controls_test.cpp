@@ -99,7 +99,9 @@ TEST(Controls, DisabledControlsIgnoreThePress) {
   EXPECT_EQ(f.gc.GetFieldText(203), "0.555");
 }
 
-TEST(Controls, SpinArrowsStepAndStartEditing) {
+// The arrows step the value without starting to edit (the next key is a command again); a
+// press left of them starts editing there.
+TEST(Controls, SpinArrowsStepWithoutEditing) {
   struct Case {
     const char* name;
     float uFromRight;   // distance from the right edge, in field heights
@@ -121,7 +123,8 @@ TEST(Controls, SpinArrowsStepAndStartEditing) {
     EXPECT_EQ(f.gc.PressTest(gx, gy), 203);
     EXPECT_EQ(f.gc.GetFieldText(203), c.text);
     EXPECT_EQ(f.gc.steppedField, c.stepped);
-    EXPECT_TRUE(f.gc.fields[0].editing);
+    EXPECT_EQ(f.gc.fields[0].editing, c.stepped == 0);
+    EXPECT_EQ(f.gc.KeyInput(0, '7') != 0, c.stepped == 0) << "a key went into the field";
     EXPECT_EQ(f.gc.fields[0].clickFraction, 0);
   }
 }
@@ -214,6 +217,24 @@ TEST(Controls, KeysEditAtTheCaret) {
   EXPECT_EQ(gc.KeyInput(0, kKeyEnter), 201);
   EXPECT_FALSE(gc.fields[0].editing);
   EXPECT_EQ(gc.KeyInput(0, '7'), 0);
+}
+
+// Esc ends editing and puts back the text the field had when editing began, also after a step
+// while editing and across several presses into the same field.
+TEST(Controls, EscapeEndsEditingAndRestoresTheText) {
+  GuiControls gc;
+  gc.AddNumericField("7", 0, 0, 0.1f, 0.03f, 209, true);
+  gc.SetFieldInt(7, 209);
+  ASSERT_EQ(gc.PressTest(0.03f, 0.015f), 209);
+  gc.KeyInput(0, '3');
+  gc.PressTest(0.04f, 0.015f);   // a second press into the field while editing
+  gc.KeyInput(0, kKeyBackspace);
+  gc.KeyInput(0, '9');
+  ASSERT_NE(gc.GetFieldText(209), "7");
+  EXPECT_EQ(gc.KeyInput(0, kKeyEscape), 209);
+  EXPECT_EQ(gc.GetFieldText(209), "7");
+  EXPECT_FALSE(gc.fields[0].editing);
+  EXPECT_EQ(gc.KeyInput(0, kKeyEscape), 0) << "not editing: Esc is a command again";
 }
 
 TEST(Controls, TextNeverOverflowsItsCapacity) {

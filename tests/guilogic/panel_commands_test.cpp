@@ -175,6 +175,38 @@ TEST(PanelCommands, HvAlwaysOpensTheSolutions) {
   EXPECT_EQ(s.e().windowManager.FocusedId(), kLatticeSolutionsPanel);
 }
 
+// " HV=" widens a "Lattice solutions" panel too narrow for a row (a wider one keeps its size), and
+// an empty table says why in one line.
+TEST(PanelCommands, LatticeSolutionsOpenWideEnoughAndSayWhyTheyAreEmpty) {
+  Session s;
+  CanvasWindow* w = s.e().windowManager.Find(kLatticeSolutionsPanel);
+  s.e().windowManager.SetSize(kLatticeSolutionsPanel, 110, 800);
+  char note[120];
+  EmptyLatticeTableNote(s.e(), note, sizeof note);
+  EXPECT_STREQ(note, "Tick \" HV=\" to search for the lattice.");
+  s.Press(kCheckHv);
+  w = s.e().windowManager.Find(kLatticeSolutionsPanel);
+  EXPECT_EQ(w->width, kLatticeSolutionsFitWidth);
+  EXPECT_EQ(w->height, 800);
+  s.Press(kCheckHv);
+  s.e().windowManager.SetSize(kLatticeSolutionsPanel, 900, 820);
+  s.Press(kCheckHv);
+  w = s.e().windowManager.Find(kLatticeSolutionsPanel);
+  EXPECT_EQ(w->width, 900);
+
+  PatternModel& m = s.e().model;
+  m.traceCount = 7;
+  for (int t = 0; t < 4; ++t) m.theta[t] = 0.02f;
+  EmptyLatticeTableNote(s.e(), note, sizeof note);
+  EXPECT_STREQ(note, "No lattice yet: 4 bands have a width, the search needs 5 (key S, A or P).");
+  m.theta[4] = 0.02f;
+  EmptyLatticeTableNote(s.e(), note, sizeof note);
+  EXPECT_STREQ(note, "No cell fits within the max. deviations: widen them or check the widths.");
+  s.e().lattice.solutions[13].found = 1;
+  EmptyLatticeTableNote(s.e(), note, sizeof note);
+  EXPECT_STREQ(note, "") << "a table with a row needs no word";
+}
+
 TEST(PanelCommands, TypedVoltageIsLimited) {
   struct Case {
     const char* typed;

@@ -156,3 +156,47 @@ TEST(WindowManagerFrames, UniformsFollowFocusAndShape) {
   EXPECT_FLOAT_EQ(t.projection[3], 220.0f / 800);
   EXPECT_FLOAT_EQ(t.size, 0.02f);
 }
+
+namespace varnex {
+namespace {
+
+// Panels whose title bar cannot be reached on the canvas come back onto it; the others keep
+// exactly the place they have (and would be stored with).
+TEST(WindowManagerReach, UnreachablePanelsComeBackReachableOnesStay) {
+  const struct {
+    const char* why;
+    int32_t id, x, y;          // place before (defaults give the sizes)
+    int32_t canvasW, canvasH;
+    int32_t wantX, wantY;      // place after
+  } cases[] = {
+      {"dragged far to the left (HelpPos=-730,10)", kHelpPanel, -730, 10, 1600, 960, 0, 10},
+      {"the default zoom place beyond a 1600-px canvas", kFunkZoomPanel, 1630, 0, 1600, 960, 1400, 0},
+      {"a 50-px strip at the right edge", kReciprocalPanel, 1550, 0, 1600, 960, 1200, 0},
+      {"below the bottom edge", kProfilePanel, 300, 990, 1600, 960, 300, 740},
+      {"bar just on the canvas at the bottom", kProfilePanel, 300, 940, 1600, 960, 300, 940},
+      {"100 px of the bar on the canvas: reachable", kReciprocalPanel, 1500, 0, 1600, 960, 1500, 0},
+      {"99 px: not", kReciprocalPanel, 1501, 0, 1600, 960, 1200, 0},
+      {"half off the left edge: reachable", kStereoPanel, -400, 0, 1600, 960, -400, 0},
+      {"larger than the canvas goes to the left edge", kStereoPanel, 900, 0, 700, 960, 0, 0},
+      {"taller than the canvas goes to the top", kFunkPanel, 100, 600, 1600, 500, 100, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    WindowManager wm;
+    wm.Find(c.id)->x = c.x;
+    wm.Find(c.id)->y = c.y;
+    const CanvasWindow gnomonic = *wm.Find(kGnomonicPanel);
+    EXPECT_FALSE(wm.KeepReachable(c.canvasW, c.canvasH));
+    EXPECT_EQ(wm.Find(c.id)->x, c.wantX);
+    EXPECT_EQ(wm.Find(c.id)->y, c.wantY);
+    EXPECT_EQ(wm.Find(kGnomonicPanel)->x, gnomonic.x);
+  }
+  // The gnomonic panel reports its own move, so that the tool column can follow.
+  WindowManager wm;
+  wm.Find(kGnomonicPanel)->x = -780;
+  EXPECT_TRUE(wm.KeepReachable(1600, 960));
+  EXPECT_EQ(wm.Find(kGnomonicPanel)->x, 0);
+}
+
+}  // namespace
+}  // namespace varnex

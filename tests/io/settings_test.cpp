@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "io/io_test_util.h"
+#include "io/backup.h"
+#include "io/pattern_load.h"
 #include "io/project_file.h"
 #include "support/test_support.h"
 
@@ -434,6 +436,58 @@ TEST(Settings, FifosAreNotWaitedOn) {
   std::string why;
   EXPECT_FALSE(DecodeImageFile(dir / "pattern.tif", image, &why));
   EXPECT_EQ(why, "not a regular file");
+}
+
+// "Setup.ini" names a pattern whose project holds work, and the window fails before initDrawing
+// (no GL context, no window): every path that would save must leave the unread project as it is.
+TEST(Settings, AProjectThatWasNotReadIsNeverWritten) {
+  const fs::path dir = testsupport::ScratchDir();
+  const fs::path examples = testsupport::SourceDir() / "examples";
+  fs::copy_file(examples / "si_in.tif", dir / "si_in.tif");
+  fs::copy_file(examples / "si_in.gpd", dir / "si_in.gpd");
+  fs::copy_file(examples / "si_in.tif", dir / "other.tif");
+  const std::string project = iotest::ReadBytes(dir / "si_in.gpd");
+  iotest::WriteBytes(dir / "Setup.ini", WideLines({"LAST_FOLDER=" + dir.string(),
+                                                   "LAST_FILE=si_in", "LAST_EXT=tif"}));
+  const struct {
+    const char* path;
+    std::function<void(Engine&)> act;
+  } cases[] = {
+      {"the engine ends (settings written)", [&](Engine& e) { WriteSettings(e, dir); }},
+      {"a backup falls due", [&](Engine& e) {
+         int64_t us = 0;
+         BackupClock c;
+         c.readCounter = [&us] { return us; };
+         c.counterFrequency = 1'000'000;
+         e.backup.SetClock(c);
+         us = 61'000'000;
+         RunBackupTick(e);
+       }},
+      {"another pattern is opened", [&](Engine& e) {
+         EXPECT_TRUE(LoadPatternFile(e, dir.string(), "other", "tif").loaded);
+       }},
+      {"SaveProject is called", [&](Engine& e) { EXPECT_FALSE(SaveProject(e)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Engine e;
+    ReadSettings(e, dir);
+    ASSERT_EQ(e.patternLoaded, 1);
+    c.act(e);
+    const std::string after = iotest::ReadBytes(dir / "si_in.gpd");
+    EXPECT_TRUE(after == project) << "si_in.gpd went from " << project.size() << " to "
+                                  << after.size() << " bytes";
+  }
+  // Once read, the project is saved as usual (and holds what it held).
+  Engine e;
+  ReadSettings(e, dir);
+  ASSERT_TRUE(initDrawing(e));
+  EXPECT_EQ(e.model.traceCount, 7);
+  ASSERT_TRUE(WriteSettings(e, dir));
+  KeyValueFile f;
+  ASSERT_TRUE(f.Load(dir / "si_in.gpd"));
+  EXPECT_EQ(f.GetInt("Nbr_of_lines="), 7);
+  EXPECT_EQ(f.GetInt("Nbr_of_connections="), 12);
 }
 
 }  // namespace

@@ -206,7 +206,8 @@ struct KeysTest : ::testing::Test {
   void EditVoltage() {
     const NumericField* f = band->controls.FindField(kFieldVoltage);
     ASSERT_NE(f, nullptr);
-    const int x = int((f->x + f->orgX + f->w * 0.9f) * 800), y = int((f->y + f->orgY + f->h / 2) * 800);
+    // Left of the spin arrows: a press on them steps the value without editing.
+    const int x = int((f->x + f->orgX + f->w * 0.5f) * 800), y = int((f->y + f->orgY + f->h / 2) * 800);
     band->OnMouseDown(1, x, y);
     band->OnMouseUp(0, x, y);
     ASSERT_GE(band->controls.EditingField(), 0);
@@ -496,7 +497,12 @@ TEST_F(KeysTest, EachKeyChangesWhatItsCommandChangesAndNothingElse) {
          x.showHelp = 1;
          x.focusedPanel = kHelpPanel;
        }},
-      {"F1 hides the help", [](KeysTest& t) { t.E().view.showHelp = 1; }, kF1, 0, true,
+      {"F1 on the key reference page hides the help",
+       [](KeysTest& t) {
+         t.E().view.showHelp = 1;
+         t.band->helpPage = 1;
+       },
+       kF1, 0, true,
        [](KeyState& x, const KeyState&) { x.showHelp = 0; }},
       {"F2", nullptr, kF2, 0, true, Unchanged},
       {"F3", nullptr, kF3, 0, true, Unchanged},
@@ -519,7 +525,9 @@ TEST_F(KeysTest, EachKeyChangesWhatItsCommandChangesAndNothingElse) {
        'A', 0, true, Unchanged},
       {"T while a field is edited",
        [](KeysTest& t) { t.SelectTrace(6); t.dialogs.answers = {true}; t.EditVoltage(); }, 'T', 0, true, Unchanged},
-      {"Esc while a field is edited", [](KeysTest& t) { t.EditVoltage(); }, kEsc, 0, true, Unchanged},
+      // Esc ends the editing with the text as it was, and undoes nothing.
+      {"Esc while a field is edited", [](KeysTest& t) { t.EditVoltage(); }, kEsc, 0, true,
+       [](KeyState& x, const KeyState&) { x.editingField = -1; }},
       {"a digit goes into the field", [](KeysTest& t) { t.SelectTrace(2); t.EditVoltage(); }, '1', 0, true,
        [](KeyState& x, const KeyState& after) {
          EXPECT_NE(after.voltageText, x.voltageText);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <string>
 #include <cmath>
 #include <filesystem>
@@ -18,6 +20,8 @@
 
 #include "app/platform_sdl.h"
 #include "gui/control_layout.h"
+#include "gui/help_about.h"
+#include "gui/key_reference.h"
 #include "gui/window_manager.h"
 #include "render/solution_table.h"
 #include "support/gl_test_context.h"
@@ -188,15 +192,45 @@ TEST_F(WindowFrameTest, PanelsStandAtTheirDefaultPlacesWithTitles) {
   EXPECT_FALSE(E().windowManager.Find(kLatticeSolutionsPanel)->visible);
 }
 
-TEST_F(WindowFrameTest, NoPatternShowsOnlyTheControlsOnBlack) {
+// A first start without a pattern shows the panels with empty content, the controls, and Help and
+// About at once; a panel's close box works.
+TEST_F(WindowFrameTest, NoPatternShowsEmptyPanelsAndHelpAndAboutAnswer) {
   E().patternLoaded = 0;
   Frame();
-  EXPECT_TRUE(Near(At(400, 400), 0, 0, 0)) << "no gnomonic panel";
-  EXPECT_TRUE(Near(At(700, 10), 0, 0, 0)) << "no title bar";
+  EXPECT_TRUE(Near(At(400, 400), 0, 0, 0)) << "the gnomonic content is empty";
+  EXPECT_TRUE(Near(At(700, 10), 77, 77, 77) || Near(At(700, 10), 77, 77, 204))
+      << "the gnomonic panel's title bar";
   // The "Exit" and "Load" buttons are still drawn somewhere in the lower right.
   EXPECT_GT(Count(kClientW / 2, kClientH / 2, kClientW - 1, kClientH - 1,
                   [](Rgb c) { return c.r > 40 || c.g > 40 || c.b > 40; }),
             100);
+
+  // F1: the Help notice in red.
+  band_->OnKeyDown(112, 0);
+  Frame();
+  const CanvasWindow* help = E().windowManager.Find(kHelpPanel);
+  ASSERT_TRUE(help->visible);
+  const int hx = help->x, hy = help->y + E().windowManager.barHeight;
+  EXPECT_GT(Count(hx, hy, hx + help->width, hy + 60, [](Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }),
+            50);
+  // Its close box closes it.
+  const int cx = help->x + help->width - 8, cy = help->y + 10;
+  band_->OnMouseDown(1, cx, cy);
+  band_->OnMouseUp(0, cx, cy);
+  EXPECT_EQ(E().view.showHelp, 0);
+
+  // "About": its pale cyan text over everything.
+  const PushButton* about = band_->controls.FindButton(kButtonAbout);
+  const int ax = int((about->x + about->orgX + about->w / 2) * 800);
+  const int ay = int((about->y + about->orgY + about->h / 2) * 800);
+  band_->OnMouseDown(1, ax, ay);
+  band_->OnMouseUp(0, ax, ay);
+  Frame();
+  const CanvasWindow* a = E().windowManager.Find(kAboutPanel);
+  ASSERT_TRUE(a->visible);
+  EXPECT_GT(Count(a->x, a->y + 20, a->x + a->width, a->y + 120,
+                  [](Rgb c) { return c.r > 120 && c.r < 210 && c.g > 200 && c.b > 200; }),
+            50);
 }
 
 TEST_F(WindowFrameTest, LoadAndExitAnswerWithoutAPattern) {
@@ -345,10 +379,14 @@ TEST_F(WindowFrameTest, TitleBarDragMovesThePanelAndTheToolColumnFollows) {
 TEST_F(WindowFrameTest, KeysReachFieldsFirstThenTheCommands) {
   TwoBaseTraces();
   band_->RunFrame();
-  // F1 toggles the help panel.
+  // F1 opens the help panel, turns to its key reference, then closes it.
   EXPECT_TRUE(band_->OnKeyDown(112, 0));
   EXPECT_EQ(E().view.showHelp, 1);
+  EXPECT_EQ(band_->helpPage, 0);
   EXPECT_EQ(E().windowManager.FocusedId(), kHelpPanel);
+  EXPECT_TRUE(band_->OnKeyDown(112, 0));
+  EXPECT_EQ(E().view.showHelp, 1);
+  EXPECT_EQ(band_->helpPage, 1);
   EXPECT_TRUE(band_->OnKeyDown(112, 0));
   EXPECT_EQ(E().view.showHelp, 0);
   // Digits toggle the orders of the selected trace; Shift+5 too.
@@ -468,3 +506,264 @@ TEST_F(WindowFrameTest, CanvasNoteShowsWhyNothingIsWritten) {
   Frame();
   EXPECT_GT(Count(0, top, 600, bottom, yellow), 50);
 }
+namespace {
+
+// Only the panel a press began in follows the drag: a press in the gnomonic panel or on the
+// "Brightness" slider that is released over the stereographic panel turns nothing (the stale
+// start of an earlier press there must not be used either), and a press in the stereographic
+// panel released over the gnomonic one draws no trace.
+TEST_F(WindowFrameTest, ADragActsOnlyOnThePanelWhereItsPressBegan) {
+  Frame();
+  const CanvasWindow* s = E().windowManager.Find(kStereoPanel);
+  const int bar = E().windowManager.barHeight;
+  const int sx = s->x + s->width / 2, sy = s->y + bar + s->height / 2;
+  const Slider* brightness = band_->controls.FindSlider(kSliderBrightness);
+  ASSERT_NE(brightness, nullptr);
+  const int bx = int((brightness->x + brightness->orgX + brightness->w / 2) * 800);
+  const int by = int((brightness->y + brightness->orgY + brightness->h / 2) * 800);
+  const struct {
+    const char* gesture;
+    int x0, y0, x1, y1;
+    bool turns;   // the part of the way inside the stereographic panel turns it
+  } cases[] = {
+      {"gnomonic to stereographic", 400, 400, sx + 80, sy + 30, false},
+      {"slider to stereographic", bx, by, sx + 80, sy + 30, false},
+      {"stereographic to gnomonic", sx, sy, 300, 500, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gesture);
+    // A press and release in the stereographic panel leaves its drag start behind.
+    band_->OnMouseDown(1, sx - 100, sy - 100);
+    band_->OnMouseUp(0, sx - 100, sy - 100);
+    M().rotMx = Matrix3d::Identity();
+    const int traces = M().traceCount;
+    band_->OnMouseDown(1, c.x0, c.y0);
+    for (int k = 1; k <= 4; ++k)
+      band_->OnMouseMove(1, c.x0 + (c.x1 - c.x0) * k / 4, c.y0 + (c.y1 - c.y0) * k / 4);
+    band_->OnMouseMove(1, c.x1 + 15, c.y1 + 5);
+    band_->OnMouseUp(0, c.x1 + 15, c.y1 + 5);
+    if (!c.turns) {
+      EXPECT_EQ(M().rotMx, Matrix3d::Identity()) << "a view turned";
+    }
+    EXPECT_EQ(M().traceCount, traces) << "a trace was drawn";
+  }
+  // The same drag that starts in the stereographic panel does turn it.
+  band_->OnMouseDown(1, sx, sy);
+  band_->OnMouseMove(1, sx + 80, sy + 30);
+  band_->OnMouseUp(0, sx + 80, sy + 30);
+  EXPECT_NE(M().rotMx, Matrix3d::Identity());
+}
+
+}  // namespace
+
+namespace {
+
+// Help and About are drawn over the tool column: a click on their text reaches them, not the
+// check box drawn under them, and a release on Help's close box there closes Help.
+TEST_F(WindowFrameTest, TheTextPanelOverTheControlsTakesThePress) {
+  const CheckBox* traces = band_->controls.FindCheckBox(kCheckTraces);
+  ASSERT_NE(traces, nullptr);
+  const int cx = int((traces->x + traces->orgX + traces->w / 2) * 800);
+  const int cy = int((traces->y + traces->orgY + traces->h / 2) * 800);
+  WindowManager& wm = E().windowManager;
+  const int bar = wm.barHeight;
+  for (int32_t id : {kAboutPanel, kHelpPanel}) {
+    SCOPED_TRACE(id);
+    if (id == kAboutPanel) {
+      E().view.showAbout = 1;
+    } else {
+      ASSERT_TRUE(band_->OnKeyDown(112, 0));
+    }
+    // Records move in the list as panels come to the front: look them up each time.
+    wm.Find(id)->x = cx - 100;
+    wm.Find(id)->y = cy - bar - 10;   // the check box lies under the content
+    Frame();
+    ASSERT_TRUE(wm.Find(id)->visible);
+    EXPECT_FALSE(Near(At(cx - 90, cy - 20), 0, 0, 0)) << "the title bar is drawn over the column";
+    EXPECT_TRUE(Near(At(cx, cy + 4), 0, 0, 0)) << "the black content covers the check box";
+    band_->OnMouseDown(1, cx, cy);
+    band_->OnMouseUp(0, cx, cy);
+    EXPECT_TRUE(band_->controls.IsChecked(kCheckTraces));
+    EXPECT_EQ(M().showTraces, 1);
+  }
+  // Help's close box over the check box: the release closes Help and leaves the box ticked.
+  E().view.showAbout = 0;
+  CanvasWindow* help = wm.Find(kHelpPanel);
+  help->x = cx + 10 - help->width;
+  help->y = cy - bar / 2;
+  Frame();
+  band_->OnMouseDown(1, cx, cy);
+  band_->OnMouseUp(0, cx, cy);
+  EXPECT_EQ(E().view.showHelp, 0);
+  EXPECT_TRUE(band_->controls.IsChecked(kCheckTraces));
+}
+
+}  // namespace
+
+namespace {
+
+// A client area wider and taller than the desktop the canvas was made for (a window stretched
+// over two screens): the controls at its right and bottom edges are drawn where a click hits them.
+TEST_F(WindowFrameTest, ControlsAreDrawnWhereTheyAreHitOnAClientLargerThanTheScreen) {
+  constexpr int kWideW = 2600, kWideH = 1200;
+  band_->SetClientSize(kWideW, kWideH);
+  band_->RunFrame();
+  ASSERT_EQ(band_->glErrorStage, nullptr);
+  band_->render.Screenshot(kWideW, kWideH, pixels_);
+  const PushButton* exitButton = band_->controls.FindButton(kButtonExit);
+  ASSERT_NE(exitButton, nullptr);
+  const float left = exitButton->x + exitButton->orgX, top = exitButton->y + exitButton->orgY;
+  ASSERT_GT(left * 800, kScreenW) << "the button lies past the desktop's width";
+  // Near its left and right ends, clear of the caption: the button's grey (0.88 as shown).
+  for (float fx : {0.08f, 0.92f}) {
+    const int x = int((left + exitButton->w * fx) * 800), y = int((top + exitButton->h / 2) * 800);
+    const Rgb c = testsupport::PixelAt(pixels_, kWideW, x, y);
+    EXPECT_TRUE(Near(c, 224, 224, 224)) << x << "," << y << ": " << int(c.r) << " " << int(c.g)
+                                        << " " << int(c.b);
+  }
+  const int cx = int((left + exitButton->w / 2) * 800), cy = int((top + exitButton->h / 2) * 800);
+  band_->OnMouseDown(1, cx, cy);
+  EXPECT_EQ(band_->OnMouseUp(0, cx, cy), kButtonExit);
+}
+
+}  // namespace
+
+namespace {
+
+// "Smooth" stepped by its arrow keeps the keys for the commands (3 toggles an order instead of
+// making 63); typed into, Esc puts back the value it had and undoes nothing.
+TEST_F(WindowFrameTest, SpinArrowsLeaveKeysToTheCommandsAndEscRestoresAField) {
+  TwoBaseTraces();
+  band_->RunFrame();
+  M().selectedTrace = 1;
+  const NumericField* f = band_->controls.FindField(kFieldSmooth);
+  ASSERT_NE(f, nullptr);
+  const std::string before(band_->controls.GetFieldText(kFieldSmooth));
+  const int ax = int((f->x + f->orgX + f->w - f->h / 4) * 800);
+  const int ay = int((f->y + f->orgY + f->h / 4) * 800);
+  band_->OnMouseDown(1, ax, ay);
+  band_->OnMouseUp(0, ax, ay);
+  const std::string stepped = std::to_string(std::stoi(before) + 1);
+  EXPECT_EQ(band_->controls.GetFieldText(kFieldSmooth), stepped);
+  EXPECT_TRUE(band_->OnKeyDown('3', 0));
+  EXPECT_EQ(band_->controls.GetFieldText(kFieldSmooth), stepped);
+  EXPECT_EQ(M().ordersOfReflection[1], 0b101) << "key 3 toggled order 3";
+
+  const int tx = int((f->x + f->orgX + f->w * 0.5f) * 800), ty = int((f->y + f->orgY + f->h / 2) * 800);
+  band_->OnMouseDown(1, tx, ty);
+  band_->OnMouseUp(0, tx, ty);
+  ASSERT_GE(band_->controls.EditingField(), 0);
+  band_->OnKeyDown(39, 0);
+  band_->OnKeyDown('1', 0);
+  EXPECT_NE(band_->controls.GetFieldText(kFieldSmooth), stepped);
+  EXPECT_TRUE(band_->OnKeyDown(27, 0));
+  EXPECT_EQ(band_->controls.GetFieldText(kFieldSmooth), stepped);
+  EXPECT_EQ(M().derivativeFilter, std::stoi(stepped));
+  EXPECT_EQ(band_->controls.EditingField(), -1);
+  EXPECT_EQ(M().traceCount, 2) << "Esc in the field undid a step";
+  EXPECT_TRUE(band_->OnKeyDown(27, 0));
+  EXPECT_EQ(M().traceCount, 1) << "with no field editing Esc undoes again";
+}
+
+}  // namespace
+
+namespace {
+
+bool Yellow(Rgb c) { return c.r > 200 && c.g > 200 && c.b < 90; }
+
+// F1 twice: the Help panel shows the key and mouse reference in two columns, enlarged to hold it
+// whole: white entries, pale headings, at the rows where the reference puts them.
+TEST_F(WindowFrameTest, SecondHelpPageShowsTheKeyReferenceWhole) {
+  WindowManager& wm = E().windowManager;
+  band_->OnKeyDown(112, 0);
+  band_->OnKeyDown(112, 0);
+  Frame();
+  const CanvasWindow* w = wm.Find(kHelpPanel);
+  ASSERT_TRUE(w->visible);
+  EXPECT_GE(w->width, KeyReferenceWidthPx());
+  EXPECT_GE(w->height, KeyReferenceHeightPx());
+  EXPECT_LE(w->x + w->width, kClientW) << "enlarged past the canvas";
+  const std::span<const PanelTextLine> lines = KeyReferencePanelLines();
+  ASSERT_EQ(lines.size(), KeyReferenceLines().size());
+  int whiteRows = 0, paleRows = 0, rows = 0;
+  for (const PanelTextLine& l : lines) {
+    if (!l.text[0]) continue;
+    ++rows;
+    const int x0 = w->x + int(l.x * 800), y0 = w->y + int(l.y * 800);
+    const int x1 = x0 + int(std::strlen(l.text) * 0.5f * l.size * 800), y1 = y0 + int(l.size * 800);
+    const bool heading = l.text[0] != ' ';
+    const int n = Count(x0, y0, x1, y1, [heading](Rgb c) {
+      return heading ? (c.r > 120 && c.r < 200 && c.g > 200 && c.b > 200) : White(c);
+    });
+    (heading ? paleRows : whiteRows) += n > 10;
+  }
+  EXPECT_EQ(whiteRows + paleRows, rows) << "some lines are not drawn where they belong";
+  EXPECT_GE(paleRows, 6);
+  // Nothing of the notice's red drawing is left on this page.
+  EXPECT_EQ(Count(w->x, w->y + 20, w->x + w->width, w->y + 20 + w->height,
+                  [](Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }),
+            0);
+}
+
+// Ctrl+S says where it wrote in a note on the canvas, and A says why it did nothing when no box
+// does; the note is drawn in yellow above the counters.
+TEST_F(WindowFrameTest, NotesSayWhereCtrlSWroteAndWhyADidNothing) {
+  EXPECT_TRUE(band_->Note().empty());
+  band_->OnKeyDown('S', 8);
+  const std::string results = (folder_ / "Results" / "si_in").string();
+  const std::string note(band_->Note());
+  EXPECT_NE(note.find("images written in " + results), std::string::npos) << note;
+  ASSERT_FALSE(band_->lastExport.written.empty());
+  EXPECT_NE(note.find(std::to_string(band_->lastExport.written.size()) + " images"),
+            std::string::npos) << note;
+  Frame();
+  const int y = int((float(kClientH) / 800 - 0.12f) * 800);
+  EXPECT_GT(Count(8, y, 400, y + 16, Yellow), 30);
+
+  M().bandProposal = {};
+  band_->OnKeyDown('A', 0);
+  EXPECT_EQ(band_->Note().substr(0, 26), "A: no measured band chosen");
+  M().bandProposal.reference = 0;
+  band_->OnKeyDown('A', 0);
+  EXPECT_EQ(band_->Note().substr(0, 15), "A: no direction");
+  M().bandProposal.direction = 1;
+  band_->OnKeyDown('A', 0);
+  EXPECT_EQ(band_->Note().substr(0, 12), "A: no target");
+  EXPECT_TRUE(dialogs_.log.empty()) << "a box was shown";
+}
+
+}  // namespace
+
+namespace {
+
+// A trace that is both the selection and the previous one shows in the selection's colour; the
+// hover highlight ends when the pointer leaves the panel.
+TEST_F(WindowFrameTest, SelectionWinsOverPreviousAndHoverEndsOffThePanel) {
+  TwoBaseTraces();
+  E().style.selectedTrace = {1, 0, 0, 1};
+  E().style.previousTrace = {0, 1, 0, 1};
+  E().style.baseTraces = {0, 0, 1, 1};
+  int x = 0, y = 0;
+  ToScreen(0.35f, 0.3f, &x, &y);   // on trace 0, clear of trace 1
+  const struct {
+    int selected, previous;
+    bool red, green;   // on trace 0
+  } cases[] = {{0, 0, true, false}, {1, 0, false, true}, {0, 1, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selected * 10 + c.previous);
+    M().selectedTrace = c.selected;
+    M().previousTrace = c.previous;
+    Frame();
+    EXPECT_EQ(Count(x - 2, y - 3, x + 2, y + 3, Red) > 0, c.red);
+    EXPECT_EQ(Count(x - 2, y - 3, x + 2, y + 3, Green) > 0, c.green);
+  }
+  band_->OnMouseMove(0, x, y);
+  EXPECT_EQ(M().hoveredTrace, 0);
+  band_->OnMouseMove(0, 880, 900);   // below the tool column, over no panel
+  EXPECT_EQ(M().hoveredTrace, -1);
+  band_->OnMouseMove(0, x, y);
+  band_->OnMouseMove(0, 300, 10);    // the gnomonic panel's title bar
+  EXPECT_EQ(M().hoveredTrace, -1);
+}
+
+}  // namespace

@@ -3,7 +3,8 @@
 # The sourcing script sets `varnex` (the binary) before calling these.
 
 # e2e_under_xvfb SECONDS TOOL... -- ARG...: the first time through, checks the tools and runs the
-# calling script again inside a fresh Xvfb display, limited to SECONDS; inside it returns.
+# calling script again inside a fresh Xvfb display, limited to SECONDS; inside it returns. The
+# screen is VARNEX_E2E_SCREEN (WIDTHxHEIGHT, 1920x1080 when unset).
 e2e_under_xvfb() {
   [ -n "${VARNEX_E2E_INNER:-}" ] && return 0
   local limit=$1
@@ -14,7 +15,7 @@ e2e_under_xvfb() {
   done
   shift
   export VARNEX_E2E_INNER=1 SDL_VIDEODRIVER=x11 LANG=C.UTF-8
-  exec timeout -k 10 "$limit" xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  exec timeout -k 10 "$limit" xvfb-run -a -s "-screen 0 ${VARNEX_E2E_SCREEN:-1920x1080}x24 -nolisten tcp" \
     bash "$0" "$@"
 }
 
@@ -56,4 +57,44 @@ e2e_press_exit() {
   local rc=$?
   [ "$rc" -eq 0 ] || { cat varnex.out; fail "varnex exited with $rc"; }
   pid=
+}
+
+# e2e_wait_selected X Y: waits (up to 30 s) until the screen shows the selection's red within
+# 20 pixels of the window point (X, Y) (the trace, or its band edges, near the pick): the frame
+# that drew the selected trace has run, and with it the band profile of that trace. Slow software
+# renderers under load need more than a fixed sleep.
+e2e_wait_selected() {
+  local ox oy
+  eval "$(xdotool getwindowgeometry --shell "$W" | sed -n 's/^X=/ox=/p; s/^Y=/oy=/p')"
+  for _ in $(seq 1 150); do
+    import -window root -crop 41x41+$(($1 + ox - 20))+$(($2 + oy - 20)) +repage -depth 8 txt:- 2>/dev/null |
+      awk -F'[(),]' '/^[0-9]/ { if ($3 > 180 && $4 < 110 && $5 < 110) n++ } END { exit !(n > 0) }' &&
+      return 0
+    sleep 0.2
+  done
+  echo "note: no selection drawn at $1,$2"
+}
+
+# e2e_drag X0 Y0 X1 Y1: a left-button drag in the window, through the midpoint.
+e2e_drag() {
+  xdotool mousemove --window "$W" "$1" "$2" mousedown 1
+  sleep 0.15
+  xdotool mousemove --window "$W" $((($1 + $3) / 2)) $((($2 + $4) / 2))
+  sleep 0.15
+  xdotool mousemove --window "$W" "$3" "$4"
+  sleep 0.15
+  xdotool mouseup 1
+  sleep 0.3
+}
+
+# e2e_type_field X Y TEXT: clicks into a numeric field, clears it, types TEXT and Return.
+e2e_type_field() {
+  xdotool mousemove --window "$W" "$1" "$2" click 1
+  sleep 0.3
+  for _ in 1 2 3 4 5 6 7; do xdotool key --window "$W" Right; sleep 0.15; done
+  for _ in 1 2 3 4 5 6 7; do xdotool key --window "$W" BackSpace; sleep 0.15; done
+  xdotool type --window "$W" --delay 40 -- "$3"
+  sleep 0.15
+  xdotool key --window "$W" Return
+  sleep 0.15
 }

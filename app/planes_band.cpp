@@ -503,6 +503,7 @@ void CPlanesBand::DrawCounters() {
   // Why backups or exports are not being written.
   if (!e.canvasNote.empty())
     render.text.DrawText(e.canvasNote, 0, y0, 0.0225f, Colour{0.2f, 0.85f, 1, 1});   // yellow: (b, g, r)
+  if (drawnCanvasNote_ != e.canvasNote) drawnCanvasNote_ = e.canvasNote;
 }
 
 std::string_view CPlanesBand::Note() const {
@@ -519,6 +520,7 @@ void CPlanesBand::ShowNote(std::string_view text) {
 // colours are shown with red and blue exchanged).
 void CPlanesBand::DrawNote() {
   const std::string_view note = Note();
+  noteDrawn_ = !note.empty();
   if (note.empty()) return;
   const ShaderLibrary& sl = render.shaders;
   glUseProgram(sl.Get(Program::TextProjected));

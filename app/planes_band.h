@@ -157,6 +157,10 @@ class CPlanesBand {
   int32_t pressPanel_ = 0;
   char note_[200] = {};
   std::chrono::steady_clock::time_point noteUntil_{};
+  // What the last frame showed of the notes, so that the idle tick repaints when a note ends or
+  // the backup's canvas note changes.
+  bool noteDrawn_ = false;
+  std::string drawnCanvasNote_;
 };
 
 }  // namespace varnex

@@ -20,6 +20,9 @@ bool CPlanesBand::FrameDue() const {
   const RecomputeRequests& r = e.requests;
   if (r.constructionChanged || r.linesChanged || r.pcChanged || r.profileChanged) return true;
   if (!e.patternLoaded) return false;
+  // A note that has run out, or a backup's canvas note that came or went on the tick.
+  if (noteDrawn_ && Note().empty()) return true;
+  if (e.canvasNote != drawnCanvasNote_) return true;
   if (e.clock.rotationRunning || e.model.markAnimation >= 1) return true;
   if (!e.clock.blink.Stopped()) {
     // The blink runs for 3 s; one more frame puts the highlight back to full.

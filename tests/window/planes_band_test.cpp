@@ -506,6 +506,7 @@ TEST_F(WindowFrameTest, CanvasNoteShowsWhyNothingIsWritten) {
   Frame();
   EXPECT_GT(Count(0, top, 600, bottom, yellow), 50);
 }
+
 namespace {
 
 // Only the panel a press began in follows the drag: a press in the gnomonic panel or on the

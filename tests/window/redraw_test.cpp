@@ -116,4 +116,24 @@ TEST_F(RedrawTest, ARestedFunkViewAsksForItsIntegration) {
   EXPECT_FALSE(band_->FrameDue());
 }
 
+// The notes change the canvas without an event: a backup's failure note set on the timer tick,
+// its clearing, and a short note running out each ask for one frame.
+TEST_F(RedrawTest, NotesThatComeOrGoAskForAFrame) {
+  Engine& e = band_->engine;
+  FramesUntilIdle();
+  e.canvasNote = "The backup could not be written: the disk is full.";
+  EXPECT_TRUE(band_->FrameDue());
+  EXPECT_EQ(FramesUntilIdle(), 1);
+  e.canvasNote.clear();
+  EXPECT_TRUE(band_->FrameDue());
+  EXPECT_EQ(FramesUntilIdle(), 1);
+  band_->ShowNote("Ctrl+S: 3 images written in /tmp");
+  Frame();
+  EXPECT_FALSE(band_->FrameDue()) << "the note is shown and still running";
+  std::this_thread::sleep_for(std::chrono::seconds(CPlanesBand::kNoteSeconds) +
+                              std::chrono::milliseconds(50));
+  EXPECT_TRUE(band_->FrameDue()) << "the note ran out";
+  EXPECT_EQ(FramesUntilIdle(), 1);
+}
+
 }  // namespace

@@ -122,6 +122,11 @@ class Engine {
 
   // Shortest reciprocal vectors, the 14-type lattice search and indexing.
   LatticeCalculator lattice;
+  // With fewer than five widths: the widths the search takes for the shape (the model's where
+  // measured, derived along zones elsewhere) and which of them are provisional.
+  int32_t provisionalWidthCount = 0;
+  FixedArray<float, kMaxTraces> searchTheta;
+  FixedArray<uint8_t, kMaxTraces> provisionalWidth;
 
   // The four-zone PC fit and the search for three-trace zones (keys P and O).
   PcCalibration pcCalibration;

@@ -105,9 +105,12 @@ void RunLatticeSearchStage(Engine& e) {
     if (b.reference >= traces || b.direction >= traces || b.target >= traces) continue;
     derived[b.target] = 1;
   }
+  if (e.provisionalWidthCount > 0)
+    for (int t = 0; t < traces; ++t) derived[t] |= e.provisionalWidth[t];
   e.lattice.NoteDerivedWidths(derived, traces);
   e.lattice.pcDistance = m.pc.z > 0 ? double(m.pc.z) : 0.6;
   e.lattice.LatticeSearch(e.angleTolerance, e.lengthTolerance);
+  for (BravaisSolution& s : e.lattice.solutions) s.scaleUnknown = e.lattice.scaleKnown ? 0 : 1;
   const int row = m.selectedSolutionIndex;
   if (row >= 0 && row < kBravaisTypes && e.lattice.solutions[row].found) {
     m.selectedSolution = &e.lattice.solutions[row];
@@ -143,8 +146,14 @@ bool RunComputeStages(Engine& e, const FrameHooks& hooks) {
   DeriveBandWidths(e);
   AppendTiming(e, frame_labels::kBands);
 
-  c.shortestVectorCount = e.lattice.ShortestVectors(m.planeNormal.data(), m.ordersOfReflection.data(),
-                                                    m.theta.data(), m.traceCount, m.wavelength);
+  // Fewer than five widths: the shape from widths derived along zones, the scale from a
+  // measured width if there is one.
+  bool scaleKnown = true;
+  e.provisionalWidthCount = ProvisionalBandWidths(e, e.searchTheta.data(), e.provisionalWidth.data(), &scaleKnown);
+  e.lattice.scaleKnown = e.provisionalWidthCount == 0 || scaleKnown;
+  c.shortestVectorCount = e.lattice.ShortestVectors(
+      m.planeNormal.data(), m.ordersOfReflection.data(),
+      e.provisionalWidthCount > 0 ? e.searchTheta.data() : m.theta.data(), m.traceCount, m.wavelength);
   AppendTiming(e, frame_labels::kShortestVectors);
 
   SelectDrawnPoles(e);

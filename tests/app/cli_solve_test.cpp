@@ -681,10 +681,10 @@ class SolveShapeWithoutScale : public ::testing::TestWithParam<SolveCase> {};
 
 TEST_P(SolveShapeWithoutScale, FindsTheTrueShape) {
   const SolveCase& c = GetParam();
-  // Where the seven planes of the seeded construction do not fix the shape: their zones alone
-  // give a lattice whose indices differ by a factor on one axis (SnO2: c/a halved; Si: an oC
-  // sublattice; Bi, Mg2Cu: only the triclinic cell).
-  for (const char* miss : {"Si", "cassiterite SnO2", "Bi (hexagonal axes, R)", "Mg2Cu (pseudo-hexagonal F)"})
+  // Where the seven planes of the seeded construction do not fix the shape: their zones give
+  // the tetragonal cell of SnO2 with c/a doubled (1.345 for 0.672), which no single band taken at
+  // a fraction of its derived length undoes.
+  for (const char* miss : {"cassiterite SnO2"})
     if (std::string(c.name) == miss) GTEST_SKIP() << c.name << ": the zones of the seeded construction do not fix the shape";
   const fs::path dir = testsupport::ScratchDir();
   const fs::path image = WriteCase(dir, c, false, nullptr, [](varnex::Engine& e) {

@@ -710,13 +710,15 @@ TEST_P(SolveShapeWithoutScale, FindsTheTrueShape) {
   EXPECT_EQ(j["best"], c.row) << c.name;
 }
 
+std::string ShapeCaseName(const ::testing::TestParamInfo<SolveCase>& param) {
+  std::string out;
+  for (const char ch : std::string(param.param.name))
+    if (std::isalnum(static_cast<unsigned char>(ch))) out += ch;
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryBravaisType, SolveShapeWithoutScale, ::testing::ValuesIn(SolveCases()),
-                         [](const ::testing::TestParamInfo<SolveCase>& info) {
-                           std::string out;
-                           for (const char ch : std::string(info.param.name))
-                             if (std::isalnum(static_cast<unsigned char>(ch))) out += ch;
-                           return out;
-                         });
+                         ShapeCaseName);
 
 TEST(CliSolve, UnreadableImageExitsWith2) {
   const fs::path dir = testsupport::ScratchDir();

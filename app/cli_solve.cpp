@@ -39,6 +39,10 @@ rhombohedral, tetragonal: two parameters; ... triclinic: all six) and tested aga
 free cell by chi^2 at the data's scatter, with the PC's sigma (0.005 pattern widths) as a
 systematic part; p is the test's p-value. Rank 1 is the highest-symmetry row with
 p >= 0.01 ("consistent"); rows below are "worse" and follow by p. "Best:" names rank 1.
+With fewer than five band widths, every band without one gets a width derived along a zone
+from the first measured band (or, with none measured, from the first band at an arbitrary width):
+the shape is then found from the directions and zones, the scale from the one measured width
+or, with none, is unknown ("Scale: unknown"; the rows show a:b:c).
 Cells are in their conventional settings: monoclinic b unique, beta >= 90, centring C;
 orthorhombic C with the C face; the triclinic cell Niggli-reduced.
 
@@ -62,12 +66,12 @@ With --json one object is printed:
   intersections    number of trace crossings
   solutions        14 objects in row order:
      row, system, symbol, found (false: nothing else follows), a, b, c [A],
-     alpha, beta, gamma [deg], volume [A^3], angleDeviation [deg],
+     ratios {b/a, c/a}, alpha, beta, gamma [deg], volume [A^3], angleDeviation [deg],
      lengthDeviation [fraction], sigma {a, b, c [A], alpha, beta, gamma [deg]},
      rms [fraction of |g|], indexed (bands), fom, rank (1 = best; 0 = not refined),
      freeParameters (cell parameters the row's metric leaves free), chi2Rise
      (chi^2 of the row's metric over the free cell), pValue, consistent (pValue >= 0.01);
-     row 4 (hR) also hexagonal {a, c [A]}, the same lattice on hexagonal axes
+     row 4 (hR) also hexagonal {a, c [A], c/a}, the same lattice on hexagonal axes
   best             row index of rank 1, null when no row was ranked
   dataSigma        relative scatter of the band vectors along their normals (the widths'),
                    estimated from the free fit's residuals (at least 0.1 degree in radians)
@@ -75,7 +79,12 @@ With --json one object is printed:
   selected         only with --select: {row, found, incorrectBands, message,
                    poles [[u, v, w]] one per drawn pole, traces [[h, k, l]] one per trace}
                    (found false: the row has no solution; the lists are then empty)
+  scaleKnown       false when no band has a measured width: the shape is found from widths
+                   derived along zones from an arbitrary one, a, b, c, volume, sigma a, b, c
+                   and hexagonal a, c are then null and only ratios and angles hold
+  provisionalWidths  widths derived along zones because fewer than five bands had one
   derivedWidthBands  bands of the search whose widths were derived along zones
+                   (by band connections or provisionally)
   notes            texts printed under the table (such as the note on derived widths)
   timings          only with --timings: [{label, ms}]
   warnings         every message the program would show while loading
@@ -155,23 +164,27 @@ SolveRun Solve(LoadedPattern& p, const SolveOptions& o) {
 nlohmann::json Triple(const MillerIndex& i) { return {i.h, i.k, i.l}; }
 
 nlohmann::json SolutionJson(const BravaisSolution& s, int row) {
+  using nlohmann::json;
   nlohmann::json j = {{"row", row},
                       {"system", CrystalSystemName(row)},
                       {"symbol", s.found ? std::string(s.symbol) : std::string(DefaultLatticeSymbol(row))},
                       {"found", s.found != 0}};
   if (!s.found) return j;
-  j["a"] = s.a;
-  j["b"] = s.b;
-  j["c"] = s.c;
+  // Without a measured width the lengths are in an arbitrary unit: null, the ratios hold.
+  const bool scale = !s.scaleUnknown;
+  j["a"] = scale ? json(s.a) : json(nullptr);
+  j["b"] = scale ? json(s.b) : json(nullptr);
+  j["c"] = scale ? json(s.c) : json(nullptr);
+  j["ratios"] = {{"b/a", s.a > 0 ? s.b / s.a : 0.0}, {"c/a", s.a > 0 ? s.c / s.a : 0.0}};
   j["alpha"] = s.alpha * kRadToDeg;
   j["beta"] = s.beta * kRadToDeg;
   j["gamma"] = s.gamma * kRadToDeg;
-  j["volume"] = s.volume;
+  j["volume"] = scale ? json(s.volume) : json(nullptr);
   j["angleDeviation"] = s.angleDeviation;
   j["lengthDeviation"] = s.lengthDeviation;
-  j["sigma"] = {{"a", s.sigma.a},
-                {"b", s.sigma.b},
-                {"c", s.sigma.c},
+  j["sigma"] = {{"a", scale ? json(s.sigma.a) : json(nullptr)},
+                {"b", scale ? json(s.sigma.b) : json(nullptr)},
+                {"c", scale ? json(s.sigma.c) : json(nullptr)},
                 {"alpha", s.sigma.alpha * kRadToDeg},
                 {"beta", s.sigma.beta * kRadToDeg},
                 {"gamma", s.sigma.gamma * kRadToDeg}};
@@ -185,8 +198,10 @@ nlohmann::json SolutionJson(const BravaisSolution& s, int row) {
   j["consistent"] = s.consistent != 0;
   if (row == kRhombohedral) {
     // The same lattice on hexagonal axes: a_h = 2 a sin(alpha / 2), c_h = a sqrt(3 (1 + 2 cos alpha)).
-    j["hexagonal"] = {{"a", 2 * s.a * std::sin(s.alpha / 2)},
-                      {"c", s.a * std::sqrt(std::max(0.0, 3 * (1 + 2 * std::cos(s.alpha))))}};
+    const double ah = 2 * s.a * std::sin(s.alpha / 2);
+    const double ch = s.a * std::sqrt(std::max(0.0, 3 * (1 + 2 * std::cos(s.alpha))));
+    j["hexagonal"] = {{"a", scale ? json(ah) : json(nullptr)}, {"c", scale ? json(ch) : json(nullptr)},
+                      {"c/a", ah > 0 ? ch / ah : 0.0}};
   }
   return j;
 }
@@ -212,6 +227,8 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
   out["solutions"] = solutions;
   const int best = e.lattice.bestRow;
   out["best"] = best >= 0 && best < kBravaisTypes && e.lattice.solutions[best].found ? json(best) : json(nullptr);
+  out["scaleKnown"] = e.lattice.scaleKnown;
+  out["provisionalWidths"] = e.provisionalWidthCount;
   out["dataSigma"] = e.lattice.dataSigma;
   out["directionSigma"] = e.lattice.directionScatter;
   out["derivedWidthBands"] = e.lattice.derivedWidthBands;
@@ -247,7 +264,8 @@ std::string RefinementText(const BravaisSolution& s) {
   std::string text = "  rank=" + std::to_string(s.rank) + Format("  p=%.3g", s.pValue) +
                      (s.consistent ? "  consistent" : "  worse") + Format("  fom=%.1f", s.fom) +
                      Format("  rms=%.5f", s.rms) + "  indexed=" + std::to_string(s.indexed);
-  text += Format("  \xCF\x83(a,b,c)=%.4f", s.sigma.a) + Format(",%.4f", s.sigma.b) + Format(",%.4f", s.sigma.c);
+  if (!s.scaleUnknown)
+    text += Format("  \xCF\x83(a,b,c)=%.4f", s.sigma.a) + Format(",%.4f", s.sigma.b) + Format(",%.4f", s.sigma.c);
   text += Format("  \xCF\x83(\xCE\xB1,\xCE\xB2,\xCE\xB3)=%.2f", s.sigma.alpha * kRadToDeg) +
           Format(",%.2f", s.sigma.beta * kRadToDeg) + Format(",%.2f", s.sigma.gamma * kRadToDeg);
   return text;
@@ -279,6 +297,9 @@ void PrintText(const LoadedPattern& p, const SolveOptions& o, const SolveRun& ru
      << Format(" length tolerance %g %%)", o.lengthTolPercent);
   if (e.clock.shortestVectorCount <= 2) os << ": the search needs at least five bands with a width";
   os << "\n";
+  if (e.provisionalWidthCount > 0)
+    os << "Scale:            " << (e.lattice.scaleKnown ? "from one measured band width" : "unknown (no measured band width)")
+       << "; " << e.provisionalWidthCount << " widths derived along zones for the shape\n";
   for (int row = 0; row < kBravaisTypes; ++row) {
     const BravaisSolution& s = e.lattice.solutions[row];
     os << (row < 10 ? " " : "") << row << "  ";

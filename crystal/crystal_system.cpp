@@ -124,13 +124,27 @@ int SolutionRowPieces(const BravaisSolution& s, int row, SolutionRowPiece pieces
     p.glyph = 0;
     std::snprintf(p.text, sizeof p.text, "%s, %s", CrystalSystemName(row), s.symbol);
   }
-  add(0, "a=%.3f", s.a);
-  add(0, "b=%.3f", s.b);
-  add(0, "c=%.3f", s.c);
+  if (s.scaleUnknown) {
+    // The shape only: the axial ratios on a = 1.
+    SolutionRowPiece& p = pieces[n++];
+    p.glyph = 0;
+    std::snprintf(p.text, sizeof p.text, "a:b:c=1:%.3f:%.3f", s.a > 0 ? s.b / s.a : 0.0,
+                  s.a > 0 ? s.c / s.a : 0.0);
+  } else {
+    add(0, "a=%.3f", s.a);
+    add(0, "b=%.3f", s.b);
+    add(0, "c=%.3f", s.c);
+  }
   add(kGlyphAlpha, "=%.1f", s.alpha * kRadToDeg);
   add(kGlyphBeta, "=%.1f", s.beta * kRadToDeg);
   add(kGlyphGamma, "=%.1f", s.gamma * kRadToDeg);
-  add(0, "Vol=%.1f", s.volume);
+  if (s.scaleUnknown) {
+    SolutionRowPiece& p = pieces[n++];
+    p.glyph = 0;
+    std::snprintf(p.text, sizeof p.text, "scale unknown");
+  } else {
+    add(0, "Vol=%.1f", s.volume);
+  }
   add(0, "a/b=%.3f", s.b != 0 ? s.a / s.b : 0.0);
   add(0, "c/b=%.3f", s.b != 0 ? s.c / s.b : 0.0);
   if (row != kTriclinic) add(kGlyphPhi, "=%.2f", s.angleDeviation);
@@ -139,7 +153,7 @@ int SolutionRowPieces(const BravaisSolution& s, int row, SolutionRowPiece pieces
     add(0, "#%.0f", double(s.rank));
     add(0, s.pValue >= 0.01 ? "p=%.2f" : "p=%.1e", s.pValue);
     if (!s.consistent) add(0, "worse", 0.0);
-    add(kGlyphSigma, "a=%.4f", s.sigma.a);
+    if (!s.scaleUnknown) add(kGlyphSigma, "a=%.4f", s.sigma.a);
   }
   return n;
 }

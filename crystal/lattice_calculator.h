@@ -144,6 +144,9 @@ class LatticeCalculator {
   double dataSigma = 0;          // along the band normals: the widths' relative scatter
   double directionScatter = 0;   // across them: the directions' scatter [rad]
   int32_t bestRow = -1;
+  // False when no measured width sets the scale (every width the search used was provisional):
+  // the shape (ratios and angles) holds, the lengths are in an arbitrary unit.
+  bool scaleKnown = true;
 
   // Working state of the last search, kept for inspection and the views.
   Vec3 reciprocalBasis[3];
@@ -246,7 +249,9 @@ class LatticeCalculator {
 // Notes shown under the "Lattice solutions" table. Widths derived through zones from one measured
 // band, with the errors of the PC and of the traces, form an exactly consistent (sheared) lattice:
 // the fit explains them with no misfit, and its uncertainties say nothing of those errors.
-constexpr int kMaxLatticeNotes = 1;
+constexpr int kMaxLatticeNotes = 2;
+inline constexpr const char* kScaleUnknownNote =
+    "No measured band width: the scale is unknown; the cells give the shape (a:b:c and angles).";
 inline constexpr const char* kDerivedWidthsNote =
     "Widths derived along zones from one measured band: the misfit cannot show errors of the PC "
     "or of the measured width.";

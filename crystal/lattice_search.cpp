@@ -858,7 +858,11 @@ void LatticeCalculator::NoteDerivedWidths(const uint8_t* derivedTrace, int trace
 
 int LatticeNotes(const LatticeCalculator& calculator, const char* notes[kMaxLatticeNotes]) {
   int n = 0;
-  if (calculator.derivedWidthBands > 0) notes[n++] = kDerivedWidthsNote;
+  if (!calculator.scaleKnown) {
+    notes[n++] = kScaleUnknownNote;
+  } else if (calculator.derivedWidthBands > 0) {
+    notes[n++] = kDerivedWidthsNote;
+  }
   return n;
 }
 

@@ -54,6 +54,9 @@ struct BravaisSolution {
   double pValue = 0;           // upper tail of F(6 - freeParameters, 3 n - 9); 1 for triclinic
   uint8_t consistent = 0;      // pValue at or above kConsistencyLevel
   int32_t rank = 0;            // 1 = the highest-symmetry consistent row, 0 = not ranked
+  // No measured width set the scale: a, b, c and the volume are in an arbitrary unit, and only
+  // the ratios and the angles mean anything.
+  uint8_t scaleUnknown = 0;
 };
 
 // A row whose F test gives a smaller p-value fits significantly worse than the free cell.

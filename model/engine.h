@@ -126,6 +126,24 @@ class Engine {
 
   // Shortest reciprocal vectors, the 14-type lattice search and indexing.
   LatticeCalculator lattice;
+  // With fewer than five widths: the widths the search takes for the shape (the model's where
+  // measured, derived along zones elsewhere) and which of them are provisional.
+  int32_t provisionalWidthCount = 0;
+  FixedArray<float, kMaxTraces> searchTheta;
+  FixedArray<uint8_t, kMaxTraces> provisionalWidth;
+  // Which provisional band is taken at a fraction of its derived length (a zone gives a multiple
+  // of the plane's shortest vector), chosen by trying each, and the inputs it was chosen for.
+  struct ProvisionalChoice {
+    bool valid = false;
+    int32_t count = 0;
+    float theta[8] = {};
+    Vector3d normal[8];
+    uint8_t orders[8] = {};
+    double tolA = 0, tolL = 0;
+    float wavelength = 0;
+    int32_t band = -1;     // -1: every band at its derived length
+    int32_t divisor = 1;
+  } provisionalChoice;
 
   // The four-zone PC fit and the search for three-trace zones (keys P and O).
   PcCalibration pcCalibration;

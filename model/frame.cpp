@@ -105,9 +105,12 @@ void RunLatticeSearchStage(Engine& e) {
     if (b.reference >= traces || b.direction >= traces || b.target >= traces) continue;
     derived[b.target] = 1;
   }
+  if (e.provisionalWidthCount > 0)
+    for (int t = 0; t < traces; ++t) derived[t] |= e.provisionalWidth[t];
   e.lattice.NoteDerivedWidths(derived, traces);
   e.lattice.pcDistance = m.pc.z > 0 ? double(m.pc.z) : 0.6;
   e.lattice.LatticeSearch(e.angleTolerance, e.lengthTolerance);
+  for (BravaisSolution& s : e.lattice.solutions) s.scaleUnknown = e.lattice.scaleKnown ? 0 : 1;
   const int row = m.selectedSolutionIndex;
   if (row >= 0 && row < kBravaisTypes && e.lattice.solutions[row].found) {
     m.selectedSolution = &e.lattice.solutions[row];
@@ -117,6 +120,72 @@ void RunLatticeSearchStage(Engine& e) {
     m.selectedSolution = nullptr;
     m.solutionClass = -1;
   }
+}
+
+// A zone derives a multiple of a plane's shortest reciprocal vector when the quadrilateral's
+// relation needs one (G_4 = G_0 + G_1 = 2 G(002) for nickel's 311, 111, 202, 202): the derived
+// set then spans a sublattice of lower symmetry. Each provisional band is tried at 1/2 and 1/3
+// of its length, and the variant whose first-ranked row has the fewest free cell parameters is
+// kept (ties keep the lengths as derived, then the earlier band and the smaller divisor), when
+// its rms stays within twice that of the lengths as derived plus kProvisionalRmsMargin. The
+// choice is remembered for its inputs, so steady frames search once.
+constexpr double kProvisionalRmsMargin = 5e-4;   // relative to |g|
+
+void ChooseProvisionalLengths(Engine& e) {
+  PatternModel& m = e.model;
+  Engine::ProvisionalChoice& k = e.provisionalChoice;
+  const int n = std::min(std::clamp(m.traceCount, 0, kMaxTraces), kMaxProvisionalTraces);
+  static_assert(kMaxProvisionalTraces <= 8);
+  bool same = k.valid && k.count == n && k.tolA == e.angleTolerance && k.tolL == e.lengthTolerance &&
+              k.wavelength == m.wavelength;
+  for (int t = 0; same && t < n; ++t)
+    same = k.theta[t] == e.searchTheta[t] && k.orders[t] == m.ordersOfReflection[t] &&
+           k.normal[t].x == m.planeNormal[t].x && k.normal[t].y == m.planeNormal[t].y &&
+           k.normal[t].z == m.planeNormal[t].z;
+  if (!same) {
+    k.valid = true;
+    k.count = n;
+    k.tolA = e.angleTolerance;
+    k.tolL = e.lengthTolerance;
+    k.wavelength = m.wavelength;
+    for (int t = 0; t < n; ++t) {
+      k.theta[t] = e.searchTheta[t];
+      k.orders[t] = m.ordersOfReflection[t];
+      k.normal[t] = m.planeNormal[t];
+    }
+    k.band = -1;
+    k.divisor = 1;
+    int bestFree = 1000;
+    double baseRms = 0;
+    e.lattice.pcDistance = m.pc.z > 0 ? double(m.pc.z) : 0.6;
+    for (int band = -1; band < n; ++band) {
+      for (int divisor = band < 0 ? 1 : 2; divisor <= (band < 0 ? 1 : 3); ++divisor) {
+        if (band >= 0 && !e.provisionalWidth[band]) continue;
+        for (int t = 0; t < n; ++t) e.searchTheta[t] = k.theta[t];
+        if (band >= 0) e.searchTheta[band] = Asinf(Sinf(k.theta[band]) / float(divisor));
+        if (e.lattice.ShortestVectors(m.planeNormal.data(), m.ordersOfReflection.data(), e.searchTheta.data(),
+                                      m.traceCount, m.wavelength) <= 2)
+          continue;
+        for (BravaisSolution& s : e.lattice.solutions) s.found = 0;
+        e.lattice.LatticeSearch(e.angleTolerance, e.lengthTolerance);
+        const int best = e.lattice.bestRow;
+        if (best < 0 || best >= kBravaisTypes || !e.lattice.solutions[best].found) continue;
+        const int free = e.lattice.solutions[best].freeParameters;
+        const double rms = e.lattice.solutions[best].rms;
+        if (band < 0) baseRms = rms;
+        // A divided band must not buy its symmetry with misfit: a pseudo-symmetric cell of the
+        // finer lattice fits the directions markedly worse than the lengths as derived.
+        if (band >= 0 && !(rms <= 2 * baseRms + kProvisionalRmsMargin)) continue;
+        if (free < bestFree) {
+          bestFree = free;
+          k.band = band;
+          k.divisor = divisor;
+        }
+      }
+    }
+  }
+  for (int t = 0; t < n; ++t) e.searchTheta[t] = k.theta[t];
+  if (k.band >= 0 && k.band < n) e.searchTheta[k.band] = Asinf(Sinf(k.theta[k.band]) / float(k.divisor));
 }
 
 }  // namespace
@@ -143,8 +212,15 @@ bool RunComputeStages(Engine& e, const FrameHooks& hooks) {
   DeriveBandWidths(e);
   AppendTiming(e, frame_labels::kBands);
 
-  c.shortestVectorCount = e.lattice.ShortestVectors(m.planeNormal.data(), m.ordersOfReflection.data(),
-                                                    m.theta.data(), m.traceCount, m.wavelength);
+  // Fewer than five widths: the shape from widths derived along zones, the scale from a
+  // measured width if there is one.
+  bool scaleKnown = true;
+  e.provisionalWidthCount = ProvisionalBandWidths(e, e.searchTheta.data(), e.provisionalWidth.data(), &scaleKnown);
+  e.lattice.scaleKnown = e.provisionalWidthCount == 0 || scaleKnown;
+  if (e.provisionalWidthCount > 0 && e.latticeSearchEnabled) ChooseProvisionalLengths(e);
+  c.shortestVectorCount = e.lattice.ShortestVectors(
+      m.planeNormal.data(), m.ordersOfReflection.data(),
+      e.provisionalWidthCount > 0 ? e.searchTheta.data() : m.theta.data(), m.traceCount, m.wavelength);
   AppendTiming(e, frame_labels::kShortestVectors);
 
   SelectDrawnPoles(e);

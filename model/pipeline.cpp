@@ -626,6 +626,73 @@ void DeriveBandWidths(Engine& e) {
   }
 }
 
+int ProvisionalBandWidths(const Engine& e, float* theta, uint8_t* provisional, bool* scaleKnown) {
+  const PatternModel& m = e.model;
+  const int traces = std::clamp(m.traceCount, 0, kMaxTraces);
+  int withWidth = 0, reference = -1;
+  for (int t = 0; t < traces; ++t) {
+    theta[t] = m.theta[t];
+    provisional[t] = 0;
+    if (m.theta[t] > 1e-5f && m.ordersOfReflection[t] != 0) {
+      ++withWidth;
+      if (reference < 0) reference = t;
+    }
+  }
+  *scaleKnown = withWidth > 0;
+  if (withWidth >= 5) return 0;
+  const int n = std::min(traces, kMaxProvisionalTraces);
+  if (n < 3 || reference >= n) return 0;
+  const float lambda = m.wavelength;
+  uint8_t known[kMaxProvisionalTraces] = {};
+  for (int t = 0; t < n; ++t) known[t] = theta[t] > 1e-5f && m.ordersOfReflection[t] != 0;
+  int derived = 0;
+  if (reference < 0 || reference >= n) {
+    reference = 0;
+    while (reference < n && m.ordersOfReflection[reference] == 0) ++reference;
+    if (reference == n) return 0;
+    theta[reference] = kProvisionalTheta;
+    provisional[reference] = 1;
+    known[reference] = 1;
+    derived = 1;
+  }
+  // Breadth first from the reference: each round derives the bands that share a zone with a band
+  // known before the round, so that every width comes by the shortest chain of zones.
+  for (bool grew = true; grew;) {
+    grew = false;
+    uint8_t before[kMaxProvisionalTraces];
+    std::memcpy(before, known, sizeof before);
+    for (int t = 0; t < n; ++t) {
+      if (known[t] || m.ordersOfReflection[t] == 0) continue;
+      for (int r = 0; r < n && !known[t]; ++r) {
+        if (!before[r] || r == t) continue;
+        const Vector3d axis = Cross(m.planeNormal[r], m.planeNormal[t]);
+        const float sine = Length(axis);
+        if (!(sine > 0.02f)) continue;   // (nearly) the same plane
+        const Vector3d z = axis / sine;
+        for (int d = 0; d < traces; ++d) {
+          if (d == r || d == t || std::fabs(Dot(m.planeNormal[d], z)) >= kOnZoneSin) continue;
+          if (Length(Cross(m.planeNormal[d], m.planeNormal[t])) < 0.02f ||
+              Length(Cross(m.planeNormal[d], m.planeNormal[r])) < 0.02f)
+            continue;
+          const float nr = float(std::max(1, ReflectionOrder(m.ordersOfReflection[r])));
+          const float nt = float(std::max(1, ReflectionOrder(m.ordersOfReflection[t])));
+          const float g = nr * 2 * Sinf(theta[r]) / lambda;
+          const float s = lambda * std::fabs(DerivedReciprocalLength(m, g, r, d, t)) / (2 * nt);
+          if (!(std::isfinite(s) && s > 0 && s < 1)) continue;
+          theta[t] = Asinf(s);
+          provisional[t] = 1;
+          known[t] = 1;
+          ++derived;
+          grew = true;
+          break;
+        }
+      }
+    }
+  }
+  if (derived == 0) return 0;
+  return derived;
+}
+
 bool SelectedPoleDirection(const Engine& e, Vector3d* out) {
   const int s = e.model.selectedPole;
   if (s < 0) return false;

@@ -41,6 +41,22 @@ int ComputeIntersections(Engine& e);
 // Band widths derived over the band connections from the one measured band.
 void DeriveBandWidths(Engine& e);
 
+// Widths for the shape when fewer than the five bands the search needs have one: every band
+// without a width gets one derived along a zone (G_t = G_r + s n_d, as a band connection derives
+// it) from a band that has one, starting from the first measured band or, with none measured,
+// from the first trace that takes part at the arbitrary Bragg angle kProvisionalTheta. Writes every band's angle to
+// `theta` (measured ones unchanged) and marks the provisional ones in `provisional`. Returns
+// the number of provisional widths (0, and `theta` a copy of the model's, when five or more
+// bands have a width or nothing could be derived); `scaleKnown` says whether a measured width
+// sets the scale. Only the first kMaxProvisionalTraces traces take part: the four base traces
+// and the three of their complete quadrilateral. Any four planes in general position satisfy
+// one linear relation, which the quadrilateral's zones follow, so their seven lengths agree with
+// one lattice; along the zones of later traces each derivation picks one of several multiples,
+// and the choices compound into a sublattice of lower symmetry.
+constexpr float kProvisionalTheta = 0.02f;
+constexpr int kMaxProvisionalTraces = 7;
+int ProvisionalBandWidths(const Engine& e, float* theta, uint8_t* provisional, bool* scaleKnown);
+
 // Length of the target's reciprocal vector G_t = G_r + s n_d (parallel to n_t), from the
 // reference length g; signed, the caller takes the magnitude.
 float DerivedReciprocalLength(const PatternModel& m, float g, int reference, int direction,

@@ -601,6 +601,125 @@ TEST(CliSolve, TheDemoSiliconPattern) {
   for (const char* key : {"alpha", "beta", "gamma"}) EXPECT_NEAR(cf[key].get<double>(), 90, 0.5) << key;
 }
 
+// The demo project with its widths edited: all removed (the shape with the scale unknown) or
+// all but the first (that one width sets the scale of the shape found along the zones).
+fs::path DemoWithWidths(const fs::path& dir, int keep) {
+  for (const char* name : {"si_in.tif", "si_in.gpd"})
+    fs::copy_file(testsupport::SourceDir() / "examples" / name, dir / name);
+  auto e = std::make_unique<varnex::Engine>();
+  const varnex::ProjectReadReport read = varnex::ReadProject(*e, dir / "si_in.gpd", false);
+  EXPECT_TRUE(read.fileRead);
+  EXPECT_EQ(e->model.traceCount, 7);
+  for (int t = keep; t < varnex::kMaxTraces; ++t) e->model.theta[t] = 0;
+  EXPECT_TRUE(varnex::SaveProject(*e, dir / "si_in.gpd"));
+  return dir / "si_in.tif";
+}
+
+TEST(CliSolve, TheDemoPatternWithoutWidthsGivesTheShape) {
+  const fs::path image = DemoWithWidths(testsupport::ScratchDir(), 0);
+  const json j = SolveJson(image);
+  EXPECT_EQ(j["bands"], 0);
+  EXPECT_EQ(j["bandConnections"], 0);
+  EXPECT_EQ(j["scaleKnown"], false);
+  EXPECT_EQ(j["provisionalWidths"], 7);
+  EXPECT_EQ(j["best"], varnex::kCubicF) << TableText(j);
+  ASSERT_EQ(j["notes"].size(), 1u) << j["notes"].dump();
+  EXPECT_EQ(j["notes"][0], varnex::kScaleUnknownNote);
+  const json& cf = j["solutions"][size_t(varnex::kCubicF)];
+  ASSERT_TRUE(cf["found"].get<bool>());
+  EXPECT_EQ(cf["rank"], 1);
+  EXPECT_TRUE(cf["consistent"].get<bool>());
+  EXPECT_NEAR(cf["ratios"]["b/a"].get<double>(), 1, 0.005);
+  EXPECT_NEAR(cf["ratios"]["c/a"].get<double>(), 1, 0.005);
+  for (const char* key : {"alpha", "beta", "gamma"}) EXPECT_NEAR(cf[key].get<double>(), 90, 0.5) << key;
+  // No row claims a length: the unit of the cells is arbitrary.
+  for (const json& s : j["solutions"]) {
+    if (!s["found"].get<bool>()) continue;
+    SCOPED_TRACE(s["row"].get<int>());
+    for (const char* key : {"a", "b", "c", "volume"}) EXPECT_TRUE(s[key].is_null()) << key;
+    for (const char* key : {"a", "b", "c"}) EXPECT_TRUE(s["sigma"][key].is_null()) << key;
+    for (const char* key : {"alpha", "beta", "gamma"}) EXPECT_TRUE(s["sigma"][key].is_number()) << key;
+    EXPECT_TRUE(s["ratios"]["b/a"].is_number());
+  }
+
+  // The text says so, and the rows give the ratios where the lengths were.
+  const testsupport::CommandResult r = Varnex("solve " + Quote(image));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Scale:            unknown (no measured band width)"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("needs at least five bands"), std::string::npos) << r.out;
+  const std::string line = TableRow(r.out, varnex::kCubicF);
+  EXPECT_EQ(line.rfind(" 2  Cubic, cF  a:b:c=1:1.000:1.000  ", 0), 0u) << line;
+  EXPECT_NE(line.find("scale unknown"), std::string::npos) << line;
+  EXPECT_EQ(line.find("Vol="), std::string::npos) << line;
+  EXPECT_NE(r.out.find("Best: row 2 (Cubic, cF)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::string("Note: ") + varnex::kScaleUnknownNote), std::string::npos) << r.out;
+}
+
+TEST(CliSolve, OneMeasuredWidthOfTheDemoSetsTheScale) {
+  const fs::path image = DemoWithWidths(testsupport::ScratchDir(), 1);
+  const json j = SolveJson(image);
+  EXPECT_EQ(j["bands"], 1);
+  EXPECT_EQ(j["scaleKnown"], true);
+  EXPECT_EQ(j["provisionalWidths"], 6);
+  EXPECT_EQ(j["derivedWidthBands"], 6);
+  EXPECT_EQ(j["best"], varnex::kCubicF) << TableText(j);
+  ASSERT_EQ(j["notes"].size(), 1u) << j["notes"].dump();
+  EXPECT_EQ(j["notes"][0], varnex::kDerivedWidthsNote);
+  const json& cf = j["solutions"][size_t(varnex::kCubicF)];
+  ASSERT_TRUE(cf["found"].get<bool>());
+  const double a = cf["a"].get<double>(), sigma = cf["sigma"]["a"].get<double>();
+  EXPECT_NEAR(a, 5.431, 0.02 * 5.431);
+  // One width's uncertainty, not that of seven: the derived widths add nothing.
+  EXPECT_GE(sigma, 0.02 * a);
+  EXPECT_LE(std::fabs(a - 5.431), 3 * sigma);
+  const testsupport::CommandResult r = Varnex("solve " + Quote(image));
+  EXPECT_NE(r.out.find("Scale:            from one measured band width"), std::string::npos) << r.out;
+}
+
+// Every Bravais type from the directions and zones alone: no width and no band connection.
+class SolveShapeWithoutScale : public ::testing::TestWithParam<SolveCase> {};
+
+TEST_P(SolveShapeWithoutScale, FindsTheTrueShape) {
+  const SolveCase& c = GetParam();
+  // Where the seven planes of the seeded construction do not fix the shape: their zones give
+  // the tetragonal cell of SnO2 with c/a doubled (1.345 for 0.672), which no single band taken at
+  // a fraction of its derived length undoes.
+  for (const char* miss : {"cassiterite SnO2"})
+    if (std::string(c.name) == miss) GTEST_SKIP() << c.name << ": the zones of the seeded construction do not fix the shape";
+  const fs::path dir = testsupport::ScratchDir();
+  const fs::path image = WriteCase(dir, c, false, nullptr, [](varnex::Engine& e) {
+    e.model.theta.Fill(0);
+    e.bandConnectionCount = 0;
+  });
+  const json j = SolveJson(image);
+  EXPECT_EQ(j["bands"], 0);
+  EXPECT_EQ(j["scaleKnown"], false);
+  const json& s = j["solutions"][size_t(c.row)];
+  ASSERT_TRUE(s["found"].get<bool>()) << c.name << "\n" << j["solutions"].dump();
+  EXPECT_TRUE(s["a"].is_null());
+  // The ratios against the true ones: the cell on a = 1, brought to the true cell's volume
+  // scale (which the comparison then tests only through the ratios and angles).
+  json scaled = s;
+  const double rb = s["ratios"]["b/a"].get<double>(), rc = s["ratios"]["c/a"].get<double>();
+  const double k = std::cbrt(c.expected.a * c.expected.b * c.expected.c / (rb * rc));
+  scaled["a"] = k;
+  scaled["b"] = k * rb;
+  scaled["c"] = k * rc;
+  const CellCheck check = CellMatches(c.row, scaled, c.expected);
+  EXPECT_TRUE(check.ok) << c.name << ": " << check.why << " " << scaled.dump();
+  EXPECT_EQ(j["best"], c.row) << c.name;
+}
+
+std::string ShapeCaseName(const ::testing::TestParamInfo<SolveCase>& param) {
+  std::string out;
+  for (const char ch : std::string(param.param.name))
+    if (std::isalnum(static_cast<unsigned char>(ch))) out += ch;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBravaisType, SolveShapeWithoutScale, ::testing::ValuesIn(SolveCases()),
+                         ShapeCaseName);
+
 TEST(CliSolve, UnreadableImageExitsWith2) {
   const fs::path dir = testsupport::ScratchDir();
   std::ofstream(dir / "notes.txt") << "not an image\n";
@@ -649,7 +768,8 @@ TEST(CliSolve, HelpDocumentsOptionsAndJsonKeys) {
                           "shortestVectors", "poles", "intersections", "solutions", "row", "system", "symbol",
                           "found", "alpha", "beta", "gamma", "volume", "angleDeviation", "lengthDeviation",
                           "sigma", "rms", "indexed", "fom", "rank", "selected", "incorrectBands", "message",
-                          "timings", "warnings", "derivedWidthBands", "notes", "Exit status"})
+                          "timings", "warnings", "derivedWidthBands", "notes", "scaleKnown", "ratios",
+                          "provisionalWidths", "Exit status"})
     EXPECT_NE(help.out.find(key), std::string::npos) << key;
 }
 

@@ -65,11 +65,13 @@ TEST(RunComputeStages, StagesRunInOrderWithTheirLabels) {
   std::vector<std::string> withSearch = expected;
   withSearch.push_back("Lattices calculation ");
   EXPECT_EQ(Labels(l.e), withSearch);
-  // Fewer than five bands: no vectors, no search.
+  // No band that can take part (every order mask empty): no vectors, no search.
   Loaded few(false);
+  few.e.model.ordersOfReflection.Fill(0);
   few.e.latticeSearchEnabled = 1;
   RunComputeStages(few.e);
   EXPECT_EQ(Labels(few.e), expected);
+  EXPECT_EQ(few.e.clock.shortestVectorCount, 0);
 }
 
 TEST(RunComputeStages, TimingLinesShowEachStagesOwnDuration) {

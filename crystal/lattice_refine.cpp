@@ -882,6 +882,19 @@ bool LatticeCalculator::ConstrainedFit(int row, double& chi2Rise, double p[6], d
   return true;
 }
 
+namespace {
+
+bool Determined(const BravaisSolution& s) {
+  const double length[3] = {s.a, s.b, s.c};
+  const double sigma[3] = {s.sigma.a, s.sigma.b, s.sigma.c};
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(length[k]) || !std::isfinite(sigma[k]) || sigma[k] > 0.5 * std::abs(length[k]))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 // Each found row refined under its metric and tested against the free fit. The free basis has
 // the covariance of its refinement (at the residuals' variance, never below that of directions
 // drawn to a fraction of a pixel) plus a systematic part from the PC's sigma over its distance,
@@ -927,6 +940,10 @@ void LatticeCalculator::RankSolutions() {
     s.gamma = p[5];
     auto withScale = [&](double sigma, double length) { return std::hypot(sigma, scaleSigma * length); };
     s.sigma = {withScale(sp[0], p[0]), withScale(sp[1], p[1]), withScale(sp[2], p[2]), sp[3], sp[4], sp[5]};
+    // A cell whose lengths are known to no better than half themselves (a few widths along
+    // nearly parallel zones can give thousands of angstrom) says nothing about the lattice: it
+    // is kept in its row but never consistent and never ranked first.
+    if (!Determined(s)) s.consistent = 0;
   }
   int order[kBravaisTypes];
   int count = 0;
@@ -935,6 +952,7 @@ void LatticeCalculator::RankSolutions() {
   auto before = [&](int x, int y) {
     const BravaisSolution& a = solutions[x];
     const BravaisSolution& b = solutions[y];
+    if (Determined(a) != Determined(b)) return Determined(a);
     if (a.consistent != b.consistent) return a.consistent > b.consistent;
     if (a.consistent && a.freeParameters != b.freeParameters) return a.freeParameters < b.freeParameters;
     if (a.pValue != b.pValue) return a.pValue > b.pValue;
@@ -943,6 +961,6 @@ void LatticeCalculator::RankSolutions() {
   for (int i = 1; i < count; ++i)
     for (int j = i; j > 0 && before(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
   for (int i = 0; i < count; ++i) solutions[order[i]].rank = i + 1;
-  bestRow = count > 0 ? order[0] : -1;
+  bestRow = count > 0 && Determined(solutions[order[0]]) ? order[0] : -1;
 }
 }  // namespace varnex

@@ -827,3 +827,30 @@ TEST(CliInfo, ReportsRebuiltPolesCrossingsAndDerivedWidths) {
   EXPECT_NE(text.out.find("Poles:            " + std::to_string(p.poleCount) + "\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("Intersections:    " + std::to_string(j["intersections"].size()) + "\n"), std::string::npos);
 }
+
+// Two widths measured on the real 60 x 60 nickel pattern (the two {311} bands the band fit calls
+// good) leave the shape to zones that nearly coincide: the cells found are thousands of angstrom
+// long with a larger uncertainty. Such a row is kept but never consistent, and none is ranked
+// first; a user is not offered a 13,000 Å monoclinic cell as the answer.
+TEST(CliSolve, CellsTheDataCannotDetermineAreNotRankedFirst) {
+  const fs::path dir = testsupport::ScratchDir();
+  for (const char* name : {"ni_r0c0.tif", "ni_r0c0.gpd"})
+    fs::copy_file(testsupport::SourceDir() / "tests/data/bands" / name, dir / name);
+  auto e = std::make_unique<varnex::Engine>();
+  ASSERT_TRUE(varnex::ReadProject(*e, dir / "ni_r0c0.gpd", false).fileRead);
+  ASSERT_EQ(e->model.traceCount, 7);
+  e->model.theta[3] = 2.162f * float(M_PI / 180);
+  e->model.theta[6] = 2.169f * float(M_PI / 180);
+  ASSERT_TRUE(varnex::SaveProject(*e, dir / "ni_r0c0.gpd"));
+  const json j = SolveJson(dir / "ni_r0c0.tif");
+  for (const json& s : j["solutions"]) {
+    if (!s["found"].get<bool>() || s["a"].is_null()) continue;
+    const double a = s["a"].get<double>(), sa = s["sigma"]["a"].get<double>();
+    if (sa > 0.5 * a) EXPECT_FALSE(s["consistent"].get<bool>()) << TableText(j);
+  }
+  if (!j["best"].is_null()) {
+    const json& best = j["solutions"][j["best"].get<size_t>()];
+    for (const char* key : {"a", "b", "c"})
+      EXPECT_LT(best[key].get<double>(), 100) << key << "\n" << TableText(j);
+  }
+}

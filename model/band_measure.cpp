@@ -131,7 +131,7 @@ void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMax
   const double* const xs = pr.x;
   const auto firstAtOrAbove = [&](double v) { return int(std::lower_bound(xs, xs + pr.n, v) - xs); };
   const auto firstAbove = [&](double v) { return int(std::upper_bound(xs, xs + pr.n, v) - xs); };
-  const double reach = 8.5 * sigma;
+  const double reach = 8.5 * sigma, inverseSigma = 1 / sigma;
   for (int k = 0; k < f.orders; ++k) {
     double dEdge;
     const double edge = OrderAngle(theta, k + 1, &dEdge);
@@ -139,15 +139,15 @@ void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMax
     const auto blurred = [&](int from, int to) {
       for (int i = from; i < to; ++i) {
         const double x = pr.x[i];
-        const double up = (x - c + edge) / sigma, um = (x - c - edge) / sigma;
+        const double up = (x - c + edge) * inverseSigma, um = (x - c - edge) * inverseSigma;
         double cp, pp, cm, pm;
         nt.Eval(up, cp, pp);
         nt.Eval(um, cm, pm);
         const double e = cp - cm;
         model[i] += a * e;
         if (jac) {
-          const double eC = (-pp + pm) / sigma, eT = dEdge * (pp + pm) / sigma,
-                       eS = (-up * pp + um * pm) / sigma;
+          const double eC = (-pp + pm) * inverseSigma, eT = dEdge * (pp + pm) * inverseSigma,
+                       eS = (-up * pp + um * pm) * inverseSigma;
           double* row = jac[i];
           row[5 + k] = e;
           row[0] += a * eC;
@@ -268,14 +268,6 @@ void NormalEquations(const Profile& pr, const Fit& f, int first, const Evaluatio
   }
 }
 
-double Rss(const Profile& pr, const Fit& f) {
-  static thread_local double model[kBins];
-  Evaluate(pr, f, model, nullptr);
-  double rss = 0;
-  for (int i = 0; i < pr.n; ++i) rss += pr.w[i] * (pr.y[i] - model[i]) * (pr.y[i] - model[i]);
-  return rss;
-}
-
 // The linear parameters (background and amplitudes) for the current c, θ, σ.
 void SolveLinear(const Profile& pr, Fit& f) {
   double a[kMaxParams][kMaxParams], g[kMaxParams], d[kMaxParams] = {};
@@ -287,7 +279,15 @@ void SolveLinear(const Profile& pr, Fit& f) {
   for (int i = 0; i < n; ++i) a[i][i] += 1e-9 * (1 + a[i][i]);
   if (SolveSymmetric(a, g, d, n))
     for (int i = 0; i < n; ++i) f.p[3 + i] = d[i];
-  f.rss = Rss(pr, f);
+  // The model is linear in these parameters: its new values from the steps already evaluated.
+  double rss = 0;
+  for (int i = 0; i < pr.n; ++i) {
+    const double* row = ev.jac[i];
+    double m = f.p[3] + f.p[4] * pr.x[i];
+    for (int k = 0; k < f.orders; ++k) m += f.p[5 + k] * row[5 + k];
+    rss += pr.w[i] * (pr.y[i] - m) * (pr.y[i] - m);
+  }
+  f.rss = rss;
 }
 
 void Clamp(Fit& f, double thetaLo, double thetaHi) {

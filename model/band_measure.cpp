@@ -114,7 +114,9 @@ int OrdersInRange(double thetaDeg, double sigmaDeg) {
 // The model and, when jac is given, the Jacobian rows (d model / d p). The blurred steps are
 // evaluated only within 8.5 sigma of each edge, where the normal table is not saturated; between
 // the edges a step is exactly 1 and outside exactly 0, as the table gives there.
-void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMaxParams]) {
+// With `shape` false only the columns of the linear parameters are filled.
+void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMaxParams],
+              bool shape = true) {
   const NormalTable& nt = Normal();
   const double c = f.p[0], theta = f.p[1], sigma = f.p[2];
   for (int i = 0; i < pr.n; ++i) {
@@ -150,6 +152,7 @@ void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMax
                        eS = (-up * pp + um * pm) * inverseSigma;
           double* row = jac[i];
           row[5 + k] = e;
+          if (!shape) continue;
           row[0] += a * eC;
           row[1] += a * eT;
           row[2] += a * eS;
@@ -217,8 +220,8 @@ struct Evaluation {
   double rss = 0;
 };
 
-double EvaluateRss(const Profile& pr, const Fit& f, Evaluation& ev) {
-  Evaluate(pr, f, ev.model, ev.jac);
+double EvaluateRss(const Profile& pr, const Fit& f, Evaluation& ev, bool shape = true) {
+  Evaluate(pr, f, ev.model, ev.jac, shape);
   double rss = 0;
   for (int i = 0; i < pr.n; ++i) {
     const double r = pr.y[i] - ev.model[i], w = pr.w[i];
@@ -273,7 +276,7 @@ void SolveLinear(const Profile& pr, Fit& f) {
   double a[kMaxParams][kMaxParams], g[kMaxParams], d[kMaxParams] = {};
   static thread_local Evaluation ev;
   for (int k = 3; k < f.Params(); ++k) f.p[k] = 0;
-  EvaluateRss(pr, f, ev);
+  EvaluateRss(pr, f, ev, false);
   NormalEquations(pr, f, 3, ev, a, g);
   const int n = f.Params() - 3;
   for (int i = 0; i < n; ++i) a[i][i] += 1e-9 * (1 + a[i][i]);

@@ -74,6 +74,7 @@ std::string SaveFailureMessage(const std::filesystem::path& path, const SaveErro
 // chooser of engine.dialogs); the minute backup shows it on the canvas (engine.canvasNote), once
 // for a lasting failure, and clears the note when a save succeeds again.
 enum class SaveMoment { kExit, kLoad, kBackup };
+// Nothing is written while the project has not been read (projectUnread).
 bool SaveProjectTelling(Engine& engine, SaveMoment moment);
 
 }  // namespace varnex

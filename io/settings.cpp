@@ -262,7 +262,6 @@ bool WriteSettings(Engine& engine, const std::filesystem::path& folder) {
   }
   ok = save(gui, kGuiDefaultFileName) && ok;
 
-  // A project never read (the canvas failed before initDrawing) is left as it is on disk.
   if (engine.patternLoaded && !engine.projectUnread)
     ok = SaveProjectTelling(engine, SaveMoment::kExit) && ok;
   return ok;

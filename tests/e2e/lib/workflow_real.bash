@@ -2,7 +2,7 @@
 # The README's walk-through on a fresh real pattern (si_out5mm: the silicon spot with the detector
 # 5 mm further out), driven as a user does it, on the screen VARNEX_E2E_SCREEN: four base traces
 # dragged along bands, the PC typed, "Band profile" ticked and a width stored with S on each of the
-# seven traces, " HV=" ticked, a row of "Lattice solutions" double-clicked, Ctrl+S, "Exit". The
+# seven traces (answering the question of each band the fit does not call good), " HV=" ticked, a row of "Lattice solutions" double-clicked, Ctrl+S, "Exit". The
 # saved project must hold the traces, the construction, the PC and the widths, and Results/ the
 # exported images. Run by workflow_real_*_test.sh, one screen each.
 #
@@ -60,18 +60,35 @@ e2e_type_field $(px "$gx + 0.06") $(px "$gy + 0.0815") 0.154
 e2e_type_field $(px "$gx + 0.06") $(px "$gy + 0.1215") 0.597
 alive "the PC fields"
 
-# 3. "Band profile", then Shift+click each trace (a point on it clear of the others) and S.
+# 3. "Band profile", then Shift+click each trace (a point on it clear of the others) and S. A band
+# the fit does not call good asks first; Return answers Yes (store it anyway).
 click $(px "1.013 + 0.03") $(px "0.58")
 sleep 1.5   # the first profile compiles its programs on a software renderer
+asked=0
 for t in "419 267" "250 345" "9 725" "408 605" "237 732" "561 471" "675 378"; do
   set -- $t
-  xdotool mousemove --window "$W" "$1" "$2" keydown shift click 1 keyup shift
-  e2e_wait_selected "$1" "$2"
+  # After a box SDL may drop the next press: pick again when the selection is not drawn.
+  for _ in 1 2; do
+    xdotool mousemove --window "$W" "$1" "$2" keydown shift click 1 keyup shift
+    missed=$(e2e_wait_selected "$1" "$2")
+    [ -z "$missed" ] && break
+    echo "$missed"
+  done
   sleep 0.3
   key s
+  # The question comes up once the key is handled (slow on a loaded software renderer): wait up
+  # to 20 s; a good band asks nothing.
+  for _ in $(seq 1 200); do
+    [ "$(boxes)" -gt 0 ] && break
+    sleep 0.1
+  done
+  [ "$(boxes)" -gt 0 ] && asked=$((asked + 1))
+  answer_boxes
 done
+sleep 2
+[ "$(boxes)" -gt 0 ] && asked=$((asked + 1))
+answer_boxes
 alive "the band widths"
-[ "$(boxes)" -eq 0 ] || fail "a message box came up while measuring the widths"
 
 # 4. " HV=" of the "Lattice solution" group opens "Lattice solutions" (fresh settings: at (0, 100),
 # 800 pixels tall); its bar dragged to the canvas top puts the content at y = 20, with the 14 rows
@@ -107,8 +124,17 @@ grep -q '^Nbr_of_connections=12$' <<<"$project" || fail "$(grep Nbr_of_connectio
 grep -q '^Proj_center_x=0.520000$' <<<"$project" || fail "$(grep Proj_center_x <<<"$project")"
 grep -q '^Proj_center_y=0.154000$' <<<"$project" || fail "$(grep Proj_center_y <<<"$project")"
 grep -q '^Proj_center_z=0.597000$' <<<"$project" || fail "$(grep Proj_center_z <<<"$project")"
+# Every good band, and every other one that had a width to offer, holds a width now; each band
+# the fit does not call good asked first (the same fit on the saved traces; the project keeps six
+# decimals of each trace, so one band near a verdict's limit may flip).
+notgood=$("$varnex" measure si_out5mm.tif --json | python3 -c 'import json, sys
+print(sum(t["verdict"] != "good" for t in json.load(sys.stdin)["traces"]))') ||
+  fail "varnex measure failed"
+[ "$asked" -ge $((notgood - 1)) ] && [ "$asked" -le $((notgood + 1)) ] ||
+  fail "$asked questions for $notgood bands not called good"
 widths=$(awk -F= '/^theta\[[0-9]+\]=/ && $2 > 0.005 && $2 < 0.1 { n++ } END { print n + 0 }' <<<"$project")
-[ "$widths" -eq 7 ] || fail "$widths traces with a band width: $(grep '^theta' <<<"$project" | tr '\n' ' ')"
+[ "$widths" -ge $((7 - notgood)) ] && [ "$widths" -ge 4 ] ||
+  fail "$widths traces with a band width: $(grep '^theta' <<<"$project" | tr '\n' ' ')"
 # The lattice chosen: the project keeps the lattice parameters of the row.
 n=$(find Results -name 'si_out5mm*.png' | wc -l)
 [ "$n" -ge 3 ] || fail "Results/ holds $n images: $(find Results 2>&1)"

@@ -15,7 +15,7 @@ namespace {
 constexpr double kPiD = 3.14159265358979323846;
 constexpr double kDeg = kPiD / 180;
 
-// The fit works on the 1024 columns merged eight by eight: 128 bins of 0.094° (the edges are
+// The fit works on the 1024 columns merged four by four: 256 bins of 0.047° (the edges are
 // then placed on the 1024 columns).
 constexpr int kMerge = 4;
 constexpr int kBins = kProfileLength / kMerge;
@@ -637,7 +637,6 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     SetReason(r, "the edges found lie outside the Bragg-angle range of the voltage");
     return r;
   }
-  // Refine the three most promising.
   // Refine the four most promising.
   int rank[kMaxHypotheses];
   for (int h = 0; h < hypotheses; ++h) rank[h] = h;

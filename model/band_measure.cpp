@@ -43,17 +43,24 @@ inline float InverseSqrt(float x) {
 
 double BinAngle(int k) { return -kProfileThetaRange + (k + 0.5) * kBinDeg; }
 
-// Φ and φ of the unit normal distribution from a table, linear in between.
+// Φ and φ of the unit normal distribution from a table, linear in between (each entry holds
+// its value and the step to the next one).
 struct NormalTable {
   static constexpr int kSteps = 64;     // per unit
   static constexpr int kHalf = 8 * kSteps;
-  std::array<double, 2 * kHalf + 2> cdf{}, pdf{};
+  struct Entry {
+    double cdf, cdfStep, pdf, pdfStep;
+  };
+  std::array<Entry, 2 * kHalf + 2> entries{};
   NormalTable() {
+    std::array<double, 2 * kHalf + 2> cdf{}, pdf{};
     for (int i = 0; i <= 2 * kHalf + 1; ++i) {
       const double u = double(i - kHalf) / kSteps;
       cdf[size_t(i)] = 0.5 * std::erfc(-u / std::sqrt(2.0));
       pdf[size_t(i)] = std::exp(-0.5 * u * u) / std::sqrt(2 * kPiD);
     }
+    for (size_t i = 0; i + 1 < cdf.size(); ++i)
+      entries[i] = {cdf[i], cdf[i + 1] - cdf[i], pdf[i], pdf[i + 1] - pdf[i]};
   }
   void Eval(double u, double& phiCdf, double& phiPdf) const {
     double t = u * kSteps + kHalf;
@@ -69,8 +76,9 @@ struct NormalTable {
     }
     const int i = int(t);
     const double f = t - i;
-    phiCdf = cdf[size_t(i)] + f * (cdf[size_t(i) + 1] - cdf[size_t(i)]);
-    phiPdf = pdf[size_t(i)] + f * (pdf[size_t(i) + 1] - pdf[size_t(i)]);
+    const Entry& e = entries[size_t(i)];
+    phiCdf = e.cdf + f * e.cdfStep;
+    phiPdf = e.pdf + f * e.pdfStep;
   }
 };
 

@@ -15,7 +15,7 @@ namespace {
 constexpr double kPiD = 3.14159265358979323846;
 constexpr double kDeg = kPiD / 180;
 
-// The fit works on the 1024 columns merged eight by eight: 128 bins of 0.094° (the edges are
+// The fit works on the 1024 columns merged four by four: 256 bins of 0.047° (the edges are
 // then placed on the 1024 columns).
 constexpr int kMerge = 4;
 constexpr int kBins = kProfileLength / kMerge;
@@ -43,17 +43,24 @@ inline float InverseSqrt(float x) {
 
 double BinAngle(int k) { return -kProfileThetaRange + (k + 0.5) * kBinDeg; }
 
-// Φ and φ of the unit normal distribution from a table, linear in between.
+// Φ and φ of the unit normal distribution from a table, linear in between (each entry holds
+// its value and the step to the next one).
 struct NormalTable {
   static constexpr int kSteps = 64;     // per unit
   static constexpr int kHalf = 8 * kSteps;
-  std::array<double, 2 * kHalf + 2> cdf{}, pdf{};
+  struct Entry {
+    double cdf, cdfStep, pdf, pdfStep;
+  };
+  std::array<Entry, 2 * kHalf + 2> entries{};
   NormalTable() {
+    std::array<double, 2 * kHalf + 2> cdf{}, pdf{};
     for (int i = 0; i <= 2 * kHalf + 1; ++i) {
       const double u = double(i - kHalf) / kSteps;
       cdf[size_t(i)] = 0.5 * std::erfc(-u / std::sqrt(2.0));
       pdf[size_t(i)] = std::exp(-0.5 * u * u) / std::sqrt(2 * kPiD);
     }
+    for (size_t i = 0; i + 1 < cdf.size(); ++i)
+      entries[i] = {cdf[i], cdf[i + 1] - cdf[i], pdf[i], pdf[i + 1] - pdf[i]};
   }
   void Eval(double u, double& phiCdf, double& phiPdf) const {
     double t = u * kSteps + kHalf;
@@ -69,8 +76,9 @@ struct NormalTable {
     }
     const int i = int(t);
     const double f = t - i;
-    phiCdf = cdf[size_t(i)] + f * (cdf[size_t(i) + 1] - cdf[size_t(i)]);
-    phiPdf = pdf[size_t(i)] + f * (pdf[size_t(i) + 1] - pdf[size_t(i)]);
+    const Entry& e = entries[size_t(i)];
+    phiCdf = e.cdf + f * e.cdfStep;
+    phiPdf = e.pdf + f * e.pdfStep;
   }
 };
 
@@ -111,41 +119,66 @@ int OrdersInRange(double thetaDeg, double sigmaDeg) {
   return k;
 }
 
-// Residuals r = y - model and, when jac is given, the Jacobian rows (d model / d p).
-void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMaxParams]) {
+// The model and, when jac is given, the Jacobian rows (d model / d p). The blurred steps are
+// evaluated only within 8.5 sigma of each edge, where the normal table is not saturated; between
+// the edges a step is exactly 1 and outside exactly 0, as the table gives there.
+// With `shape` false only the columns of the linear parameters are filled.
+void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMaxParams],
+              bool shape = true) {
   const NormalTable& nt = Normal();
   const double c = f.p[0], theta = f.p[1], sigma = f.p[2];
-  double edge[kMaxOrders], dEdge[kMaxOrders];
-  for (int k = 0; k < f.orders; ++k) edge[k] = OrderAngle(theta, k + 1, &dEdge[k]);
   for (int i = 0; i < pr.n; ++i) {
     const double x = pr.x[i];
-    double m = f.p[3] + f.p[4] * x;
-    double dc = 0, dt = 0, ds = 0;
-    for (int k = 0; k < f.orders; ++k) {
-      const double up = (x - c + edge[k]) / sigma, um = (x - c - edge[k]) / sigma;
-      double cp, pp, cm, pm;
-      nt.Eval(up, cp, pp);
-      nt.Eval(um, cm, pm);
-      const double a = f.p[5 + k];
-      const double e = cp - cm;
-      m += a * e;
-      const double eC = (-pp + pm) / sigma, eT = dEdge[k] * (pp + pm) / sigma,
-                   eS = (-up * pp + um * pm) / sigma;
-      if (jac) {
-        jac[i][5 + k] = e;
-        dc += a * eC;
-        dt += a * eT;
-        ds += a * eS;
-      }
-    }
-    model[i] = m;
+    model[i] = f.p[3] + f.p[4] * x;
     if (jac) {
-      jac[i][0] = dc;
-      jac[i][1] = dt;
-      jac[i][2] = ds;
-      jac[i][3] = 1;
-      jac[i][4] = x;
+      double* row = jac[i];
+      row[0] = row[1] = row[2] = 0;
+      row[3] = 1;
+      row[4] = x;
+      for (int k = 0; k < kMaxOrders; ++k) row[5 + k] = 0;
     }
+  }
+  const double* const xs = pr.x;
+  const auto firstAtOrAbove = [&](double v) { return int(std::lower_bound(xs, xs + pr.n, v) - xs); };
+  const auto firstAbove = [&](double v) { return int(std::upper_bound(xs, xs + pr.n, v) - xs); };
+  const double reach = 8.5 * sigma, inverseSigma = 1 / sigma;
+  for (int k = 0; k < f.orders; ++k) {
+    double dEdge;
+    const double edge = OrderAngle(theta, k + 1, &dEdge);
+    const double a = f.p[5 + k];
+    const auto blurred = [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        const double x = pr.x[i];
+        const double up = (x - c + edge) * inverseSigma, um = (x - c - edge) * inverseSigma;
+        double cp, pp, cm, pm;
+        nt.Eval(up, cp, pp);
+        nt.Eval(um, cm, pm);
+        const double e = cp - cm;
+        model[i] += a * e;
+        if (jac) {
+          const double eC = (-pp + pm) * inverseSigma, eT = dEdge * (pp + pm) * inverseSigma,
+                       eS = (-up * pp + um * pm) * inverseSigma;
+          double* row = jac[i];
+          row[5 + k] = e;
+          if (!shape) continue;
+          row[0] += a * eC;
+          row[1] += a * eT;
+          row[2] += a * eS;
+        }
+      }
+    };
+    const int l0 = firstAtOrAbove(c - edge - reach), l1 = firstAbove(c - edge + reach);
+    const int r0 = firstAtOrAbove(c + edge - reach), r1 = firstAbove(c + edge + reach);
+    if (l1 >= r0) {
+      blurred(l0, r1);
+      continue;
+    }
+    blurred(l0, l1);
+    for (int i = l1; i < r0; ++i) {
+      model[i] += a;
+      if (jac) jac[i][5 + k] = 1;
+    }
+    blurred(r0, r1);
   }
 }
 
@@ -187,50 +220,85 @@ bool Invert(double a[kMaxParams][kMaxParams], double inv[kMaxParams][kMaxParams]
   return true;
 }
 
-// The normal equations of the weighted least squares over the parameters from `first` on.
-double NormalEquations(const Profile& pr, const Fit& f, int first, double a[kMaxParams][kMaxParams],
-                       double* g) {
-  static thread_local double model[kBins];
-  static thread_local double jac[kBins][kMaxParams];
-  Evaluate(pr, f, model, jac);
-  const int np = f.Params();
+// The model and Jacobian of the last evaluation, kept so that an accepted step needs no second
+// evaluation.
+struct Evaluation {
+  double model[kBins];
+  double jac[kBins][kMaxParams];
+  double rss = 0;
+};
+
+double EvaluateRss(const Profile& pr, const Fit& f, Evaluation& ev, bool shape = true) {
+  Evaluate(pr, f, ev.model, ev.jac, shape);
+  double rss = 0;
+  for (int i = 0; i < pr.n; ++i) {
+    const double r = pr.y[i] - ev.model[i], w = pr.w[i];
+    rss += w * r * r;
+  }
+  ev.rss = rss;
+  return rss;
+}
+
+// The sums of the normal equations for a fixed parameter count (fully unrolled).
+template <int kNp, int kFirst>
+void Accumulate(const Profile& pr, const Evaluation& ev, double a[kMaxParams][kMaxParams], double* g) {
+  constexpr int n = kNp - kFirst;
+  double acc[n][n] = {}, gg[n] = {};
+  for (int i = 0; i < pr.n; ++i) {
+    const double r = pr.y[i] - ev.model[i], w = pr.w[i];
+    const double* jac = ev.jac[i];
+    for (int p = kFirst; p < kNp; ++p) {
+      const double jp = w * jac[p];
+      gg[p - kFirst] += jp * r;
+      for (int q = kFirst; q <= p; ++q) acc[p - kFirst][q - kFirst] += jp * jac[q];
+    }
+  }
+  for (int p = 0; p < n; ++p) {
+    g[p] = gg[p];
+    for (int q = 0; q <= p; ++q) a[p][q] = a[q][p] = acc[p][q];
+  }
+}
+
+// The normal equations of the weighted least squares over the parameters from `first` (0 or 3)
+// on, from an evaluation already made.
+void NormalEquations(const Profile& pr, const Fit& f, int first, const Evaluation& ev,
+                     double a[kMaxParams][kMaxParams], double* g) {
   for (int i = 0; i < kMaxParams; ++i) {
     g[i] = 0;
     for (int j = 0; j < kMaxParams; ++j) a[i][j] = 0;
   }
-  double rss = 0;
-  for (int i = 0; i < pr.n; ++i) {
-    const double r = pr.y[i] - model[i], w = pr.w[i];
-    rss += w * r * r;
-    for (int p = first; p < np; ++p) {
-      const double jp = w * jac[i][p];
-      g[p - first] += jp * r;
-      for (int q = first; q <= p; ++q) a[p - first][q - first] += jp * jac[i][q];
-    }
+  const int np = f.Params();
+  if (first == 0) {
+    if (np == 6) Accumulate<6, 0>(pr, ev, a, g);
+    else if (np == 7) Accumulate<7, 0>(pr, ev, a, g);
+    else Accumulate<8, 0>(pr, ev, a, g);
+  } else {
+    if (np == 6) Accumulate<6, 3>(pr, ev, a, g);
+    else if (np == 7) Accumulate<7, 3>(pr, ev, a, g);
+    else Accumulate<8, 3>(pr, ev, a, g);
   }
-  for (int p = 0; p < np - first; ++p)
-    for (int q = 0; q < p; ++q) a[q][p] = a[p][q];
-  return rss;
-}
-
-double Rss(const Profile& pr, const Fit& f) {
-  static thread_local double model[kBins];
-  Evaluate(pr, f, model, nullptr);
-  double rss = 0;
-  for (int i = 0; i < pr.n; ++i) rss += pr.w[i] * (pr.y[i] - model[i]) * (pr.y[i] - model[i]);
-  return rss;
 }
 
 // The linear parameters (background and amplitudes) for the current c, θ, σ.
 void SolveLinear(const Profile& pr, Fit& f) {
   double a[kMaxParams][kMaxParams], g[kMaxParams], d[kMaxParams] = {};
+  static thread_local Evaluation ev;
   for (int k = 3; k < f.Params(); ++k) f.p[k] = 0;
-  NormalEquations(pr, f, 3, a, g);
+  EvaluateRss(pr, f, ev, false);
+  NormalEquations(pr, f, 3, ev, a, g);
   const int n = f.Params() - 3;
   for (int i = 0; i < n; ++i) a[i][i] += 1e-9 * (1 + a[i][i]);
   if (SolveSymmetric(a, g, d, n))
     for (int i = 0; i < n; ++i) f.p[3 + i] = d[i];
-  f.rss = Rss(pr, f);
+  // The model is linear in these parameters: its new values from the steps already evaluated.
+  double rss = 0;
+  for (int i = 0; i < pr.n; ++i) {
+    const double* row = ev.jac[i];
+    double m = f.p[3] + f.p[4] * pr.x[i];
+    for (int k = 0; k < f.orders; ++k) m += f.p[5 + k] * row[5 + k];
+    rss += pr.w[i] * (pr.y[i] - m) * (pr.y[i] - m);
+  }
+  f.rss = rss;
 }
 
 void Clamp(Fit& f, double thetaLo, double thetaHi) {
@@ -244,7 +312,11 @@ void Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int itera
   const int np = f.Params();
   double lambda = 1e-3;
   double a[kMaxParams][kMaxParams], g[kMaxParams];
-  f.rss = NormalEquations(pr, f, 0, a, g);
+  static thread_local Evaluation evStore[2];
+  Evaluation* ev = &evStore[0];
+  Evaluation* trialEv = &evStore[1];
+  f.rss = EvaluateRss(pr, f, *ev);
+  NormalEquations(pr, f, 0, *ev, a, g);
   for (int it = 0; it < iterations; ++it) {
     bool improved = false;
     for (int attempt = 0; attempt < 6 && !improved; ++attempt) {
@@ -258,11 +330,13 @@ void Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int itera
       Fit trial = f;
       for (int i = 0; i < np; ++i) trial.p[i] += d[i];
       Clamp(trial, thetaLo, thetaHi);
-      const double rss = Rss(pr, trial);
+      const double rss = EvaluateRss(pr, trial, *trialEv);
       if (rss < f.rss) {
         const double gain = (f.rss - rss) / std::max(f.rss, 1e-300);
         f = trial;
-        f.rss = NormalEquations(pr, f, 0, a, g);
+        std::swap(ev, trialEv);
+        f.rss = ev->rss;
+        NormalEquations(pr, f, 0, *ev, a, g);
         lambda = std::max(lambda * 0.3, 1e-7);
         improved = true;
         if (gain < 1e-3) it = iterations;
@@ -571,7 +645,6 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     SetReason(r, "the edges found lie outside the Bragg-angle range of the voltage");
     return r;
   }
-  // Refine the three most promising.
   // Refine the four most promising.
   int rank[kMaxHypotheses];
   for (int h = 0; h < hypotheses; ++h) rank[h] = h;

@@ -24,7 +24,7 @@ if [ "${1:-}" != "--quick" ]; then
   if command -v clang++ >/dev/null; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVARNEX_FUZZ=ON -DVARNEX_GUI=OFF -DVARNEX_TESTS=OFF -DVARNEX_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$jobs"
+    cmake --build build-fuzz -j "$jobs" --target fuzz_pattern_image fuzz_project fuzz_key_value
     for target in image:fuzz_pattern_image project:fuzz_project key_value:fuzz_key_value; do
       corpus=${target%%:*}
       binary=${target##*:}

@@ -55,6 +55,8 @@ class KeyWriter {
 bool CPlanesBand::GnomonicContentKept() {
   const Engine& e = engine;
   const PatternModel& m = e.model;
+  // Both keys get their room in the first frame; they trade places after each drawing.
+  if (gnomonicKey_.size() != kGnomonicKeyBytes) gnomonicKey_.assign(kGnomonicKeyBytes, 0);
   KeyWriter key(gnomonicKeyNext_);
   key.Value(m);
   // The orientation of the sphere views does not reach the gnomonic picture.

@@ -397,8 +397,10 @@ void CPlanesBand::DrawPanel(int32_t id) {
   GLuint panelTexture = render.viewTarget.color.id();
   switch (id) {
     case kGnomonicPanel: {
+      if (GnomonicContentKept()) break;
       const DragPoints& d = e.traceDrag;
       gnomonic.DrawGnomonic({d.dragStart.x, d.dragStart.y, d.dragCurrent.x, d.dragCurrent.y});
+      KeepGnomonicContent();
       break;
     }
     case kStereoPanel:

@@ -124,6 +124,11 @@ class CPlanesBand {
   // panel on page 0, turns to page 1, then closes it.
   int helpPage = 0;
 
+  // The gnomonic panel's content is drawn only when one of its inputs changed since the image
+  // kept from its last drawing (a turn of the stereographic view, a Funk brightness or a moving
+  // pointer elsewhere leave it as it was); otherwise the kept image is composed again.
+  int64_t gnomonicDraws = 0, gnomonicReuses = 0;
+
  private:
   void UploadPendingTextures();
   void SyncControlsWithEngine();
@@ -146,6 +151,11 @@ class CPlanesBand {
   void ClearHoverOffThePickingPanels(const PanelHit& hit);
   void DrawNote();
   void AddBandWidthOrSayWhyNot();
+  // Writes what the gnomonic content is drawn from into gnomonicKeyNext_; true when the kept
+  // image holds exactly that, which is then copied into viewTarget.
+  bool GnomonicContentKept();
+  // After a drawing: viewTarget's content becomes the kept image for gnomonicKeyNext_.
+  void KeepGnomonicContent();
 
   std::filesystem::path settingsFolder_;
   std::vector<uint8_t> texels_;   // upload scratch of the pattern texture, kept between loads
@@ -161,6 +171,9 @@ class CPlanesBand {
   // the backup's canvas note changes.
   bool noteDrawn_ = false;
   std::string drawnCanvasNote_;
+  RenderTarget gnomonicCache_;
+  std::vector<uint8_t> gnomonicKey_, gnomonicKeyNext_;
+  bool gnomonicCached_ = false;
 };
 
 }  // namespace varnex

@@ -59,13 +59,14 @@ Printed: frames painted; frame wall time (paint start to swap, GL finished), med
 during the scenario: Funk transforms (integrations of the sphere map, or direct ones with
 symmetry marks), Funk resamplings (views looked up in the map), Funk refinements (a rested view
 integrated directly), master-pattern transforms, zoom passes (integrated) and zoom look-ups (from
-the map while turning), profile samplings, read-backs (glReadPixels of the views); the medians of
+the map while turning), profile samplings, read-backs (glReadPixels of the views), gnomonic
+drawings (the panel's content drawn, not composed from its kept image); the medians of
 the frame's stage timings (the DEBUG overlay's lines; GL work submitted in one stage may finish
 in a later one); and the start-up: the first frame [ms], and the frames and time until the window
 came to rest (Funk range settled, no frame due). LP_NUM_THREADS sets Mesa llvmpipe's threads.
 JSON keys: image, scenario, panels, ticks, lpNumThreads, framesPainted, frameMsMedian, frameMsP90,
 wallMs, cpuMs, passes {funkTransforms, funkResamples, funkRefinements, masterTransforms,
-zoomPasses, zoomPreviews, profileSamplings, readBacks}, stageMsMedian {label: ms}, firstFrameMs,
+zoomPasses, zoomPreviews, profileSamplings, readBacks, gnomonicDrawings}, stageMsMedian {label: ms}, firstFrameMs,
 settled, settleFrames, settledMs.
 Exit status: 0 on success, 2 when IMAGE cannot be opened, 1 when no window can be made.)";
 
@@ -81,7 +82,8 @@ struct BenchOptions {
 
 struct PassCounts {
   int64_t funkTransforms = 0, funkResamples = 0, funkRefinements = 0, masterTransforms = 0,
-          zoomPasses = 0, zoomPreviews = 0, profileSamplings = 0, readBacks = 0;
+          zoomPasses = 0, zoomPreviews = 0, profileSamplings = 0, readBacks = 0,
+          gnomonicDrawings = 0;
 };
 
 PassCounts ReadPasses(const CPlanesBand& b) {
@@ -94,6 +96,7 @@ PassCounts ReadPasses(const CPlanesBand& b) {
   p.zoomPreviews = b.funk.zoomPreviews;
   p.profileSamplings = b.profiler.samplings;
   p.readBacks = RenderContext::readBackCount;
+  p.gnomonicDrawings = b.gnomonicDraws;
   return p;
 }
 
@@ -105,7 +108,8 @@ PassCounts Minus(const PassCounts& a, const PassCounts& b) {
           a.zoomPasses - b.zoomPasses,
           a.zoomPreviews - b.zoomPreviews,
           a.profileSamplings - b.profileSamplings,
-          a.readBacks - b.readBacks};
+          a.readBacks - b.readBacks,
+          a.gnomonicDrawings - b.gnomonicDrawings};
 }
 
 double ProcessCpuMs() {
@@ -382,10 +386,10 @@ void PrintText(const BenchOptions& o, const BenchResult& r) {
   std::printf(
       "  passes              Funk transforms %lld, Funk resamplings %lld, Funk refinements "
       "%lld, master-pattern transforms %lld, zoom passes %lld, zoom look-ups %lld, "
-      "profile samplings %lld, read-backs %lld\n",
+      "profile samplings %lld, read-backs %lld, gnomonic drawings %lld\n",
       (long long)p.funkTransforms, (long long)p.funkResamples, (long long)p.funkRefinements,
       (long long)p.masterTransforms, (long long)p.zoomPasses, (long long)p.zoomPreviews,
-      (long long)p.profileSamplings, (long long)p.readBacks);
+      (long long)p.profileSamplings, (long long)p.readBacks, (long long)p.gnomonicDrawings);
   std::printf("  stage medians ms   ");
   for (const auto& [label, v] : r.stages.stages)
     std::printf(" %s%.1f;", label.c_str(), Percentile(v, 0.5));
@@ -417,7 +421,8 @@ void PrintJson(const BenchOptions& o, const BenchResult& r) {
                  {"zoomPasses", p.zoomPasses},
                  {"zoomPreviews", p.zoomPreviews},
                  {"profileSamplings", p.profileSamplings},
-                 {"readBacks", p.readBacks}};
+                 {"readBacks", p.readBacks},
+                 {"gnomonicDrawings", p.gnomonicDrawings}};
   nlohmann::json stages = nlohmann::json::object();
   for (const auto& [label, v] : r.stages.stages)
     stages[label.substr(0, label.size() - 1)] = Percentile(v, 0.5);

@@ -37,7 +37,7 @@ def passes(r):
     p = r["passes"]
     keys = [("funkTransforms", "Funk"), ("funkResamples", "resampled"), ("funkRefinements", "refined"),
             ("masterTransforms", "master"), ("zoomPasses", "zoom"), ("zoomPreviews", "zoom look-ups"), ("profileSamplings", "profiles"),
-            ("readBacks", "read-backs")]
+            ("readBacks", "read-backs"), ("gnomonicDrawings", "gnomonic drawn")]
     return ", ".join(f"{label} {p[k]}" for k, label in keys if k in p)
 
 

@@ -412,6 +412,60 @@ TEST_F(WindowFrameTest, KeysReachFieldsFirstThenTheCommands) {
 
 namespace {
 
+// The gnomonic panel keeps its content between frames: a turn of the stereographic view composes
+// the kept image again (not drawn, the same pixels) while the stereographic panel follows the
+// turn; a moved trace draws it again (the trace at its new place, none at the old one), and
+// moving it back shows the first picture byte for byte.
+TEST_F(WindowFrameTest, UnchangedGnomonicContentIsComposedFromItsKeptImage) {
+  TwoBaseTraces();
+  E().style.baseTraces = {1, 0, 0, 1};
+  // Panels are found by id each time: a press brings a panel to the front and reorders them.
+  const int32_t g = kGnomonicPanel, s = kStereoPanel;
+  const int bar = E().windowManager.barHeight;
+  auto panel = [&](int32_t id) {
+    const CanvasWindow* w = E().windowManager.Find(id);
+    std::vector<uint8_t> out;
+    for (int y = w->y + bar; y < w->y + bar + w->height; ++y)
+      out.insert(out.end(), pixels_.begin() + (size_t(y) * kClientW + size_t(w->x)) * 3,
+                 pixels_.begin() + (size_t(y) * kClientW + size_t(w->x + w->width)) * 3);
+    return out;
+  };
+  Frame();
+  Frame();
+  const std::vector<uint8_t> gnomonic = panel(g), stereo = panel(s);
+  const int64_t draws = band_->gnomonicDraws, reuses = band_->gnomonicReuses;
+  EXPECT_GE(draws, 1);
+
+  const CanvasWindow* sw = E().windowManager.Find(s);
+  const int cx = sw->x + sw->width / 2, cy = sw->y + bar + sw->height / 2;
+  band_->OnMouseDown(1, cx, cy);
+  for (int step = 1; step <= 3; ++step) {
+    SCOPED_TRACE(step);
+    band_->OnMouseMove(1, cx + 25 * step, cy + 10 * step);
+    Frame();
+    EXPECT_EQ(band_->gnomonicDraws, draws) << "the turn did not draw the gnomonic content";
+    EXPECT_EQ(band_->gnomonicReuses, reuses + step);
+    EXPECT_TRUE(panel(g) == gnomonic) << "the kept gnomonic picture";
+    EXPECT_FALSE(panel(s) == stereo) << "the stereographic panel shows the turn";
+  }
+  band_->OnMouseUp(0, cx + 75, cy + 30);
+
+  int x = 0, y = 0, yOld = 0;
+  M().traces[0].y0 = 0.6f;
+  E().requests.SetAll();
+  Frame();
+  EXPECT_EQ(band_->gnomonicDraws, draws + 1);
+  ToScreen(0.2f, 0.6f, &x, &y);
+  ToScreen(0.2f, 0.3f, &x, &yOld);
+  EXPECT_GT(Count(x, y - 1, x, y + 1, Red), 0) << "the moved trace at its new place";
+  EXPECT_EQ(Count(x, yOld - 1, x, yOld + 1, Red), 0) << "and not at the old one";
+  M().traces[0].y0 = 0.3f;
+  E().requests.SetAll();
+  Frame();
+  EXPECT_EQ(band_->gnomonicDraws, draws + 2);
+  EXPECT_TRUE(panel(g) == gnomonic) << "back at its place: the first picture";
+}
+
 TEST_F(WindowFrameTest, DragsInTheStereographicPanelTurnTheSphereAndKeyCCentresTheSelection) {
   TwoBaseTraces();
   Frame();

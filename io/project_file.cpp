@@ -503,7 +503,8 @@ std::string SaveFailureMessage(const fs::path& path, const SaveError& error) {
 }
 
 bool SaveProjectTelling(Engine& engine, SaveMoment moment) {
-  if (!engine.patternLoaded) return false;
+  // A project never read (the canvas failed before initDrawing) is left as it is on disk.
+  if (!engine.patternLoaded || engine.projectUnread) return false;
   const fs::path path = ProjectPath(engine.pattern);
   SaveError error;
   if (SaveProject(engine, path, &error)) {

@@ -14,6 +14,7 @@
 #include "gui/control_layout.h"
 #include "gui/panel_commands.h"
 #include "gui/pc_readout.h"
+#include "gui/text_extent.h"
 #include "gui/window_manager.h"
 #include "io/backup.h"
 #include "io/pattern_load.h"
@@ -209,6 +210,51 @@ void CPlanesBand::KeepPanelsReachable() {
     PlaceToolColumn(controls, engine.windowManager);
 }
 
+// A text panel whose stored size cannot show its text opens large enough, once a session: the
+// user's later resize stands, and a panel that fits keeps what the settings stored.
+void CPlanesBand::FitTextPanelsOnFirstShow() {
+  Engine& e = engine;
+  WindowManager& wm = e.windowManager;
+  const int32_t bar = wm.barHeight;
+  auto shown = [&](int32_t id) {
+    const CanvasWindow* w = wm.Find(id);
+    return w && w->visible && !wm.ShownThisSession(id);
+  };
+  bool changed = false;
+  if (shown(kPcDeterminationPanel) && e.workMode == 2)   // drawn in "All with" mode only
+    changed |= wm.FitOnFirstShow(kPcDeterminationPanel, PcDeterminationTextPx(bar), clientWidth,
+                                 clientHeight);
+  if (shown(kHelpPanel)) {
+    TextExtent extent;
+    if (helpPage == 1 && !e.view.bazingaMode) {
+      extent.Add(KeyReferencePanelLines());
+    } else {
+      static HelpPanelText text;   // no allocation in the frame
+      BuildHelpPanelText(e.view.bazingaMode, BazingaReadout{}, e.model.pc, e.workingImage.width,
+                         e.workingImage.height, text);
+      extent.Add({text.lines, static_cast<size_t>(text.count)});
+    }
+    changed |= wm.FitOnFirstShow(kHelpPanel, extent.ContentPx(bar), clientWidth, clientHeight);
+  }
+  if (shown(kAboutPanel)) {
+    TextExtent extent;
+    extent.Add(AboutPanelLines());
+    changed |= wm.FitOnFirstShow(kAboutPanel, extent.ContentPx(bar), clientWidth, clientHeight);
+  }
+  if (shown(kLatticeSolutionsPanel)) {
+    // A row of the table, or the line that says why it is empty, whichever is wider.
+    char why[120];
+    EmptyLatticeTableNote(e, why, sizeof why);
+    TextExtent extent;
+    extent.Add(why, 0.006f, 0, kSolutionTableCharSize * (e.textScale > 0 ? e.textScale : 1));
+    const CanvasWindow* w = wm.Find(kLatticeSolutionsPanel);
+    const PanelSize need{std::max(extent.ContentPx(bar).width, kLatticeSolutionsFitWidth),
+                         w->height};
+    changed |= wm.FitOnFirstShow(kLatticeSolutionsPanel, need, clientWidth, clientHeight);
+  }
+  if (changed) KeepPanelsReachable();
+}
+
 void CPlanesBand::RefreshViewPointers() {
   gnomonic.model = &engine.model;
   gnomonic.style = &engine.style;
@@ -298,6 +344,7 @@ void CPlanesBand::RunFrame() {
   int32_t order[kPanelCount];
   const int32_t count = wm.GetDrawOrder(order);
   SyncPanelsWithControls(e, controls);
+  FitTextPanelsOnFirstShow();
   RefreshPcReadout(e, controls);
   // The pattern in stereographic projection, which the stereographic and Funk panels start from.
   render.stereoPatternTarget.Bind();
@@ -346,6 +393,7 @@ void CPlanesBand::DrawWithoutPattern(int W, int H) {
   glDisable(GL_SCISSOR_TEST);
   ClearShowing({0, 0, 0, 1});
   SyncPanelsWithControls(e, controls);
+  FitTextPanelsOnFirstShow();
   int32_t order[kPanelCount];
   const int32_t count = wm.GetDrawOrder(order);
   render.viewTarget.Bind();

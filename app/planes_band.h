@@ -147,6 +147,7 @@ class CPlanesBand {
   int32_t OverlayPanelAt(int x, int y) const;
   void FitCanvasToClient();
   void KeepPanelsReachable();
+  void FitTextPanelsOnFirstShow();
   void TurnHelpPage();
   void ClearHoverOffThePickingPanels(const PanelHit& hit);
   void DrawNote();

@@ -181,6 +181,28 @@ bool WindowManager::KeepReachable(int32_t canvasW, int32_t canvasH) {
   return gnomonicMoved;
 }
 
+bool WindowManager::ShownThisSession(int32_t id) const {
+  const int32_t i = id - kFirstPanelId;
+  return i >= 0 && i < kPanelCount && shownOnce_[static_cast<size_t>(i)];
+}
+
+bool WindowManager::FitOnFirstShow(int32_t id, PanelSize content, int32_t canvasW,
+                                   int32_t canvasH) {
+  const int32_t i = id - kFirstPanelId;
+  CanvasWindow* w = Find(id);
+  if (!w || i < 0 || i >= kPanelCount || shownOnce_[static_cast<size_t>(i)]) return false;
+  shownOnce_[static_cast<size_t>(i)] = 1;
+  if (w->width >= content.width && w->height >= content.height) return false;
+  // Larger than the canvas helps nobody: the text would still be cut, and the grip lost.
+  const int32_t wantW = std::max(w->width, std::min(content.width, canvasW));
+  const int32_t wantH = std::max(w->height, std::min(content.height, canvasH - barHeight));
+  if (wantW == w->width && wantH == w->height) return false;
+  SetSize(id, wantW, wantH);
+  w->x = std::clamp(w->x, 0, std::max(0, canvasW - w->width));
+  w->y = std::clamp(w->y, 0, std::max(0, canvasH - barHeight - w->height));
+  return true;
+}
+
 PanelFrame WindowManager::FrameOf(int32_t id) {
   switch (id) {
     case kStereoPanel:

@@ -124,6 +124,14 @@ class WindowManager {
   bool KeepReachable(int32_t canvasW, int32_t canvasH);
   static constexpr int32_t kReachableBar = 100;
 
+  // The first time a text panel is shown in a session: when its size cannot show `content`
+  // (pixels, bar not included) it is enlarged to it, though not past a canvasW x canvasH canvas,
+  // and moved as little as keeps it wholly on the canvas. A panel that fits keeps its size and
+  // place, and later calls for the same panel change nothing, so a user's resize stands.
+  // Returns whether the panel changed.
+  bool FitOnFirstShow(int32_t id, PanelSize content, int32_t canvasW, int32_t canvasH);
+  bool ShownThisSession(int32_t id) const;
+
   // Which frame program composites the panel, and its uniforms; `withBar` false draws a circular
   // frame without bar and grip (the export does).
   static PanelFrame FrameOf(int32_t id);
@@ -144,6 +152,7 @@ class WindowManager {
 
  private:
   std::array<CanvasWindow, kPanelCount> panels_;
+  std::array<uint8_t, kPanelCount> shownOnce_{};   // by id - kFirstPanelId
 };
 
 }  // namespace varnex

@@ -1,6 +1,7 @@
 // The "PC determination" panel.
 #include "render/pc_determination_view.h"
 
+#include "gui/text_extent.h"
 #include "model/pipeline.h"
 #include "render/panel_draw.h"
 #include "render/render_context.h"
@@ -15,6 +16,15 @@ void DrawPcDeterminationLines(TextRenderer& text, const PcFitLines& lines) {
     text.DrawText(lines[i], kPcDeterminationTextX, y, kPcDeterminationTextSize, white);
     y += kPcDeterminationTextSize;
   }
+}
+
+PanelSize PcDeterminationTextPx(int32_t barHeight) {
+  // The widest line the report writes: the four angles of the construction.
+  constexpr std::string_view kWidest = "a1,a2,b1,b2= -100.000, -100.000, -100.000, -100.000";
+  TextExtent extent;
+  const float lastTop = kPcDeterminationTextTop + float(kPcFitMaxLines - 1) * kPcDeterminationTextSize;
+  extent.Add(kWidest, kPcDeterminationTextX, lastTop, kPcDeterminationTextSize);
+  return extent.ContentPx(barHeight);
 }
 
 bool DrawPcDetermination(RenderContext& ctx, const WindowManager& wm, Engine& engine,

@@ -16,6 +16,11 @@ constexpr float kPcDeterminationTextX = 0;
 constexpr float kPcDeterminationTextTop = 20.0f / 800;   // one title-bar height
 constexpr float kPcDeterminationTextSize = 0.022f;       // also the line spacing
 
+// The room the fullest report takes (every line of a four-zone construction, its widest line
+// with angles of three digits and a sign), in content pixels: the size the panel opens with
+// when its stored size is smaller.
+PanelSize PcDeterminationTextPx(int32_t barHeight);
+
 // The report's lines in white, one below the other. Expects the text program's projection to be
 // the panel's text frame (DrawFrame leaves it so).
 void DrawPcDeterminationLines(TextRenderer& text, const PcFitLines& lines);

@@ -1,6 +1,8 @@
 // The glyph atlas (FreeType + fontconfig) and the text queues.
 #include "render/text.h"
 
+#include "gui/text_extent.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -187,7 +189,7 @@ int TextRenderer::AppendText(GlyphVertex* out, int start, int capacity, std::str
                              float x, float y, float size, const Colour& colour) const {
   int n = start;
   for (size_t i = 0; i < text.size() && n < capacity; ++i)
-    out[n++] = {float(static_cast<unsigned char>(text[i])), x + float(i) * 0.5f * size, y, size,
+    out[n++] = {float(static_cast<unsigned char>(text[i])), x + float(i) * kGlyphAdvance * size, y, size,
                 colour.r, colour.g, colour.b, 1.0f};
   return n;
 }

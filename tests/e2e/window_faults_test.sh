@@ -47,8 +47,9 @@ pid=
   fail "the unread project was rewritten: si_in.gpd has $(stat -c %s si_in.gpd) bytes"
 
 # --- 2 to 5 on a normal start. "Gui_default.ini" holds a Help panel dragged far to the left;
-# the "Funk zoom" keeps its default place (1630, 450), beyond a 1600-px canvas.
-printf 'HelpPos=-730,10,1\nHelpSize=300,300,1\n' | crlf | utf16 >Gui_default.ini
+# the "Funk zoom" keeps its default place (1630, 450), beyond a 1600-px canvas. Its size shows its
+# text, so it is kept as stored.
+printf 'HelpPos=-730,10,1\nHelpSize=560,630,1\n' | crlf | utf16 >Gui_default.ini
 e2e_start '^Varnex of: si_in \(480x480\)'
 
 click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.4; }
@@ -103,10 +104,10 @@ click $((200 + 860 - 10)) 210
 xdotool key --window "$W" F1
 sleep 0.4
 shot
-c=$(colour_at 290 20)
+c=$(colour_at 550 20)
 near "$c" 255,255,255 ||
-  fail "no close cross of Help at its reachable place (290, 20): $c"
-click 290 20
+  fail "no close cross of Help at its reachable place (550, 20): $c"
+click 550 20
 
 e2e_press_exit
 
@@ -119,6 +120,7 @@ done
 grep -q '^Nbr_of_lines=7$' <<<"$project" || fail "the project lost its traces"
 grep -q '^PROFILE_VIEW_VISIBLE=0' <<<"$setup" || fail "the click on About reached \"Band profile\""
 grep -q '^HelpPos=0,10,1$' <<<"$gui" || fail "Help was not brought back: $(grep HelpPos <<<"$gui")"
+grep -q '^HelpSize=560,630,1$' <<<"$gui" || fail "Help's size that fits its text changed: $(grep HelpSize <<<"$gui")"
 grep -q '^RadonZoomPos=1400,450,1$' <<<"$gui" || fail "the zoom is off the canvas: $(grep RadonZoomPos <<<"$gui")"
 grep -q '^StereoPos=925,0,1$' <<<"$gui" || fail "a reachable panel moved: $(grep StereoPos <<<"$gui")"
 grep -q '^GnomonicPos=0,0,1$' <<<"$gui" || fail "a reachable panel moved: $(grep GnomonicPos <<<"$gui")"

@@ -198,5 +198,55 @@ TEST(WindowManagerReach, UnreachablePanelsComeBackReachableOnesStay) {
   EXPECT_EQ(wm.Find(kGnomonicPanel)->x, 0);
 }
 
+// The first show of a text panel enlarges it to its text when its size cannot show it, keeps it
+// on the canvas, never makes it larger than the canvas, and leaves a panel that fits, and every
+// later show, alone (a user's resize after the first show stands).
+TEST(WindowManagerFit, ATooSmallTextPanelOpensLargeEnoughOnceAPanelThatFitsIsKept) {
+  const struct {
+    const char* why;
+    int32_t x, y, w, h;        // stored place and size of "PC determination"
+    PanelSize text;            // what its text needs
+    int32_t canvasW, canvasH;
+    bool changed;
+    int32_t wantX, wantY, wantW, wantH;
+  } cases[] = {
+      {"fits: kept", 100, 100, 500, 300, {455, 253}, 1600, 960, false, 100, 100, 500, 300},
+      {"exactly fits: kept", 100, 100, 455, 253, {455, 253}, 1600, 960, false, 100, 100, 455, 253},
+      {"too small both ways", 100, 100, 200, 100, {455, 253}, 1600, 960, true, 100, 100, 455, 253},
+      {"too narrow only: the height stays", 100, 100, 200, 400, {455, 253}, 1600, 960, true, 100, 100, 455, 400},
+      {"enlarged past the right and bottom edges: moved back", 1400, 800, 200, 100, {455, 253}, 1600, 960,
+       true, 1145, 687, 455, 253},
+      {"text larger than the canvas: the canvas size", 0, 0, 200, 100, {2000, 1500}, 1600, 960, true,
+       0, 0, 1600, 940},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    WindowManager wm;
+    CanvasWindow* w = wm.Find(kPcDeterminationPanel);
+    wm.SetSize(kPcDeterminationPanel, c.w, c.h);
+    w->x = c.x;
+    w->y = c.y;
+    EXPECT_FALSE(wm.ShownThisSession(kPcDeterminationPanel));
+    EXPECT_EQ(wm.FitOnFirstShow(kPcDeterminationPanel, c.text, c.canvasW, c.canvasH), c.changed);
+    EXPECT_TRUE(wm.ShownThisSession(kPcDeterminationPanel));
+    EXPECT_EQ(w->x, c.wantX);
+    EXPECT_EQ(w->y, c.wantY);
+    EXPECT_EQ(w->width, c.wantW);
+    EXPECT_EQ(w->height, c.wantH);
+    // Made small again by the user: the next show keeps that.
+    wm.SetSize(kPcDeterminationPanel, 200, 100);
+    EXPECT_FALSE(wm.FitOnFirstShow(kPcDeterminationPanel, c.text, c.canvasW, c.canvasH));
+    EXPECT_EQ(w->width, 200);
+    EXPECT_EQ(w->height, 100);
+  }
+  // Each panel has its own first show; an unknown id changes nothing.
+  WindowManager wm;
+  EXPECT_TRUE(wm.FitOnFirstShow(kPcDeterminationPanel, {455, 253}, 1600, 960));
+  EXPECT_TRUE(wm.FitOnFirstShow(kLatticeSolutionsPanel, {700, 100}, 1600, 960));
+  EXPECT_EQ(wm.Find(kLatticeSolutionsPanel)->width, 700);
+  EXPECT_FALSE(wm.FitOnFirstShow(999, {455, 253}, 1600, 960));
+  EXPECT_FALSE(wm.ShownThisSession(999));
+}
+
 }  // namespace
 }  // namespace varnex

@@ -22,7 +22,10 @@
 #include "gui/control_layout.h"
 #include "gui/help_about.h"
 #include "gui/key_reference.h"
+#include "gui/panel_commands.h"
 #include "gui/window_manager.h"
+#include "model/pipeline.h"
+#include "render/pc_determination_view.h"
 #include "render/solution_table.h"
 #include "support/gl_test_context.h"
 #include "support/synthetic_pattern.h"
@@ -819,6 +822,91 @@ TEST_F(WindowFrameTest, SelectionWinsOverPreviousAndHoverEndsOffThePanel) {
   band_->OnMouseMove(0, x, y);
   band_->OnMouseMove(0, 300, 10);    // the gnomonic panel's title bar
   EXPECT_EQ(M().hoveredTrace, -1);
+}
+
+// "PC determination" stored smaller than its text (the 200 x 100 a first start gives) opens large
+// enough on its first show: the last line of a four-zone report and the end of its widest line
+// are drawn. A text panel whose stored size fits ("Help") keeps it exactly, and a resize after
+// the first show stands.
+TEST_F(WindowFrameTest, TextPanelsOpenLargeEnoughForTheirTextAndOnesThatFitKeepTheirSize) {
+  WindowManager& wm = E().windowManager;
+  // Nothing of the views under the panels' places: the text is read on black.
+  wm.SetSize(kGnomonicPanel, 200, 200);
+  wm.SetSize(kStereoPanel, 200, 200);
+  wm.Find(kStereoPanel)->x = 300;
+  wm.SetSize(kPcDeterminationPanel, 200, 100);
+  wm.Find(kPcDeterminationPanel)->x = 1000;
+  wm.Find(kPcDeterminationPanel)->y = 400;
+  wm.SetSize(kHelpPanel, 560, 630);
+  wm.Find(kHelpPanel)->x = 400;
+  wm.Find(kHelpPanel)->y = 300;
+  // Four zones at the pattern's corners: the report runs to its last line.
+  PcCalibration& cal = E().pcCalibration;
+  const MillerIndex zones[] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  const Vector2f places[] = {{0.1f, 0.1f}, {0.1f, 0.9f}, {0.9f, 0.9f}, {0.9f, 0.1f}};
+  for (int i = 0; i < 4; ++i) {
+    cal.zoneIndices[i] = zones[i];
+    cal.zonePositions[i] = places[i];
+    cal.zonePoles[i] = -1;
+  }
+  cal.zoneCount = 4;
+  ApplyAllWithMode(E(), band_->controls);
+  E().view.showPcDetermination = 1;
+  E().view.showHelp = 1;
+  Frame();
+
+  const CanvasWindow* pc = wm.Find(kPcDeterminationPanel);
+  const PanelSize need = PcDeterminationTextPx(wm.barHeight);
+  EXPECT_GE(pc->width, need.width);
+  EXPECT_GE(pc->height, need.height);
+  EXPECT_EQ(pc->x, 1000);
+  EXPECT_EQ(pc->y, 400);
+  const PcFitReport report = cal.ComputePcDetermination(M(), PcFitLattice(E()));
+  ASSERT_TRUE(report.complete);
+  ASSERT_GE(report.lines.count, 10);
+  // The last three characters of a line, where the panel would cut it.
+  auto tailInk = [&](int line) {
+    const std::string_view text = report.lines[line];
+    const float size = kPcDeterminationTextSize * 800;
+    const int x0 = pc->x + int((text.size() - 3) * 0.5f * size);
+    const int x1 = pc->x + int(text.size() * 0.5f * size);
+    const int y0 = pc->y + int((kPcDeterminationTextTop + float(line) * kPcDeterminationTextSize) * 800);
+    return Count(x0, y0, x1, y0 + int(size), White);
+  };
+  int widest = 0;
+  for (int i = 0; i < report.lines.count; ++i)
+    if (report.lines[i].size() > report.lines[widest].size()) widest = i;
+  EXPECT_GT(tailInk(report.lines.count - 1), 10) << "last line: " << report.lines[report.lines.count - 1];
+  EXPECT_GT(tailInk(widest), 10) << "widest line: " << report.lines[widest];
+
+  const CanvasWindow* help = wm.Find(kHelpPanel);
+  EXPECT_EQ(help->width, 560);
+  EXPECT_EQ(help->height, 630);
+  EXPECT_EQ(help->x, 400);
+  EXPECT_EQ(help->y, 300);
+
+  // Made small by the user after its first show, the panel stays so.
+  wm.SetSize(kPcDeterminationPanel, 200, 100);
+  Frame();
+  EXPECT_EQ(wm.Find(kPcDeterminationPanel)->width, 200);
+  EXPECT_EQ(wm.Find(kPcDeterminationPanel)->height, 100);
+
+  // "Lattice solutions" shown again after a restart (stored 100 x 100, so 110 x 800) without
+  // " HV=": wide enough for its rows, and the line that says why it is empty is read whole.
+  E().view.showPcDetermination = 0;
+  wm.SetSize(kLatticeSolutionsPanel, 100, 100);
+  wm.Find(kLatticeSolutionsPanel)->x = 900;
+  wm.Find(kLatticeSolutionsPanel)->y = 100;
+  E().view.showLatticeSolutions = 1;
+  Frame();
+  const CanvasWindow* table = wm.Find(kLatticeSolutionsPanel);
+  EXPECT_GE(table->width, kLatticeSolutionsFitWidth);
+  const std::string why = "Tick \" HV=\" to search for the lattice.";
+  const float size = kSolutionTableCharSize * E().textScale * 800;
+  const int y0 = table->y + wm.barHeight + int(kSolutionTableTop * 800);
+  const int x1 = table->x + int(0.006f * 800 + why.size() * 0.5f * size);
+  EXPECT_GT(Count(x1 - int(3 * 0.5f * size), y0, x1, y0 + int(size), White), 5)
+      << "the end of \"" << why << "\" is not drawn";
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ int VarnexCommandLine(int argc, char** argv) {
   std::string image;
 #ifdef VARNEX_WITH_WINDOW
   app.add_option("IMAGE", image, "Pattern image to open in the window (default: the last one)");
-  app.footer("Without a verb the window opens. 'varnex VERB --help' describes each verb.");
+  app.footer("IMAGE without a verb opens the window on it; 'varnex VERB --help' describes each verb.");
 #else
   app.add_option("IMAGE", image, "Pattern image (this build has no window: use a verb)");
   app.footer("This build has no window. 'varnex VERB --help' describes each verb.");

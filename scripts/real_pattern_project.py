@@ -14,13 +14,11 @@ import argparse
 import itertools
 import json
 import math
+import os
+import sys
 
-SEED = [(2, 0, 1), (2, 0, 2), (2, 0, 3), (2, 1, 2), (2, 1, 3), (2, 2, 3),
-        (1, 0, 5), (1, 2, 3), (1, 1, 4), (2, 4, 5), (2, 5, 6), (2, 4, 6)]
-
-
-def cross(a, b):
-    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
+from make_demo import SEED, cross, crossing, line_through, wavelength  # noqa: E402
 
 
 def reduce(v):
@@ -28,11 +26,6 @@ def reduce(v):
     for c in v:
         g = math.gcd(g, abs(int(c)))
     return tuple(int(c) // g for c in v) if g else tuple(v)
-
-
-def wavelength(kv):
-    v = kv * 1000.0
-    return 12.2639 / math.sqrt(v + 9.7845e-7 * v * v)
 
 
 def allowed(structure, h, k, l):
@@ -48,18 +41,6 @@ def first_allowed(structure, hkl):
     while not allowed(structure, *(n * c for c in hkl)):
         n += 1
     return tuple(n * c for c in hkl)
-
-
-def line_through(p, q):
-    dx, dy = q[0] - p[0], q[1] - p[1]
-    n = math.hypot(dx, dy)
-    return (p[0], p[1], dx / n, dy / n)
-
-
-def crossing(t, u):
-    det = t[2] * (-u[3]) - t[3] * (-u[2])
-    s = ((u[0] - t[0]) * (-u[3]) - (u[1] - t[1]) * (-u[2])) / det
-    return (t[0] + s * t[2], t[1] + s * t[3])
 
 
 def main():

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "model/engine.h"
+#include "model/lattice_pc.h"
 #include "model/pipeline.h"
 
 namespace varnex {
@@ -238,6 +239,7 @@ bool RunComputeStages(Engine& e, const FrameHooks& hooks) {
     AppendTiming(e, frame_labels::kLattices);
   }
   if (m.selectedSolution && m.selectedSolution->found) IndexPatternModel(*m.selectedSolution, m);
+  RunPcRefinementStage(e);
   return true;
 }
 

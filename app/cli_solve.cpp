@@ -13,6 +13,7 @@
 
 #include "app/cli_common.h"
 #include "app/cli_pc_option.h"
+#include "app/cli_pc_refine.h"
 #include "model/editing.h"
 #include "model/frame.h"
 #include "model/pipeline.h"
@@ -89,6 +90,7 @@ With --json one object is printed:
   timings          only with --timings: [{label, ms}]
   warnings         every message the program would show while loading
   pc               the PC used [x, y, z] in pattern units
+  pcRefinement     only with --refine-pc (below)
 Exit status: 0 on success, 2 when IMAGE is missing or is not a decodable image, 1 for a
 --pc or --pc-convention that cannot be used, other non-zero values for usage errors (such
 as a ROW outside 0..13).)";
@@ -100,6 +102,7 @@ struct SolveOptions {
   double lengthTolPercent = kDefaultLengthTolPercent;
   std::optional<int> select;
   bool timings = false;
+  bool refinePc = false;
   PcOptions pc;
 };
 
@@ -136,6 +139,7 @@ SolveRun Solve(LoadedPattern& p, const SolveOptions& o) {
   Engine& e = p.engine;
   SolveRun run;
   e.latticeSearchEnabled = 1;
+  e.refinePcWithLattice = o.refinePc ? 1 : 0;
   e.angleTolerance = o.angleTolDeg;
   e.lengthTolerance = o.lengthTolPercent / 100;
   e.requests.SetAll();
@@ -255,6 +259,7 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
     for (const StageTime& t : run.timings) timings.push_back({{"label", t.label}, {"ms", t.ms}});
     out["timings"] = timings;
   }
+  if (o.refinePc) out["pcRefinement"] = PcRefinementJson(e);
   out["warnings"] = p.Warnings();
   return out;
 }
@@ -314,6 +319,7 @@ void PrintText(const LoadedPattern& p, const SolveOptions& o, const SolveRun& ru
        << Format("), p=%.3g", e.lattice.solutions[best].pValue) << "\n";
   const char* notes[kMaxLatticeNotes];
   for (int i = 0, n = LatticeNotes(e.lattice, notes); i < n; ++i) os << "Note: " << notes[i] << "\n";
+  if (o.refinePc) os << PcRefinementText(e);
   if (run.selection) {
     const Selection& s = *run.selection;
     os << "Selected row " << s.row << ": ";
@@ -365,8 +371,9 @@ void RegisterSolveVerb(CLI::App& app, VerbRegistry& verbs) {
                     "Choose solution ROW (0..13) as a double-click on its row does")
       ->check(CLI::Range(0, kBravaisTypes - 1));
   solve->add_flag("--timings", options->timings, "Print each compute stage's duration");
+  solve->add_flag("--refine-pc", options->refinePc, "Refine the PC with the lattice (the file is not changed)");
   AddPcOptions(solve, options->pc);
-  solve->footer(kSolveFooter);
+  solve->footer(std::string(kSolveFooter) + "\n\n" + kRefinePcHelp);
   verbs.Add(solve, [options] { return RunSolve(*options); });
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -29,15 +28,6 @@ bool InputsUnchanged(const Engine& e, int row, int count, const Vec3 basis[3]) {
   for (int i = 0; i < count; ++i)
     if (!SameBand(last.bands[i], e.pcRefineBands[i])) return false;
   return true;
-}
-
-void AddLine(PcFitLines& lines, const char* format, ...) {
-  if (lines.count >= kPcFitMaxLines) return;
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(lines.text[lines.count], kPcFitLineLength, format, args);
-  va_end(args);
-  ++lines.count;
 }
 
 // Fills e.pcRefineBands; returns their number.
@@ -125,24 +115,24 @@ PcFitLines PcRefinementLines(const Engine& e) {
   if (!e.refinePcWithLattice) return lines;
   const float yToX = e.model.y_to_x;
   const Vector3d declared = PcToShown(e.model.pc, yToX);
-  AddLine(lines, "Declared PC= %.3f, %.3f, %.3f", declared.x, declared.y, declared.z);
+  AddPcFitLine(lines, "Declared PC= %.3f, %.3f, %.3f", declared.x, declared.y, declared.z);
   const PcRefinement& r = e.pcRefinement;
   if (r.row < 0) {
-    AddLine(lines, "Refined PC: no lattice solution");
+    AddPcFitLine(lines, "Refined PC: no lattice solution");
     return lines;
   }
   const char* symbol = e.lattice.solutions[r.row].symbol;
   if (!r.determined) {
-    AddLine(lines, "Refined PC (%s): not determinable", symbol);
+    AddPcFitLine(lines, "Refined PC (%s): not determinable", symbol);
     return lines;
   }
   const Vector3d pc = PcToShown(r.pc, yToX);
   const Vector3d sigma = PcToShown(r.sigma, yToX);
-  AddLine(lines, "Refined PC (%s)= %.3f, %.3f, %.3f", symbol, pc.x, pc.y, pc.z);
+  AddPcFitLine(lines, "Refined PC (%s)= %.3f, %.3f, %.3f", symbol, pc.x, pc.y, pc.z);
   if (r.zDetermined)
-    AddLine(lines, "\x92= %.4f, %.4f, %.4f", sigma.x, sigma.y, sigma.z);
+    AddPcFitLine(lines, "\x92= %.4f, %.4f, %.4f", sigma.x, sigma.y, sigma.z);
   else
-    AddLine(lines, "\x92= %.4f, %.4f, z kept", sigma.x, sigma.y);
+    AddPcFitLine(lines, "\x92= %.4f, %.4f, z kept", sigma.x, sigma.y);
   return lines;
 }
 

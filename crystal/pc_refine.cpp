@@ -346,23 +346,32 @@ bool Fit(Workspace& w) {
   return true;
 }
 
-// The smallest integer direction h (largest |component| m = 1 .. kPcRefineMaxIndex) whose
-// reciprocal vector lies within maxAngle of the normal n; false when none does.
-bool IndexNormal(const Vec3& n, const Vec3 real[3], const Vec3 recip[3], double maxAngle, double h[3]) {
+// The integer direction h (largest |component| m = 1 .. kPcRefineMaxIndex) of the band's plane:
+// among the candidates within maxAngle of the normal n, the one with the smallest m whose angle
+// exceeds the best candidate's by at most `slack` (higher indices always come closer to any
+// direction, so the closest is not the answer: (358) lies 2.1 degrees from (123)). False when
+// none lies within maxAngle.
+bool IndexNormal(const Vec3& n, const Vec3 real[3], const Vec3 recip[3], double maxAngle, double slack,
+                 double h[3]) {
   const double c[3] = {Dot(real[0], n), Dot(real[1], n), Dot(real[2], n)};
   const double cMax = std::max({std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2])});
   if (!(cMax > 0)) return false;
-  const double cosLimit = std::cos(maxAngle);
+  double angle[kPcRefineMaxIndex + 1];
+  double best = INFINITY;
   for (int m = 1; m <= kPcRefineMaxIndex; ++m) {
     double r[3];
     for (int k = 0; k < 3; ++k) r[k] = std::round(c[k] * m / cMax);
     const Vec3 g = latmath::Combine(recip, r[0], r[1], r[2]);
     const double len = Norm(g);
-    if (!(len > 0)) continue;
-    if (std::fabs(Dot(g, n)) / len >= cosLimit) {
-      std::copy(r, r + 3, h);
-      return true;
-    }
+    angle[m] = len > 0 ? std::acos(std::min(1.0, std::fabs(Dot(g, n)) / len)) : INFINITY;
+    best = std::min(best, angle[m]);
+  }
+  if (!(best <= maxAngle)) return false;
+  const double limit = std::min(maxAngle, best + slack);
+  for (int m = 1; m <= kPcRefineMaxIndex; ++m) {
+    if (!(angle[m] <= limit)) continue;
+    for (int k = 0; k < 3; ++k) h[k] = std::round(c[k] * m / cMax);
+    return true;
   }
   return false;
 }
@@ -377,7 +386,7 @@ int IndexBands(Workspace& w, double maxAngle) {
   for (int i = 0; i < w.count; ++i) {
     BandWork& b = w.bands[i];
     const Vec3 n = NormalFrom(b, t.px, t.py, t.pz);
-    b.used = IndexNormal(n, real, t.g, maxAngle, b.h);
+    b.used = IndexNormal(n, real, t.g, maxAngle, 3 * w.sigmaDirection, b.h);
     b.order = 0;
     if (!b.used) continue;
     ++used;

@@ -182,3 +182,53 @@ TEST(PcRefine, TooFewIndexedBandsGiveNoRefinement) {
     EXPECT_EQ(r.pc, kDeclaredPc);
   }
 }
+
+// A far detector sees a narrow cone: the traces are high-index planes whose directions crowd
+// (the (358) plane lies 2.1 degrees from (123)), and the PC's height is ever less determined by
+// the angles. Up to z = 2 the refinement indexes the crowded planes and gives back the PC; at
+// z = 3 its sigma exceeds kMaxPcSigma and no PC is offered rather than a doubtful one.
+TEST(PcRefine, TheDetectorDistanceDecidesWhatIsDeterminable) {
+  struct Case {
+    float z;
+    bool determined;
+  };
+  const Case cases[] = {{0.6f, true}, {1.2f, true}, {2.0f, true}, {3.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.z);
+    auto e = std::make_unique<Engine>();
+    testsupport::SyntheticOptions o;
+    o.cell = {5.431, 5.431, 5.431, 90, 90, 90};
+    o.centring = 'F';
+    o.orientation = testsupport::EulerOrientation(12, 41, 63);
+    o.pc = {0.47f, 0.44f, c.z};
+    o.maxTraces = 30;
+    o.maxIndex = 8;
+    const testsupport::SyntheticPattern truth = testsupport::BuildSyntheticPattern(*e, o);
+    std::vector<PcRefineBand> bands;
+    for (int t = 0; t < e->model.traceCount; ++t) bands.push_back({e->model.traces[t], 0});
+    ASSERT_EQ(bands.size(), 30u);
+    PcRefineInput in;
+    in.bands = bands.data();
+    in.count = int32_t(bands.size());
+    in.pc = {0.48f, 0.43f, c.z + 0.02f};
+    in.row = kCubicF;
+    const double mx = (0.47 - 0.48) / c.z, my = (0.44 - 0.43) / c.z, mz = (c.z + 0.02) / c.z;
+    for (int i = 0; i < 3; ++i) {
+      const double* v = truth.realBasisD[i];
+      in.realBasis[i] = {v[0] + mx * v[2], v[1] + my * v[2], mz * v[2]};
+    }
+    const PcRefinement r = RefinePcWithLattice(in);
+    ASSERT_EQ(r.determined, c.determined);
+    if (!c.determined) {
+      EXPECT_EQ(r.pc, in.pc);
+      continue;
+    }
+    EXPECT_EQ(r.bands, 30);
+    EXPECT_LT(r.rmsAngle * latticetest::kDeg, 0.001);
+    EXPECT_LT(std::fabs(r.pc.x - 0.47f), 0.003f);
+    EXPECT_LT(std::fabs(r.pc.y - 0.44f), 0.003f);
+    EXPECT_LT(std::fabs(r.pc.z - c.z), 0.003f);
+    // Further away, less certain.
+    EXPECT_GT(r.sigma.z, 0.0009f * c.z);
+  }
+}

@@ -20,6 +20,7 @@
 #include "model/pattern_model.h"
 #include "model/pc_convention.h"
 #include "model/stopwatch.h"
+#include "model/view_geometry.h"
 
 namespace varnex {
 
@@ -101,6 +102,7 @@ class Engine {
   float gnomonicZoom = 2;
   float reciprocalZoom = 1;
   DragPoints traceDrag, pcDrag;
+  SphereTurn sphereTurn;   // the drag and key C turns of the sphere views
   ViewFlags view;
   float textScale = 1;
   PcConvention pcReadoutConvention = PcConvention::Bruker;   // of the PC read-out line

@@ -706,34 +706,4 @@ void FunkView::DrawFunkZoom(RenderContext& ctx, bool filtered, bool search) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Picks.
-
-int FunkView::PickTraceFunk(float px, float py) {
-  zoomCentre = {2 * px - 1, 2 * py - 1};
-  if (!model) return -1;
-  const PatternModel& m = *model;
-  FillTraceScope(*model, inScope_);
-  const Vector3d u = FromViewFrame(m.rotMx, StereoView::PanelDirection(px, py));
-  const int traceCount = std::clamp(m.traceCount, 0, kMaxTraces);
-  for (int g = 0; g < traceCount; ++g)
-    if (TraceInScope(g) && std::fabs(Dot(m.planeNormal[size_t(g)], u)) > 0.999f) return g;
-  return -1;
-}
-
-int FunkView::PickPoleFunk(float px, float py) const {
-  if (!model || !model->drawnPoles) return -1;
-  const PatternModel& m = *model;
-  const Vector3d u = FromViewFrame(m.rotMx, StereoView::PanelDirection(px, py));
-  int nearest = -1;
-  float best = 0;
-  const int count = std::clamp(m.drawnPoleCount, 0, kMaxPoles);
-  for (int i = 0; i < count; ++i) {
-    if (!PassesPoleMultiplicity(m, i)) continue;
-    const float c = std::fabs(Dot(m.drawnPoles[i], u));
-    if (nearest < 0 || c < best) best = c, nearest = i;
-  }
-  return nearest >= 0 && best < 0.01f ? nearest : -1;
-}
-
 }  // namespace varnex

@@ -40,28 +40,6 @@ float AngleDegrees(float c) {
   return Acosf(c) * 180.0f / 3.141593f;
 }
 
-// Rotation about the unit axis k by angle a (Rodrigues' formula), row-major.
-Matrix3d AxisRotation(const Vector3d& k, float a) {
-  const float c = Cosf(a), s = Sinf(a), t = 1 - c;
-  Matrix3d r;
-  r.m[0] = t * k.x * k.x + c;
-  r.m[1] = t * k.x * k.y - s * k.z;
-  r.m[2] = t * k.x * k.z + s * k.y;
-  r.m[3] = t * k.x * k.y + s * k.z;
-  r.m[4] = t * k.y * k.y + c;
-  r.m[5] = t * k.y * k.z - s * k.x;
-  r.m[6] = t * k.x * k.z - s * k.y;
-  r.m[7] = t * k.y * k.z + s * k.x;
-  r.m[8] = t * k.z * k.z + c;
-  return r;
-}
-
-void SetRow(Matrix3d& m, int r, const Vector3d& v) {
-  m.m[3 * r] = v.x;
-  m.m[3 * r + 1] = v.y;
-  m.m[3 * r + 2] = v.z;
-}
-
 // Formats into a fixed frame-local buffer.
 struct Line {
   char s[96];
@@ -94,10 +72,6 @@ float StereoView::PoleAngleDegrees(const Matrix3d& rotMx, const Vector3d& a, con
 float StereoView::PlaneAngleDegrees(const Vector3d& n1, const Vector3d& n2) {
   const float angle = AngleDegrees(Dot(n1, n2));
   return angle > 90 ? 180 - angle : angle;
-}
-
-Vector3d StereoView::PanelDirection(float px, float py) {
-  return StereoUnproject({2 * px - 1, 2 * py - 1});
 }
 
 bool StereoView::Create(const ShaderLibrary& shaders, TextRenderer* text) {
@@ -501,64 +475,6 @@ void StereoView::DrawStereoInfo() {
   }
   glBindVertexArray(0);
   glUseProgram(0);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Turning.
-
-void StereoView::BeginTurn() {
-  if (model) turnStart = model->rotMx;
-}
-
-void StereoView::TurnView(const Vector3d& a, const Vector3d& b) {
-  if (!model) return;
-  const Vector3d an = Normalize(a), bn = Normalize(b);
-  const Vector3d axis = Cross(an, bn);
-  const float len = Length(axis);
-  const float c = std::clamp(Dot(an, bn), -1.0f, 1.0f);
-  Matrix3d r = Matrix3d::Identity();
-  if (len > 1e-7f) {
-    r = AxisRotation(axis / len, Atan2f(len, c));
-  } else if (c < 0) {
-    // Opposite directions: half a turn about any axis perpendicular to a.
-    const Vector3d p = std::fabs(an.x) < 0.9f ? Cross(an, {1, 0, 0}) : Cross(an, {0, 1, 0});
-    r = AxisRotation(Normalize(p), kPi);
-  }
-  // Equal directions (no axis) leave the orientation at turnStart.
-  Matrix3d m = r * turnStart;
-  const Vector3d third = Normalize(m.Row(2));
-  const Vector3d first = Normalize(m.Row(0));
-  const Vector3d second = Normalize(Cross(third, first));
-  SetRow(m, 0, Cross(second, third));
-  SetRow(m, 1, second);
-  SetRow(m, 2, third);
-  model->rotMx = m;
-}
-
-void StereoView::DragTurn(const Vector2f& s, const Vector2f& c) {
-  if (std::fabs(s.x - c.x) < 0.001f && std::fabs(s.y - c.y) < 0.001f) return;
-  TurnView(PanelDirection(s.x, s.y), PanelDirection(c.x, c.y));
-}
-
-int StereoView::PrepareCentringTurn(const Vector3d& d) {
-  if (!model) return -1;
-  Vector3d g = Normalize(ToViewFrame(model->rotMx, d));
-  if (Acosf(std::clamp(g.z, -1.0f, 1.0f)) > 1.5707964f) g = -g;
-  const float m = Acosf(std::clamp(g.z, -1.0f, 1.0f));
-  if (!(m >= 0.01f)) return -1;
-  // Entry i lies i x m / 100 from g on the great circle towards the view axis.
-  const Vector3d z{0, 0, 1};
-  const float s = Sinf(m);
-  for (int i = 0; i < kCentringSteps - 1; ++i) {
-    const float phi = float(i) * m / 100;
-    centringPath[size_t(i)] = Normalize(g * (Sinf(m - phi) / s) + z * (Sinf(phi) / s));
-  }
-  centringPath[kCentringSteps - 1] = z;
-  return 0;
-}
-
-void StereoView::CentringStep(int k) {
-  TurnView(centringPath[0], centringPath[size_t(std::clamp(k, 0, kCentringSteps - 1))]);
 }
 
 }  // namespace varnex

@@ -102,7 +102,7 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
   if (!funkReady) std::fprintf(stderr, "varnex: the Funk transform's programs did not link\n");
   profilerReady = profiler.Create(render.shaders);
   if (!profilerReady) std::fprintf(stderr, "varnex: the band profile's programs did not link\n");
-  masterPatternReady = masterPattern.Create(render.shaders);
+  masterPatternReady = masterPattern.Create(render.shaders, render.pointVertexArray.id());
   if (!masterPatternReady) std::fprintf(stderr, "varnex: the master-pattern view's programs did not link\n");
   reciprocalReady = reciprocal.Create(render.shaders, engine.dialogs);
   if (!reciprocalReady) std::fprintf(stderr, "varnex: the reciprocal-lattice view is not available\n");
@@ -531,7 +531,7 @@ void CPlanesBand::DrawCounters() {
   const Engine& e = engine;
   const ShaderLibrary& sl = render.shaders;
   glUseProgram(sl.Get(Program::TextProjected));
-  glUniform4f(sl.Uniform(Program::TextProjected, "projection"), 0, float(clientWidth) / 800, 0,
+  glUniform4f(sl.Uniform(Program::TextProjected, Uniform::projection), 0, float(clientWidth) / 800, 0,
               float(clientHeight) / 800);
   const float y0 = float(clientHeight) / 800 - 0.09f;
   const Colour white{1, 1, 1, 1};
@@ -570,7 +570,7 @@ void CPlanesBand::DrawNote() {
   if (note.empty()) return;
   const ShaderLibrary& sl = render.shaders;
   glUseProgram(sl.Get(Program::TextProjected));
-  glUniform4f(sl.Uniform(Program::TextProjected, "projection"), 0, float(clientWidth) / 800, 0,
+  glUniform4f(sl.Uniform(Program::TextProjected, Uniform::projection), 0, float(clientWidth) / 800, 0,
               float(clientHeight) / 800);
   render.text.DrawText(note, 0.01f, float(clientHeight) / 800 - 0.12f, 0.02f, {0, 1, 1, 1});
 }
@@ -866,7 +866,7 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
           hover = true;
           break;
         case kReciprocalPanel:
-          // The drag turns rotMx step by step; without the button the view's own pick hovers.
+          // The drag turns rotMx step by step; without the button the picture's pick hovers.
           if (left && (hit.u != e.pcDrag.dragStart.x || hit.v != e.pcDrag.dragStart.y)) {
             RotateByDrag(e.model.rotMx, e.pcDrag.dragStart.x, e.pcDrag.dragStart.y, hit.u, hit.v);
             e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};

@@ -13,6 +13,7 @@
 #include "io/backup.h"
 #include "io/pattern_image.h"
 #include "model/band_measure.h"
+#include "model/colour.h"
 #include "model/dialogs.h"
 #include "model/direction_grid.h"
 #include "model/fixed_array.h"
@@ -23,11 +24,6 @@
 #include "model/view_geometry.h"
 
 namespace varnex {
-
-struct Colour {
-  float r = 0, g = 0, b = 0, a = 1;
-  bool operator==(const Colour&) const = default;
-};
 
 // Colours and line settings from "Gui_default.ini", handed to every view. Memory order matters:
 // "RGBbands=" (bandEdges) comes before "RGBlineSelected=" although the file lists it later.

@@ -193,7 +193,6 @@ class FunkView {
 
   const ShaderLibrary* shaders_ = nullptr;
   TextRenderer* text_ = nullptr;
-  ProgramObject copyProgram_;
   Inputs lastTransform_{}, lastZoom_{};
   bool transformStored_ = false, zoomStored_ = false;
   FunkSphere sphere_;

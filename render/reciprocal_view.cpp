@@ -9,6 +9,8 @@
 #include "crystal/lattice_math.h"
 #include "crystal/lattice_types.h"
 #include "model/dialogs.h"
+#include "model/trace_role.h"
+#include "render/render_state.h"
 #include "render/shader_library.h"
 
 namespace varnex {
@@ -29,11 +31,8 @@ constexpr float kTargetColor[3] = {1, 1, 1};
 constexpr float kNetColor[3] = {0.2f, 0.2f, 0.2f};
 constexpr float kPredictedColor[3] = {0.7f, 0.7f, 1};
 
-struct Rgb3 {
-  float c[3];
-};
-Rgb3 Reversed(const Colour& s) { return {{s.b, s.g, s.r}}; }
-Rgb3 Of(const float (&c)[3]) { return {{c[0], c[1], c[2]}}; }
+Colour Reversed(const Colour& s) { return {s.b, s.g, s.r, 1}; }
+Colour Of(const float (&c)[3]) { return {c[0], c[1], c[2], 1}; }
 
 float AngleBetween(const Vector3d& a, const Vector3d& b) {
   return Acosf(std::clamp(Dot(Normalize(a), Normalize(b)), -1.0f, 1.0f));
@@ -130,23 +129,23 @@ void ReciprocalView::UseSphereProgram() {
   const GLuint p = s.Get(Program::Sphere3d);
   glUseProgram(p);
   glBindVertexArray(sphereVao_.id());
-  glUniform1f(s.Uniform(Program::Sphere3d, "scale"), picture.extent > 0 ? picture.zoom / picture.extent : 0);
+  glUniform1f(s.Uniform(Program::Sphere3d, Uniform::scale), picture.extent > 0 ? picture.zoom / picture.extent : 0);
   // Uploaded with transposition: the shader multiplies by rotMx as stored.
-  glUniformMatrix3fv(s.Uniform(Program::Sphere3d, "rotMx"), 1, GL_TRUE, picture.pickMatrix.m);
-  sphereTranslation_ = s.Uniform(Program::Sphere3d, "translation");
-  sphereColor_ = s.Uniform(Program::Sphere3d, "color");
-  sphereScale_ = s.Uniform(Program::Sphere3d, "sphereScale");
+  glUniformMatrix3fv(s.Uniform(Program::Sphere3d, Uniform::rotMx), 1, GL_TRUE, picture.pickMatrix.m);
+  sphereTranslation_ = s.Uniform(Program::Sphere3d, Uniform::translation);
+  sphereColor_ = s.Uniform(Program::Sphere3d, Uniform::color);
+  sphereScale_ = s.Uniform(Program::Sphere3d, Uniform::sphereScale);
 }
 
 void ReciprocalView::UseLineProgram() {
   const ShaderLibrary& s = *shaders_;
   glUseProgram(s.Get(Program::Line3d));
   glBindVertexArray(lineVao_.id());
-  glUniform1f(s.Uniform(Program::Line3d, "scale"), picture.extent > 0 ? picture.zoom / picture.extent : 0);
-  glUniformMatrix3fv(s.Uniform(Program::Line3d, "rotMx"), 1, GL_TRUE, picture.pickMatrix.m);
-  lineVertex_ = s.Uniform(Program::Line3d, "lineVertex");
-  lineColor_ = s.Uniform(Program::Line3d, "color");
-  lineThickness_ = s.Uniform(Program::Line3d, "thickness");
+  glUniform1f(s.Uniform(Program::Line3d, Uniform::scale), picture.extent > 0 ? picture.zoom / picture.extent : 0);
+  glUniformMatrix3fv(s.Uniform(Program::Line3d, Uniform::rotMx), 1, GL_TRUE, picture.pickMatrix.m);
+  lineVertex_ = s.Uniform(Program::Line3d, Uniform::lineVertex);
+  lineColor_ = s.Uniform(Program::Line3d, Uniform::color);
+  lineThickness_ = s.Uniform(Program::Line3d, Uniform::thickness);
 }
 
 void ReciprocalView::SphereAt(const Vector3d& g) {
@@ -230,16 +229,9 @@ void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
   picture.extent = 1.2f * longest;
 
   // 2. Background.
-  const Rgb3 bkg = Reversed(style->gnomonicBackground);
-  glDisable(GL_BLEND);
+  const Colour bkg = Reversed(style->gnomonicBackground);
   glDisable(GL_CULL_FACE);
-  glDisable(GL_SCISSOR_TEST);
-  glDepthMask(GL_TRUE);
-  glClearColor(bkg.c[0], bkg.c[1], bkg.c[2], 1);
-  glClearDepth(1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
+  BeginPass(bkg, DepthTest::Less);
 
   // 3. The origin.
   UseSphereProgram();
@@ -247,12 +239,19 @@ void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
   SetColor(sphereColor_, kOriginColor[0], kOriginColor[1], kOriginColor[2]);
   SphereAt({0, 0, 0});
 
+  DrawTracePoints(profileWidthMode);
+  DrawCell(solutionIndex);
+  if (m.mode2D) DrawZoneConstruction();
+}
+
+void ReciprocalView::DrawTracePoints(bool profileWidthMode) {
+  const PatternModel& m = *model;
+  const int traceCount = std::clamp(int(m.traceCount), 0, kMaxTraces);
   // 4. The points of the traces in the pick scope.
-  const Rgb3 first = profileWidthMode ? Rgb3{{0.7f, 0.7f, 0.7f}} : Reversed(style->bandEdges);
-  const Rgb3 higher = profileWidthMode
-                          ? Rgb3{{0.35f, 0.35f, 0.35f}}
-                          : Rgb3{{first.c[0] / 2, first.c[1] / 2, first.c[2] / 2}};
-  const BandProposal& bp = m.bandProposal;
+  const Colour first = profileWidthMode ? Colour{0.7f, 0.7f, 0.7f} : Reversed(style->bandEdges);
+  const Colour higher = profileWidthMode
+                          ? Colour{0.35f, 0.35f, 0.35f}
+                          : Colour{first.r / 2, first.g / 2, first.b / 2};
   const int scopeCount = m.tracePickScope == 2 ? std::clamp(int(m.zoneTraceCount), 0, kMaxTraces)
                                                : traceCount;
   for (int s = 0; s < scopeCount; ++s) {
@@ -260,15 +259,10 @@ void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
     if (t < 0 || t >= traceCount) continue;
     const float l = ReciprocalPointLength(m, t, profileWidthMode);
     if (!(l > 0)) continue;
-    Rgb3 c = first;
-    if (m.mode2D) {
-      if (t == bp.reference) c = Of(kReferenceColor);
-      if (t == bp.direction) c = Of(kDirectionColor);
-      if (t == bp.target) c = Of(kTargetColor);
-    } else {
-      if (t == m.selectedTrace) c = Reversed(style->selectedTrace);
-      if (t == m.previousTrace && t != m.selectedTrace) c = Reversed(style->previousTrace);
-    }
+    const TraceRole role = RoleOfTrace(m, t);
+    Colour c = role == TraceRole::Plain
+                   ? first
+                   : Reversed(TraceRoleColour(role, {}, style->selectedTrace, style->previousTrace));
     const bool hovered = t == m.hoveredTrace;
     if (hovered) glUniform1f(sphereScale_, kHoveredSphereScale);
     const Vector3d n = m.planeNormal[t];
@@ -276,14 +270,17 @@ void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
       if (!(m.ordersOfReflection[t] & (1u << (k - 1)))) continue;
       if (k >= 2) c = higher;
       if (m.incorrectBand[t] == 1) c = Of(kIncorrectColor);
-      SetColor(sphereColor_, c.c[0], c.c[1], c.c[2]);
+      SetColor(sphereColor_, c.r, c.g, c.b);
       const Vector3d g = n * (k * l);
       SphereAt(g);
       SphereAt(-g);
     }
     if (hovered) glUniform1f(sphereScale_, kSphereScale);
   }
+}
 
+void ReciprocalView::DrawCell(int solutionIndex) {
+  const PatternModel& m = *model;
   // 5. The reciprocal cell of the chosen solution.
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -312,9 +309,13 @@ void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
       }
     }
   }
+}
 
+void ReciprocalView::DrawZoneConstruction() {
+  const PatternModel& m = *model;
+  const int traceCount = std::clamp(int(m.traceCount), 0, kMaxTraces);
+  const BandProposal& bp = m.bandProposal;
   // 6. The "2D" construction.
-  if (!m.mode2D) return;
   FitZoneNet(m, net);
   if (net.count <= 1) return;
   SetColor(lineColor_, kNetColor[0], kNetColor[1], kNetColor[2]);

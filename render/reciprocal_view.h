@@ -81,6 +81,11 @@ class ReciprocalView {
   const uint32_t* SphereIndices() const { return sphereIndices_.get(); }
 
  private:
+  // Steps 4 to 6 of DrawReciprocal: the points of the traces in the pick scope, the cell of the
+  // chosen solution (the lines' blending stays on), the "2D" net and proposal construction.
+  void DrawTracePoints(bool profileWidthMode);
+  void DrawCell(int solutionIndex);
+  void DrawZoneConstruction();
   void SphereAt(const Vector3d& g);
   void LineBetween(const Vector3d& a, const Vector3d& b);
   void UseSphereProgram();

@@ -11,7 +11,6 @@ namespace varnex {
 
 namespace {
 
-using latmath::Add;
 using latmath::Cross;
 using latmath::Dot;
 using latmath::Norm;
@@ -199,8 +198,6 @@ struct Workspace {
 
 double StepOf(int parameter, const double* params, const CellSetting& s) {
   if (parameter < kCellOffset) return 1e-6;
-  double p[6];
-  SixOf(s, params + kCellOffset, p);
   const int q = parameter - kCellOffset;
   // Lengths come first among the free parameters of every kind; the rest are angles.
   const int lengths = s.kind == CellKind::Cubic ? 1

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "io/key_value_file.h"
-#include "io/project_file.h"
+#include "document/project_file.h"
 #include "model/dialogs.h"
-#include "model/engine.h"
+#include "document/engine.h"
 
 using namespace varnex;
 

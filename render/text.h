@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "model/engine.h"  // Colour
+#include "gui/style.h"
 #include "render/gl_handle.h"
 
 namespace varnex {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "io/project_file.h"
-#include "model/engine.h"
+#include "document/project_file.h"
+#include "document/engine.h"
 #include "support/image_fixtures.h"
 #include "support/synthetic_pattern.h"
 #include "support/test_support.h"

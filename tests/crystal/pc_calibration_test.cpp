@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "crystal/lattice_types.h"
-#include "model/engine.h"
+#include "document/engine.h"
 
 using namespace varnex;
 

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "gui/control_layout.h"
-#include "model/engine.h"
+#include "document/control_setup.h"
+#include "document/engine.h"
 
 using namespace varnex;
 

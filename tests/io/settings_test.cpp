@@ -1,6 +1,6 @@
 // "Setup.ini" and "Gui_default.ini": defaults without files, the reading rules, the exact lines
 // written, the round trip of panels, colours and switches, and atomic replacement.
-#include "io/settings.h"
+#include "document/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "io/io_test_util.h"
-#include "io/backup.h"
-#include "io/pattern_load.h"
-#include "io/project_file.h"
+#include "document/backup_tick.h"
+#include "document/pattern_load.h"
+#include "document/project_file.h"
 #include "support/test_support.h"
 
 namespace varnex {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "render/funk_range.h"
 #include "render/funk_view.h"
 #include "render/gl_test_context.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "render/gl_test_context.h"
 #include "render/stereo_view.h"
 

@@ -1,12 +1,12 @@
 // The compute stages of a frame, in their fixed order, with the stage timings.
-#include "model/frame.h"
+#include "document/frame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "model/engine.h"
-#include "model/pipeline.h"
+#include "document/engine.h"
+#include "document/pipeline.h"
 
 namespace varnex {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "model/engine.h"
+#include "document/engine.h"
 
 namespace varnex::cli {
 

@@ -2,8 +2,8 @@
 #include "render/pc_determination_view.h"
 
 #include "gui/text_extent.h"
-#include "model/lattice_pc.h"
-#include "model/pipeline.h"
+#include "document/lattice_pc.h"
+#include "document/pipeline.h"
 #include "render/panel_draw.h"
 #include "render/render_context.h"
 #include "render/text.h"

@@ -13,7 +13,7 @@
 
 #include "crystal/bragg.h"
 #include "lattice_fixtures.h"
-#include "model/engine.h"
+#include "document/engine.h"
 #include "support/synthetic_pattern.h"
 
 using namespace varnex;

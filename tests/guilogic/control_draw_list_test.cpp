@@ -6,7 +6,8 @@
 #include <string>
 
 #include "gui/control_layout.h"
-#include "model/engine.h"
+#include "document/control_setup.h"
+#include "document/engine.h"
 
 using namespace varnex;
 
@@ -53,7 +54,7 @@ TEST(ControlDrawList, OnlyACheckedEnabledBoxShowsItsMark) {
     for (int checked = 0; checked < 2; ++checked)
       for (int hot = 0; hot < 2; ++hot) {
         CheckBox c;
-        c.enabled = enabled, c.checked = checked, c.hot = hot;
+        c.enabled = uint8_t(enabled), c.checked = uint8_t(checked), c.hot = uint8_t(hot);
         EXPECT_EQ(ShowsCheckMark(CheckBoxColor(c)), enabled && checked)
             << enabled << checked << hot;
       }

@@ -1,6 +1,6 @@
 // Compute stages of a frame: request flags, stage order and labels, drawn pole set, animations
 // driven by a test clock, and the lattice stage with the chosen solution.
-#include "model/frame.h"
+#include "document/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "crystal/lattice_types.h"
-#include "model/editing.h"
+#include "document/editing.h"
 #include "crystal/pc_calibration.h"
 #include "model/dialogs.h"
-#include "model/engine.h"
-#include "model/pipeline.h"
+#include "document/engine.h"
+#include "document/pipeline.h"
 #include "support/synthetic_pattern.h"
 
 namespace varnex {

@@ -1,6 +1,6 @@
 // The PC refined with the lattice as the frame runs it: synthetic projects drawn with a known PC
 // and opened with a wrong one, the lattice search, the chosen row, the panel's lines and "Adopt".
-#include "model/lattice_pc.h"
+#include "document/lattice_pc.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 
 #include "crystal/lattice_calculator.h"
-#include "model/editing.h"
-#include "model/engine.h"
-#include "model/frame.h"
+#include "document/editing.h"
+#include "document/engine.h"
+#include "document/frame.h"
 #include "support/synthetic_pattern.h"
 
 namespace varnex {

@@ -14,10 +14,10 @@
 
 #include "app/platform_sdl.h"
 #include "gui/control_layout.h"
-#include "gui/panel_commands.h"
+#include "document/panel_commands.h"
 #include "gui/window_manager.h"
-#include "model/editing.h"
-#include "model/lattice_pc.h"
+#include "document/editing.h"
+#include "document/lattice_pc.h"
 #include "render/pc_determination_view.h"
 #include "support/gl_test_context.h"
 #include "support/image_fixtures.h"

@@ -1,5 +1,5 @@
 // The PC refined with the lattice, fed from the engine's pattern.
-#include "model/lattice_pc.h"
+#include "document/lattice_pc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "crystal/lattice_calculator.h"
-#include "model/editing.h"
-#include "model/engine.h"
+#include "document/editing.h"
+#include "document/engine.h"
 
 namespace varnex {
 

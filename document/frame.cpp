@@ -1,13 +1,13 @@
 // The compute stages of a frame, in their fixed order, with the stage timings.
-#include "model/frame.h"
+#include "document/frame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "model/engine.h"
-#include "model/lattice_pc.h"
-#include "model/pipeline.h"
+#include "document/engine.h"
+#include "document/lattice_pc.h"
+#include "document/pipeline.h"
 
 namespace varnex {
 

@@ -157,7 +157,9 @@ def main():
         print(f"known: {rel}:{line}: {name} is {length} lines ({KNOWN[f'{rel}:{name}']})")
     for rel, line, name, length in over:
         print(f"{rel}:{line}: {name} is {length} lines, over {args.max}")
-    stale = set(KNOWN) - {f"{r}:{n}" for r, _, n, _ in known}
+    scanned = {pathlib.PurePosixPath(k.split(":")[0]).parts[0] for k in KNOWN} & set(args.folders)
+    stale = {k for k in KNOWN if pathlib.PurePosixPath(k.split(":")[0]).parts[0] in scanned}
+    stale -= {f"{r}:{n}" for r, _, n, _ in known}
     for key in sorted(stale):
         print(f"{key} is listed as a known exception but is no longer over {args.max} lines")
     return 1 if over or stale else 0

@@ -20,6 +20,11 @@ namespace {
 
 constexpr double kDeg = 57.29577951308232;
 constexpr double kPiD = 3.14159265358979323846;
+// The robust start indexes and fits with the widths taken as good to 5 % (what a user measures
+// on a real pattern; with 1 % the 3 sigma indexing drops most bands of a few percent error and
+// the fit follows a false cell) and the directions to 1 %; the rounds after it estimate both
+// from the residuals.
+constexpr double kStartAlongSigma = 0.05;
 
 // Inverse of a symmetric 3 x 3 matrix by its adjugate; false when (nearly) singular.
 bool Inverse3(const double m[3][3], double inv[3][3]) {
@@ -398,6 +403,8 @@ void LatticeCalculator::RefineFromBands() {
       }
 
   Refinement winner, trial;
+  sigmaAlong_ = kStartAlongSigma;
+  sigmaAcross_ = kBandSigma;
   for (const Candidate& c : best) {
     if (c.count < 4) continue;
     const Vec3 start[3] = {pool[c.i], pool[c.j], pool[c.k]};
@@ -421,7 +428,10 @@ void LatticeCalculator::RefineFromBands() {
         (trial.indexed == winner.indexed && trial.rms < winner.rms))
       winner = trial;
   }
-  if (!winner.done) return;
+  if (!winner.done) {
+    sigmaAlong_ = sigmaAcross_ = kBandSigma;
+    return;
+  }
 
   // Indices confined to a sublattice (all of one parity class): the bands belong to a coarser
   // reciprocal lattice, i.e. a larger real cell; re-express the basis on it and refine again.
@@ -914,7 +924,9 @@ void LatticeCalculator::RankSolutions() {
   // Widths derived along zones carry no information of their own: with them the scale rests on
   // the few measured widths, each good to widthSigma.
   const int measured = std::max(1, int(measuredCount) - int(derivedWidthBands));
-  const double scaleSigma = derivedWidthBands > 0 ? widthSigma / std::sqrt(double(measured)) : 0;
+  const double scaleSigma = scale.fromWidths ? scale.sigma
+                            : derivedWidthBands > 0 ? widthSigma / std::sqrt(double(measured))
+                                                    : 0;
   for (int row = 0; row < kBravaisTypes; ++row) {
     BravaisSolution& s = solutions[row];
     if (!s.found) continue;
@@ -963,4 +975,172 @@ void LatticeCalculator::RankSolutions() {
   for (int i = 0; i < count; ++i) solutions[order[i]].rank = i + 1;
   bestRow = count > 0 && Determined(solutions[order[0]]) ? order[0] : -1;
 }
+
+namespace {
+
+// A measured band is matched to a lattice vector along its normal within this angle.
+constexpr double kScaleIndexAngle = 1.0 / kDeg;
+constexpr int kMaxScaleIndex = 12;
+constexpr int kMaxScaleOrder = 3;
+
+int Gcd(int x, int y) {
+  x = std::abs(x);
+  y = std::abs(y);
+  while (y) {
+    const int t = x % y;
+    x = y;
+    y = t;
+  }
+  return x;
+}
+
+// |cos| of the angle between two vectors (either sign).
+double AbsCos(const Vec3& x, const Vec3& y) {
+  const double n = Norm(x) * Norm(y);
+  return n > 0 ? std::fabs(Dot(x, y)) / n : 0;
+}
+
+}  // namespace
+
+// The scale from the measured widths when the search's widths were derived along zones (their
+// lengths follow the shape's zones from one arbitrary or measured width). Each measured band is
+// matched to the free lattice's vector along its normal: the one the search indexed it with
+// (its multiple k0 of the plane's shortest vector, as the zones made it), else the shortest
+// vector within 1 degree of its normal. Its measured |g| over the plane's shortest |G| is
+// k s, k = 1, 2 or 3 (the order the width shows) and s the scale sought. Every band and order
+// proposes a scale; the one most bands agree with within 3 sigma of one width wins (ties: the
+// orders nearest the zones' k0, then the larger s, i.e. the smaller cell), and s is the mean
+// over the bands that agree. Its sigma: one width's (widthSigma, or the scatter of those that
+// agree when larger) over the square root of their number, and the errors all widths share
+// (widthSystematic). Returns s (1 when the search's widths keep their own scale).
+double LatticeCalculator::EstimateScale() {
+  scale = ScaleEstimate{};
+  if (!refinement.done) return 1;
+  if (derivedWidthBands == 0) {
+    // Every width was measured: the fit's own scale, its 3 sigma indexing the rejection.
+    scale.widths = refinement.indexed;
+    scale.outliers = std::max(0, int(measuredCount) - int(refinement.indexed));
+    return 1;
+  }
+  if (widthBandCount_ == 0) return 1;
+  const Vec3* b = refinement.basis;
+  Vec3 a[3];
+  Dual(b, a);
+  const double cosLimit = std::cos(kScaleIndexAngle);
+  double lnRatio[kMaxTraces];
+  int zoneK[kMaxTraces];
+  int usable = 0;
+  for (int w = 0; w < widthBandCount_; ++w) {
+    const WidthBand& band = widthBands_[w];
+    MillerIndex h{};
+    int k0 = 1;
+    for (int i = 0; i < measuredCount; ++i) {
+      if (measuredBands[i].trace != band.trace) continue;
+      const MillerIndex hi = Index(bandG_[i], a);
+      if (IsZero(hi) || !(AbsCos(Combine(b, hi.h, hi.k, hi.l), band.normal) > cosLimit)) break;
+      k0 = Gcd(Gcd(hi.h, hi.k), hi.l);
+      h = {hi.h / k0, hi.k / k0, hi.l / k0};
+      break;
+    }
+    if (IsZero(h)) {
+      // Not in the search (or not indexed there): the shortest lattice vector along the normal.
+      const double x[3] = {Dot(band.normal, a[0]), Dot(band.normal, a[1]), Dot(band.normal, a[2])};
+      const double mx = std::max({std::fabs(x[0]), std::fabs(x[1]), std::fabs(x[2])});
+      for (int l = 1; l <= kMaxScaleIndex && IsZero(h) && mx > 0; ++l) {
+        const MillerIndex c{int32_t(std::lround(x[0] * l / mx)), int32_t(std::lround(x[1] * l / mx)),
+                            int32_t(std::lround(x[2] * l / mx))};
+        if (!IsZero(c) && AbsCos(Combine(b, c.h, c.k, c.l), band.normal) > cosLimit) {
+          const int gcd = Gcd(Gcd(c.h, c.k), c.l);
+          h = {c.h / gcd, c.k / gcd, c.l / gcd};
+        }
+      }
+    }
+    if (IsZero(h)) continue;
+    lnRatio[usable] = std::log(band.g / Norm(Combine(b, h.h, h.k, h.l)));
+    zoneK[usable] = k0;
+    ++usable;
+  }
+  if (usable == 0) return 1;
+  const double tau = 3 * widthSigma;
+  struct Agreement {
+    int count = 0;
+    double penalty = 0, sum = 0, squares = 0;
+  };
+  auto agree = [&](double c) {
+    Agreement r;
+    for (int v = 0; v < usable; ++v) {
+      int bestK = 1;
+      double bestDev = 1e300;
+      for (int k = 1; k <= kMaxScaleOrder; ++k) {
+        const double dev = lnRatio[v] - std::log(double(k)) - c;
+        if (std::fabs(dev) < std::fabs(bestDev)) {
+          bestDev = dev;
+          bestK = k;
+        }
+      }
+      if (!(std::fabs(bestDev) < tau)) continue;
+      ++r.count;
+      r.penalty += std::fabs(std::log(double(bestK) / zoneK[v]));
+      r.sum += lnRatio[v] - std::log(double(bestK));
+      r.squares += bestDev * bestDev;
+    }
+    return r;
+  };
+  double best = 0;
+  Agreement bestAgreement;
+  for (int u = 0; u < usable; ++u)
+    for (int k = 1; k <= kMaxScaleOrder; ++k) {
+      const double c = lnRatio[u] - std::log(double(k));
+      const Agreement r = agree(c);
+      const bool better = r.count > bestAgreement.count ||
+                          (r.count == bestAgreement.count &&
+                           (r.penalty < bestAgreement.penalty - 1e-9 ||
+                            (std::fabs(r.penalty - bestAgreement.penalty) <= 1e-9 && c > best)));
+      if (better) {
+        best = c;
+        bestAgreement = r;
+      }
+    }
+  // The mean over the bands that agree, and once more over those that agree with the mean.
+  for (int round = 0; round < 2 && bestAgreement.count > 0; ++round) {
+    const double c = bestAgreement.sum / bestAgreement.count;
+    const Agreement r = agree(c);
+    if (r.count < bestAgreement.count) break;
+    best = c;
+    bestAgreement = r;
+  }
+  const int n = bestAgreement.count;
+  const Agreement final = agree(best);
+  const double scatter = n >= 2 ? std::sqrt(final.squares / (n - 1)) : 0;
+  scale.fromWidths = true;
+  scale.widths = n;
+  scale.outliers = widthBandCount_ - n;
+  const double random = std::max(widthSigma, scatter) / std::sqrt(double(std::max(1, n)));
+  scale.sigma = std::hypot(random, widthSystematic);
+  return std::exp(best);
+}
+
+// Reciprocal vectors times s: every cell's lengths and their sigmas over s, volumes over s^3.
+void LatticeCalculator::ApplyScale(double factor) {
+  if (!(factor > 0) || factor == 1) return;
+  const double r = 1 / factor;
+  for (BravaisSolution& s : solutions) {
+    if (!s.found) continue;
+    for (Vec3& v : s.basis) v = Scale(v, r);
+    s.a *= r;
+    s.b *= r;
+    s.c *= r;
+    s.volume *= r * r * r;
+    s.sigma.a *= r;
+    s.sigma.b *= r;
+    s.sigma.c *= r;
+  }
+  for (int k = 0; k < 3; ++k) {
+    refinement.basis[k] = Scale(refinement.basis[k], factor);
+    reciprocalBasis[k] = Scale(reciprocalBasis[k], factor);
+    realBasis[k] = Scale(realBasis[k], r);
+  }
+  primitiveVolume *= r * r * r;
+}
+
 }  // namespace varnex

@@ -11,6 +11,7 @@
 
 #include <spglib.h>
 
+#include "crystal/bragg.h"
 #include "crystal/lattice_calculator.h"
 #include "crystal/lattice_math.h"
 
@@ -256,9 +257,18 @@ bool LatticeCalculator::SearchInputsUnchanged(double tolA, double tolL) const {
       refineWithBands != lastRefine_ || derivedWidthBands != lastDerived_ ||
       !same(pcSigma, lastFloors_[0]) || !same(pcDistance, lastFloors_[1]) ||
       !same(directionSigma, lastFloors_[2]) || !same(widthSigma, lastFloors_[3]) ||
+      !same(widthSystematic, lastFloors_[4]) ||
       shortestVectorCount != lastShortestCount_ ||
-      measuredCount != lastMeasuredCount_)
+      measuredCount != lastMeasuredCount_ || widthBandCount_ != lastWidthBandCount_ ||
+      scaleKnown != lastScaleKnownIn_)
     return false;
+  for (int i = 0; i < widthBandCount_; ++i) {
+    const WidthBand& x = widthBands_[i];
+    const WidthBand& y = lastWidthBands_[i];
+    if (x.trace != y.trace || !same(x.g, y.g) || !same(x.normal.x, y.normal.x) ||
+        !same(x.normal.y, y.normal.y) || !same(x.normal.z, y.normal.z))
+      return false;
+  }
   const int nv = std::clamp(int(shortestVectorCount), 0, kMaxShortestVectors);
   if (std::memcmp(shortestVectors.data(), lastShortest_.data(), sizeof(ShortestVector) * size_t(nv)) != 0)
     return false;
@@ -283,6 +293,7 @@ void LatticeCalculator::KeepSearchInputs(double tolA, double tolL) {
   lastFloors_[1] = pcDistance;
   lastFloors_[2] = directionSigma;
   lastFloors_[3] = widthSigma;
+  lastFloors_[4] = widthSystematic;
   lastShortestCount_ = shortestVectorCount;
   lastMeasuredCount_ = measuredCount;
   const int nv = std::clamp(int(shortestVectorCount), 0, kMaxShortestVectors);
@@ -293,6 +304,10 @@ void LatticeCalculator::KeepSearchInputs(double tolA, double tolL) {
   lastBestRow_ = bestRow;
   lastDataSigma_ = dataSigma;
   lastDirectionScatter_ = directionScatter;
+  lastScale_ = scale;
+  lastScaleKnown_ = scaleKnown;
+  lastWidthBandCount_ = widthBandCount_;
+  for (int i = 0; i < widthBandCount_; ++i) lastWidthBands_[i] = widthBands_[i];
   searchInputsKept_ = true;
 }
 
@@ -304,12 +319,16 @@ void LatticeCalculator::LatticeSearch(double tolA, double tolL) {
     bestRow = lastBestRow_;
     dataSigma = lastDataSigma_;
     directionScatter = lastDirectionScatter_;
+    scale = lastScale_;
+    scaleKnown = lastScaleKnown_;
     Publish();
     return;
   }
+  const bool scaleKnownIn = scaleKnown;
   SearchInFull(tolA, tolL);
   ++latticeSearchRuns;
   KeepSearchInputs(tolA, tolL);
+  lastScaleKnownIn_ = scaleKnownIn;
 }
 
 void LatticeCalculator::SearchInFull(double tolA, double tolL) {
@@ -361,8 +380,13 @@ void LatticeCalculator::SearchInFull(double tolA, double tolL) {
   if (refinement.done) {
     for (int row = 0; row < kBravaisTypes; ++row)
       if (solutions[row].found) SolutionFigures(row);
+    const double factor = EstimateScale();
     RankSolutions();
+    ApplyScale(factor);
+  } else {
+    scale = ScaleEstimate{};
   }
+  if (scale.fromWidths && scale.widths == 0) scaleKnown = false;
   Publish();
 }
 
@@ -845,6 +869,24 @@ void LatticeCalculator::ConventionalSettings() {
     }
     SetCellParameters(s);
   }
+}
+
+void LatticeCalculator::NoteMeasuredWidths(const Vector3d* planeNormal,
+                                           const uint8_t* ordersOfReflection, const float* theta,
+                                           const uint8_t* derivedTrace, int traceCount,
+                                           float wavelength) {
+  int n = 0;
+  const int traces = std::clamp(traceCount, 0, kMaxTraces);
+  for (int t = 0; t < traces; ++t) {
+    if (!(theta[t] > 1e-5f) || ordersOfReflection[t] == 0 || (derivedTrace && derivedTrace[t]))
+      continue;
+    const Vec3 normal = Unit(FromFloat(planeNormal[t]));
+    const double g = 2.0 * ReflectionOrder(ordersOfReflection[t]) * std::sin(double(theta[t])) /
+                     double(wavelength);
+    if (!(g > 0) || !std::isfinite(g) || Norm2(normal) == 0) continue;
+    widthBands_[n++] = {t, g, normal};
+  }
+  widthBandCount_ = n;
 }
 
 void LatticeCalculator::NoteDerivedWidths(const uint8_t* derivedTrace, int traceCount) {

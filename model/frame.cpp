@@ -105,6 +105,9 @@ void RunLatticeSearchStage(Engine& e) {
     if (b.reference >= traces || b.direction >= traces || b.target >= traces) continue;
     derived[b.target] = 1;
   }
+  // The measured widths (not derived through band connections) set the scale.
+  e.lattice.NoteMeasuredWidths(m.planeNormal.data(), m.ordersOfReflection.data(), m.theta.data(),
+                               derived, traces, m.wavelength);
   if (e.provisionalWidthCount > 0)
     for (int t = 0; t < traces; ++t) derived[t] |= e.provisionalWidth[t];
   e.lattice.NoteDerivedWidths(derived, traces);

@@ -20,11 +20,8 @@ namespace {
 
 constexpr double kDeg = 57.29577951308232;
 constexpr double kPiD = 3.14159265358979323846;
-// The robust start indexes and fits with the widths taken as good to 5 % (what a user measures
-// on a real pattern; with 1 % the 3 sigma indexing drops most bands of a few percent error and
-// the fit follows a false cell) and the directions to 1 %; the rounds after it estimate both
-// from the residuals.
-constexpr double kStartAlongSigma = 0.05;
+// The widths' relative sigma in the robust start (see RefineFromBands).
+constexpr double kStartSigma = 0.05;
 
 // Inverse of a symmetric 3 x 3 matrix by its adjugate; false when (nearly) singular.
 bool Inverse3(const double m[3][3], double inv[3][3]) {
@@ -235,7 +232,9 @@ double LatticeCalculator::BandMisfit2(int i, const MillerIndex& h, const Vec3 b[
 int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int passes,
                                    Refinement& out, int abandonBelow) {
   const int n = measuredCount;
-  const bool isotropic = sigmaAlong_ == kBandSigma && sigmaAcross_ == kBandSigma;
+  // Equal sigmas along and across: one weight per band, three 3 x 3 systems with one matrix.
+  const bool isotropic = sigmaAlong_ == sigmaAcross_;
+  const double isoFactor = (kBandSigma / sigmaAlong_) * (kBandSigma / sigmaAlong_);
   Vec3 b[3] = {start[0], start[1], start[2]};
   double ninv[3][3] = {};
   double bigInverse[9][9] = {};
@@ -255,13 +254,13 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
     for (int i = 0; i < n; ++i) {
       const Vec3& g = bandG_[i];
       MillerIndex h = Index(g, dual);
-      if (IsZero(h) || !((isotropic ? Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b)) < limit2)) h = {};
+      if (IsZero(h) || !((isotropic ? isoFactor * Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b)) < limit2)) h = {};
       if (!(h == bandIndexPrev_[i])) same = false;
       bandIndex_[i] = h;
       hash = (hash ^ uint64_t(uint32_t(h.h * 7919 + h.k * 104729 + h.l * 1299709 + i))) * 1099511628211ull;
       if (IsZero(h)) continue;
       ++used;
-      const double w = bandWeight_[i];
+      const double w = isoFactor * bandWeight_[i];
       const double hv[3] = {double(h.h), double(h.k), double(h.l)};
       for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) nm[r][c] += w * hv[r] * hv[c];
@@ -317,7 +316,7 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
     const Vec3& g = bandG_[i];
     const MillerIndex h = Index(g, dual);
     if (IsZero(h)) continue;
-    const double e2 = isotropic ? Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b);
+    const double e2 = isotropic ? isoFactor * Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b);
     if (!(e2 < 9.0)) continue;
     ++indexed;
     chi2 += e2;
@@ -403,31 +402,38 @@ void LatticeCalculator::RefineFromBands() {
       }
 
   Refinement winner, trial;
-  sigmaAlong_ = kStartAlongSigma;
-  sigmaAcross_ = kBandSigma;
-  for (const Candidate& c : best) {
-    if (c.count < 4) continue;
-    const Vec3 start[3] = {pool[c.i], pool[c.j], pool[c.k]};
-    // A start whose vectors all lie on the lattice already refined spans that lattice or a
-    // sublattice of it: it can only converge to it again, or index fewer bands.
-    if (winner.done) {
-      Vec3 wd[3];
-      Dual(winner.basis, wd);
-      bool integral = true;
-      for (int r = 0; r < 3 && integral; ++r)
-        for (int k = 0; k < 3 && integral; ++k) {
-          const double x = Dot(start[r], wd[k]);
-          if (std::fabs(x - std::round(x)) > 0.15) integral = false;
-        }
-      if (integral) continue;
+  auto refineCandidates = [&](double along, double across) {
+    winner = Refinement{};
+    sigmaAlong_ = along;
+    sigmaAcross_ = across;
+    for (const Candidate& c : best) {
+      if (c.count < 4) continue;
+      const Vec3 start[3] = {pool[c.i], pool[c.j], pool[c.k]};
+      // A start whose vectors all lie on the lattice already refined spans that lattice or a
+      // sublattice of it: it can only converge to it again, or index fewer bands.
+      if (winner.done) {
+        Vec3 wd[3];
+        Dual(winner.basis, wd);
+        bool integral = true;
+        for (int r = 0; r < 3 && integral; ++r)
+          for (int k = 0; k < 3 && integral; ++k) {
+            const double x = Dot(start[r], wd[k]);
+            if (std::fabs(x - std::round(x)) > 0.15) integral = false;
+          }
+        if (integral) continue;
+      }
+      for (int i = 0; i < n; ++i) bandIndexPrev_[i] = {};
+      if (IndexAndFit(start, 9.0, kMaxPasses, trial, winner.done ? winner.indexed * 3 / 4 : 0) == 0)
+        continue;
+      if (!winner.done || trial.indexed > winner.indexed ||
+          (trial.indexed == winner.indexed && trial.rms < winner.rms))
+        winner = trial;
     }
-    for (int i = 0; i < n; ++i) bandIndexPrev_[i] = {};
-    if (IndexAndFit(start, 9.0, kMaxPasses, trial, winner.done ? winner.indexed * 3 / 4 : 0) == 0)
-      continue;
-    if (!winner.done || trial.indexed > winner.indexed ||
-        (trial.indexed == winner.indexed && trial.rms < winner.rms))
-      winner = trial;
-  }
+  };
+  // The widths taken as good to a few percent (what a user measures on a real pattern: at 1 %
+  // the 3 sigma indexing drops most bands of a few percent width error, and the fit follows a
+  // false cell), the directions to 1 %. The rounds below estimate both from the residuals.
+  refineCandidates(kStartSigma, kBandSigma);
   if (!winner.done) {
     sigmaAlong_ = sigmaAcross_ = kBandSigma;
     return;

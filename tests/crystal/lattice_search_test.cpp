@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "crystal/lattice_calculator.h"
 #include "lattice_fixtures.h"
@@ -160,6 +161,39 @@ TEST(LatticeSearch, FindsTheTrueBravaisTypeOfEachCrystal) {
       ExpectCellOfLattice(s, crystal, bands);
       ExpectConventionalParameters(s, crystal);
       EXPECT_TRUE(calc.solutions[kTriclinic].found);
+    }
+  }
+}
+
+// Widths as a user measures them on a real pattern, a few percent off each (here +-3 %,
+// alternating), with the directions exact: the robust start must still index every band on the
+// true cell (taking the widths as good to 1 %, its 3 sigma indexing kept only the half that
+// erred one way, and a false cell followed for 30 bands of Si, Mg and beta-Sn), and the true
+// type comes first. (Forsterite's 12 and 30 bands at this error still give false cells.)
+TEST(LatticeSearch, WidthsAFewPercentOffStillGiveTheTrueType) {
+  constexpr double kErr = 0.03;
+  LatticeCalculator calc;
+  std::mt19937 rng(7);
+  for (const char* name : {"Si", "alpha-Fe", "Mg", "beta-Sn"}) {
+    const Crystal* crystal = nullptr;
+    for (const Crystal& c : latticetest::TestCrystals())
+      if (std::string(c.name) == name) crystal = &c;
+    ASSERT_NE(crystal, nullptr) << name;
+    for (int count : {12, 30}) {
+      SCOPED_TRACE(testing::Message() << name << ", " << count << " bands");
+      double rot[3][3];
+      latticetest::RandomRotation(rng, rot);
+      BandOptions options;
+      options.maxBands = count;
+      BandSet bands = latticetest::MakeBands(*crystal, rot, options, rng);
+      for (int i = 0; i < bands.count(); ++i)
+        bands.theta[i] = std::asin(float(i % 2 ? 1 - kErr : 1 + kErr) * std::sin(bands.theta[i]));
+      ASSERT_GE(RunSearch(calc, bands, options.wavelength), 3);
+      const BravaisSolution& s = calc.solutions[crystal->row];
+      ASSERT_TRUE(s.found) << "row " << crystal->row << " not found; first: " << calc.bestRow;
+      EXPECT_EQ(calc.refinement.indexed, bands.count());
+      EXPECT_EQ(calc.bestRow, int(crystal->row));
+      EXPECT_NEAR(s.a / crystal->a, 1, 0.03);
     }
   }
 }

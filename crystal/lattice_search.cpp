@@ -24,6 +24,10 @@ namespace {
 constexpr double kDeg = 57.29577951308232;
 constexpr double kIndependentCos = 0.995;   // 5.7 degrees
 constexpr double kParallelCos = 0.9999;     // lattice vectors closer than 0.81 degree are one
+// A rhombohedral cell within the tolerances gives hexagonal axes (differences and the sum of its
+// vectors) whose angles and lengths deviate up to about twice as much; the guard on that
+// setting allows for it.
+constexpr double kHexSettingSlack = 2.0;
 
 struct RowName {
   const char* system;
@@ -472,16 +476,17 @@ void LatticeCalculator::FindRhombohedral(double tolA, double tolL) {
         const double ajk = std::acos(std::clamp(cos_[(j) * kMaxLatticeVectors + (k)], -1.0, 1.0)) * kDeg;
         const double d1 = std::fabs(aij - aik), d2 = std::fabs(aij - ajk), d3 = std::fabs(aik - ajk);
         if (!(d1 < tolA && d2 < tolA && d3 < tolA)) return;
-        // The hexagonal setting must meet the tolerances too: a_h = r1 - r2, r2 - r3 equal at
-        // 120 degrees, c_h = r1 + r2 + r3 perpendicular to both. Long vectors at a small equal
+        // The hexagonal setting must meet the tolerances too (with kHexSettingSlack): a_h =
+        // r1 - r2, r2 - r3 equal at 120 degrees, c_h = r1 + r2 + r3 perpendicular to both. Long vectors at a small equal
         // angle (20 Å at 15 degrees) pass the tests above while their hexagonal cell is far off.
         {
           const Vec3& r1 = latticeVectors[k].v;
           const Vec3& r2 = latticeVectors[j].v;
           const Vec3& r3 = latticeVectors[i].v;
           const Vec3 h1 = Sub(r1, r2), h2 = Sub(r2, r3), ch = Add(Add(r1, r2), r3);
-          if (!EqualLengths(Norm(h1), Norm(h2), tolL) || !(std::fabs(AngleDeg(h1, h2) - 120) < tolA) ||
-              !(std::fabs(AngleDeg(ch, h1) - 90) < tolA) || !(std::fabs(AngleDeg(ch, h2) - 90) < tolA))
+          const double hexTolA = kHexSettingSlack * tolA, hexTolL = kHexSettingSlack * tolL;
+          if (!EqualLengths(Norm(h1), Norm(h2), hexTolL) || !(std::fabs(AngleDeg(h1, h2) - 120) < hexTolA) ||
+              !(std::fabs(AngleDeg(ch, h1) - 90) < hexTolA) || !(std::fabs(AngleDeg(ch, h2) - 90) < hexTolA))
             return;
         }
         const double sum = d1 + d2 + d3;

@@ -1070,7 +1070,7 @@ double LatticeCalculator::EstimateScale() {
   const double tau = 3 * widthSigma;
   struct Agreement {
     int count = 0;
-    double penalty = 0, sum = 0, squares = 0;
+    double penalty = 0, sum = 0, squares = 0;   // of ln(ratio / k) over the bands that agree
   };
   auto agree = [&](double c) {
     Agreement r;
@@ -1087,16 +1087,20 @@ double LatticeCalculator::EstimateScale() {
       if (!(std::fabs(bestDev) < tau)) continue;
       ++r.count;
       r.penalty += std::fabs(std::log(double(bestK) / zoneK[v]));
-      r.sum += lnRatio[v] - std::log(double(bestK));
-      r.squares += bestDev * bestDev;
+      const double value = lnRatio[v] - std::log(double(bestK));
+      r.sum += value;
+      r.squares += value * value;
     }
     return r;
   };
   double best = 0;
   Agreement bestAgreement;
+  // Windows of +-3 sigma centred on each band's value or reaching from it either way: the
+  // densest one holds the most bands that a common scale can explain.
   for (int u = 0; u < usable; ++u)
-    for (int k = 1; k <= kMaxScaleOrder; ++k) {
-      const double c = lnRatio[u] - std::log(double(k));
+    for (int k = 1; k <= kMaxScaleOrder; ++k)
+      for (double shift : {0.0, 0.999, -0.999}) {
+      const double c = lnRatio[u] - std::log(double(k)) + shift * tau;
       const Agreement r = agree(c);
       const bool better = r.count > bestAgreement.count ||
                           (r.count == bestAgreement.count &&
@@ -1106,24 +1110,24 @@ double LatticeCalculator::EstimateScale() {
         best = c;
         bestAgreement = r;
       }
-    }
-  // The mean over the bands that agree, and once more over those that agree with the mean.
+      }
+  // The mean over the bands that agree, and once more over those that agree with the mean
+  // (when no fewer do).
   for (int round = 0; round < 2 && bestAgreement.count > 0; ++round) {
-    const double c = bestAgreement.sum / bestAgreement.count;
-    const Agreement r = agree(c);
+    const Agreement r = agree(bestAgreement.sum / bestAgreement.count);
     if (r.count < bestAgreement.count) break;
-    best = c;
     bestAgreement = r;
   }
-  const int n = bestAgreement.count;
-  const Agreement final = agree(best);
-  const double scatter = n >= 2 ? std::sqrt(final.squares / (n - 1)) : 0;
+  const int n = std::max(1, bestAgreement.count);
+  const double mean = bestAgreement.sum / n;
+  const double scatter =
+      n >= 2 ? std::sqrt(std::max(0.0, bestAgreement.squares - n * mean * mean) / (n - 1)) : 0;
   scale.fromWidths = true;
-  scale.widths = n;
-  scale.outliers = widthBandCount_ - n;
-  const double random = std::max(widthSigma, scatter) / std::sqrt(double(std::max(1, n)));
+  scale.widths = bestAgreement.count;
+  scale.outliers = widthBandCount_ - bestAgreement.count;
+  const double random = std::max(widthSigma, scatter) / std::sqrt(double(n));
   scale.sigma = std::hypot(random, widthSystematic);
-  return std::exp(best);
+  return std::exp(mean);
 }
 
 // Reciprocal vectors times s: every cell's lengths and their sigmas over s, volumes over s^3.

@@ -215,7 +215,7 @@ bool RunComputeStages(Engine& e, const FrameHooks& hooks) {
   DeriveBandWidths(e);
   AppendTiming(e, frame_labels::kBands);
 
-  // Fewer than five widths: the shape from widths derived along zones, the scale from a
+  // Fewer than seven widths: the shape from widths derived along zones, the scale from a
   // measured width if there is one.
   bool scaleKnown = true;
   e.provisionalWidthCount = ProvisionalBandWidths(e, e.searchTheta.data(), e.provisionalWidth.data(), &scaleKnown);

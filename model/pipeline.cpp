@@ -639,7 +639,7 @@ int ProvisionalBandWidths(const Engine& e, float* theta, uint8_t* provisional, b
     }
   }
   *scaleKnown = withWidth > 0;
-  if (withWidth >= 5) return 0;
+  if (withWidth >= kMaxProvisionalTraces) return 0;
   const int n = std::min(traces, kMaxProvisionalTraces);
   if (n < 3) return 0;
   const float lambda = m.wavelength;

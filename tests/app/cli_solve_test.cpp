@@ -678,24 +678,28 @@ TEST(CliSolve, OneMeasuredWidthOfTheDemoSetsTheScale) {
   EXPECT_EQ(j["scaleOutliers"], 0);
 }
 
-// Four measured widths of the demo (traces 0, 1, 3 and 5: fewer than the search needs, so the
-// shape comes from the zones): the scale is the one the widths agree on, each as order 1, 2 or 3
-// of its plane, and a width that agrees with none is rejected and counted, whichever band it is.
+// Measured widths on some of the demo's seven traces (fewer than seven: the shape comes from
+// the zones): the scale is the one the widths agree on, each as order 1, 2 or 3 of its plane,
+// and a width that agrees with none is rejected and counted, whichever band it is.
 TEST(CliSolve, TheScaleComesFromEveryMeasuredWidth) {
   struct Case {
     const char* name;
-    double factor[4];      // on sin(theta) of traces 0, 1, 3, 5
-    uint8_t orders[4];     // their order masks as stored
+    int count;
+    int traces[6];
+    double factor[6];      // on sin(theta)
+    uint8_t orders[6];     // order masks as stored
     int widths, outliers;
     double tolerance;      // on a, relative
   };
-  const int traces[4] = {0, 1, 3, 5};
   const Case cases[] = {
-      {"exact", {1, 1, 1, 1}, {1, 1, 1, 1}, 4, 0, 0.003},
-      {"one far off", {1, 1, 1.2, 1}, {1, 1, 1, 1}, 3, 1, 0.003},
-      {"the first band far off", {0.8, 1, 1, 1}, {1, 1, 1, 1}, 3, 1, 0.003},
-      {"one band shows its second order", {1, 1, 1, 1}, {1, 2, 1, 1}, 4, 0, 0.003},
-      {"a few percent each", {1.03, 0.97, 1.03, 0.98}, {1, 1, 1, 1}, 4, 0, 0.02},
+      {"exact", 4, {0, 1, 3, 5}, {1, 1, 1, 1}, {1, 1, 1, 1}, 4, 0, 0.003},
+      {"one far off", 4, {0, 1, 3, 5}, {1, 1, 1.2, 1}, {1, 1, 1, 1}, 3, 1, 0.003},
+      {"the first band far off", 4, {0, 1, 3, 5}, {0.8, 1, 1, 1}, {1, 1, 1, 1}, 3, 1, 0.003},
+      {"one band shows its second order", 4, {0, 1, 3, 5}, {1, 1, 1, 1}, {1, 2, 1, 1}, 4, 0, 0.003},
+      {"a few percent each", 4, {0, 1, 3, 5}, {1.03, 0.97, 1.03, 0.98}, {1, 1, 1, 1}, 4, 0, 0.02},
+      // Six widths 5 % off, alternating: on their own (a search on the six bands) they would
+      // give a false tetragonal cell; the zones of all seven traces give the shape.
+      {"six, 5 % off", 6, {0, 1, 2, 3, 4, 5}, {1.05, 0.95, 1.05, 0.95, 1.05, 0.95}, {1, 1, 1, 1, 1, 1}, 6, 0, 0.02},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -706,9 +710,10 @@ TEST(CliSolve, TheScaleComesFromEveryMeasuredWidth) {
     auto e = std::make_unique<varnex::Engine>();
     ASSERT_TRUE(varnex::ReadProject(*e, dir / "si_in.gpd", false).fileRead);
     float kept[varnex::kMaxTraces] = {};
-    for (int k = 0; k < 4; ++k) kept[traces[k]] = std::asin(float(c.factor[k]) * std::sin(e->model.theta[traces[k]]));
+    for (int k = 0; k < c.count; ++k)
+      kept[c.traces[k]] = std::asin(float(c.factor[k]) * std::sin(e->model.theta[c.traces[k]]));
     for (int t = 0; t < varnex::kMaxTraces; ++t) e->model.theta[t] = kept[t];
-    for (int k = 0; k < 4; ++k) e->model.ordersOfReflection[traces[k]] = c.orders[k];
+    for (int k = 0; k < c.count; ++k) e->model.ordersOfReflection[c.traces[k]] = c.orders[k];
     ASSERT_TRUE(varnex::SaveProject(*e, dir / "si_in.gpd"));
     const json j = SolveJson(dir / "si_in.tif");
     EXPECT_EQ(j["best"], varnex::kCubicF) << TableText(j);

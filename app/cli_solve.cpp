@@ -39,7 +39,7 @@ rhombohedral, tetragonal: two parameters; ... triclinic: all six) and tested aga
 free cell by chi^2 at the data's scatter, with the PC's sigma (0.005 pattern widths) as a
 systematic part; p is the test's p-value. Rank 1 is the highest-symmetry row with
 p >= 0.01 ("consistent"); rows below are "worse" and follow by p. "Best:" names rank 1.
-With fewer than five band widths, the seven traces of the first quadrilateral get widths
+With fewer than seven band widths, the seven traces of the first quadrilateral get widths
 derived along its zones from the first measured one among them (or, with none measured there,
 from an arbitrary width): the shape is then found from the directions and zones alone, and the
 scale from every measured width, or with none is unknown ("Scale: unknown"; the rows show
@@ -85,7 +85,7 @@ With --json one object is printed:
   scaleKnown       false when no band has a measured width: the shape is found from widths
                    derived along zones from an arbitrary one, a, b, c, volume, sigma a, b, c
                    and hexagonal a, c are then null and only ratios and angles hold
-  provisionalWidths  widths derived along zones because fewer than five bands had one
+  provisionalWidths  widths derived along zones because fewer than seven bands had one
   derivedWidthBands  bands of the search whose widths were derived along zones
                    (by band connections or provisionally)
   scaleWidths      measured widths that set the scale: with derived widths, those that agree

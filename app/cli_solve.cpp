@@ -82,7 +82,8 @@ With --json one object is printed:
   selected         only with --select: {row, found, incorrectBands, message,
                    poles [[u, v, w]] one per drawn pole, traces [[h, k, l]] one per trace}
                    (found false: the row has no solution; the lists are then empty)
-  scaleKnown       false when no band has a measured width: the shape is found from widths
+  scaleKnown       false when no band has a measured width (or none lies along a lattice
+                   vector of the shape found): the shape is found from widths
                    derived along zones from an arbitrary one, a, b, c, volume, sigma a, b, c
                    and hexagonal a, c are then null and only ratios and angles hold
   provisionalWidths  widths derived along zones because fewer than seven bands had one
@@ -240,7 +241,7 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
   out["solutions"] = solutions;
   const int best = e.lattice.bestRow;
   out["best"] = best >= 0 && best < kBravaisTypes && e.lattice.solutions[best].found ? json(best) : json(nullptr);
-  out["scaleKnown"] = e.lattice.scaleKnown;
+  out["scaleKnown"] = e.lattice.ScaleKnown();
   out["provisionalWidths"] = e.provisionalWidthCount;
   out["dataSigma"] = e.lattice.dataSigma;
   out["directionSigma"] = e.lattice.directionScatter;
@@ -317,6 +318,8 @@ void PrintText(const LoadedPattern& p, const SolveOptions& o, const SolveRun& ru
     os << "Scale:            ";
     if (!e.lattice.scaleKnown)
       os << "unknown (no measured band width)";
+    else if (!e.lattice.ScaleKnown())
+      os << "unknown (no measured band width lies along a lattice vector of the shape)";
     else if (e.lattice.scale.fromWidths)
       os << "from " << e.lattice.scale.widths << " measured band width" << (e.lattice.scale.widths == 1 ? "" : "s")
          << Format(" (\xC2\xB1%.1f %%)", 100 * e.lattice.scale.sigma) << ", " << e.lattice.scale.outliers

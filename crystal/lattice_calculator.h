@@ -168,6 +168,9 @@ class LatticeCalculator {
   // False when no measured width sets the scale (every width the search used was provisional):
   // the shape (ratios and angles) holds, the lengths are in an arbitrary unit.
   bool scaleKnown = true;
+  // Whether the last search's lengths are in angstrom: scaleKnown, and when the scale came from
+  // the measured widths, at least one of them matched a lattice vector of the shape.
+  bool ScaleKnown() const { return scaleKnown && !(scale.fromWidths && scale.widths == 0); }
 
   // Working state of the last search, kept for inspection and the views.
   Vec3 reciprocalBasis[3];
@@ -234,8 +237,7 @@ class LatticeCalculator {
   FixedArray<MeasuredBand, kMaxTraces> lastMeasured_;
   BravaisSolution lastSolutions_[kBravaisTypes];
   ScaleEstimate lastScale_;
-  bool lastScaleKnown_ = true;     // scaleKnown after the search
-  bool lastScaleKnownIn_ = true;   // and before it
+  bool lastScaleKnown_ = true;
   // The measured widths noted for the scale: unit normal and |g| = 2 n sin(theta) / lambda.
   struct WidthBand {
     int32_t trace = -1;

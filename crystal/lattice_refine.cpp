@@ -1066,7 +1066,12 @@ double LatticeCalculator::EstimateScale() {
     zoneK[usable] = k0;
     ++usable;
   }
-  if (usable == 0) return 1;
+  if (usable == 0) {
+    // No measured band lies along a lattice vector of the shape: the scale stays unknown.
+    scale.fromWidths = true;
+    scale.outliers = widthBandCount_;
+    return 1;
+  }
   const double tau = 3 * widthSigma;
   struct Agreement {
     int count = 0;

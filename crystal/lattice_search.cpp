@@ -264,7 +264,7 @@ bool LatticeCalculator::SearchInputsUnchanged(double tolA, double tolL) const {
       !same(widthSystematic, lastFloors_[4]) ||
       shortestVectorCount != lastShortestCount_ ||
       measuredCount != lastMeasuredCount_ || widthBandCount_ != lastWidthBandCount_ ||
-      scaleKnown != lastScaleKnownIn_)
+      scaleKnown != lastScaleKnown_)
     return false;
   for (int i = 0; i < widthBandCount_; ++i) {
     const WidthBand& x = widthBands_[i];
@@ -324,15 +324,12 @@ void LatticeCalculator::LatticeSearch(double tolA, double tolL) {
     dataSigma = lastDataSigma_;
     directionScatter = lastDirectionScatter_;
     scale = lastScale_;
-    scaleKnown = lastScaleKnown_;
     Publish();
     return;
   }
-  const bool scaleKnownIn = scaleKnown;
   SearchInFull(tolA, tolL);
   ++latticeSearchRuns;
   KeepSearchInputs(tolA, tolL);
-  lastScaleKnownIn_ = scaleKnownIn;
 }
 
 void LatticeCalculator::SearchInFull(double tolA, double tolL) {
@@ -390,7 +387,6 @@ void LatticeCalculator::SearchInFull(double tolA, double tolL) {
   } else {
     scale = ScaleEstimate{};
   }
-  if (scale.fromWidths && scale.widths == 0) scaleKnown = false;
   Publish();
 }
 
@@ -905,7 +901,7 @@ void LatticeCalculator::NoteDerivedWidths(const uint8_t* derivedTrace, int trace
 
 int LatticeNotes(const LatticeCalculator& calculator, const char* notes[kMaxLatticeNotes]) {
   int n = 0;
-  if (!calculator.scaleKnown) {
+  if (!calculator.ScaleKnown()) {
     notes[n++] = kScaleUnknownNote;
   } else if (calculator.derivedWidthBands > 0) {
     notes[n++] = kDerivedWidthsNote;

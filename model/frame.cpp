@@ -113,7 +113,7 @@ void RunLatticeSearchStage(Engine& e) {
   e.lattice.NoteDerivedWidths(derived, traces);
   e.lattice.pcDistance = m.pc.z > 0 ? double(m.pc.z) : 0.6;
   e.lattice.LatticeSearch(e.angleTolerance, e.lengthTolerance);
-  for (BravaisSolution& s : e.lattice.solutions) s.scaleUnknown = e.lattice.scaleKnown ? 0 : 1;
+  for (BravaisSolution& s : e.lattice.solutions) s.scaleUnknown = e.lattice.ScaleKnown() ? 0 : 1;
   const int row = m.selectedSolutionIndex;
   if (row >= 0 && row < kBravaisTypes && e.lattice.solutions[row].found) {
     m.selectedSolution = &e.lattice.solutions[row];

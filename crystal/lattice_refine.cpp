@@ -257,7 +257,9 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
       if (IsZero(h) || !((isotropic ? isoFactor * Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b)) < limit2)) h = {};
       if (!(h == bandIndexPrev_[i])) same = false;
       bandIndex_[i] = h;
-      hash = (hash ^ uint64_t(uint32_t(h.h * 7919 + h.k * 104729 + h.l * 1299709 + i))) * 1099511628211ull;
+      // Unsigned arithmetic: a far-off start can give indices whose products overflow an int.
+      hash = (hash ^ uint64_t(uint32_t(h.h) * 7919u + uint32_t(h.k) * 104729u + uint32_t(h.l) * 1299709u +
+                              uint32_t(i))) * 1099511628211ull;
       if (IsZero(h)) continue;
       ++used;
       const double w = isoFactor * bandWeight_[i];

@@ -30,8 +30,10 @@ constexpr double kMaxBandSigma = 0.2;
 // Of a PC error delta at distance z, the part that distorts the lattice (rather than turning it,
 // which the orientation absorbs), relative to delta / z.
 constexpr double kPcDistortion = 0.4;
+// The pool takes the ten shortest vectors and the ten widest measured bands: with six, a set of
+// forsterite bands whose shortest vectors all miss one axis had no start on the true cell.
 constexpr int kPoolShortest = 10;
-constexpr int kPoolMeasured = 6;
+constexpr int kPoolMeasured = 10;
 constexpr int kRefinedCandidates = 8;
 constexpr int kQuickCountBands = 48;
 

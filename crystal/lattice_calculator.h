@@ -279,6 +279,9 @@ class LatticeCalculator {
   bool OnLattice(const Vec3& v) const;
   void Publish();
   void RefineFromBands();
+  bool RobustStart(Refinement& winner);
+  void CoarsenSublattice(Refinement& winner);
+  void ReweightFromResiduals(Refinement& winner);
   int IndexAndFit(const Vec3 start[3], double threshold, int passes, Refinement& out,
                   int abandonBelow = 0);
   void SolutionFigures(int row);

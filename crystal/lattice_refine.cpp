@@ -349,9 +349,9 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
   return indexed;
 }
 
-// Robust start: candidate bases from the short vectors and the widest bands, ranked by a quick
-// count of the bands they index, the best few refined; the one that indexes most bands (then
-// with the smallest misfit) wins. A band no candidate explains is left out of the fit.
+// The free fit over every measured band: a robust start, the basis re-expressed on a coarser
+// reciprocal lattice where the indices ask for one, then weighted by the sigmas its residuals
+// show. A band no candidate explains is left out of the fit.
 void LatticeCalculator::RefineFromBands() {
   refinement = Refinement{};
   const int n = measuredCount;
@@ -361,6 +361,22 @@ void LatticeCalculator::RefineFromBands() {
     bandG2_[i] = Norm2(bandG_[i]);
     bandWeight_[i] = 1 / (kBandSigma * kBandSigma * bandG2_[i]);
   }
+  Refinement winner;
+  if (!RobustStart(winner)) {
+    sigmaAlong_ = sigmaAcross_ = kBandSigma;
+    return;
+  }
+  CoarsenSublattice(winner);
+  ReweightFromResiduals(winner);
+  sigmaAlong_ = sigmaAcross_ = kBandSigma;
+  refinement = winner;
+}
+
+// Candidate bases from the short vectors and the widest bands, ranked by a quick count of the
+// bands they index; the best few refined, the one that indexes most bands (then with the
+// smallest misfit) wins. False when none can be fitted.
+bool LatticeCalculator::RobustStart(Refinement& winner) {
+  const int n = measuredCount;
   constexpr int kPool = kPoolShortest + kPoolMeasured;
   Vec3 pool[kPool];
   int pooled = 0;
@@ -403,7 +419,7 @@ void LatticeCalculator::RefineFromBands() {
         best[pos] = {count, int16_t(i), int16_t(j), int16_t(k)};
       }
 
-  Refinement winner, trial;
+  Refinement trial;
   auto refineCandidates = [&](double along, double across) {
     winner = Refinement{};
     sigmaAlong_ = along;
@@ -436,11 +452,12 @@ void LatticeCalculator::RefineFromBands() {
   // the 3 sigma indexing drops most bands of a few percent width error, and the fit follows a
   // false cell), the directions to 1 %. The rounds below estimate both from the residuals.
   refineCandidates(kStartSigma, kBandSigma);
-  if (!winner.done) {
-    sigmaAlong_ = sigmaAcross_ = kBandSigma;
-    return;
-  }
+  return winner.done;
+}
 
+void LatticeCalculator::CoarsenSublattice(Refinement& winner) {
+  const int n = measuredCount;
+  Refinement trial;
   // Indices confined to a sublattice (all of one parity class): the bands belong to a coarser
   // reciprocal lattice, i.e. a larger real cell; re-express the basis on it and refine again.
   for (int round = 0; round < 3; ++round) {
@@ -474,6 +491,11 @@ void LatticeCalculator::RefineFromBands() {
     if (IndexAndFit(coarse, 3.0, kMaxPasses, trial) < winner.indexed) break;
     winner = trial;
   }
+}
+
+void LatticeCalculator::ReweightFromResiduals(Refinement& winner) {
+  const int n = measuredCount;
+  Refinement trial;
   // Shape from the directions, scale from the widths: the residuals along the band normals (the
   // widths' errors) and across them (the directions') give one sigma each, never below that of a
   // direction drawn to a fraction of a pixel (and across, of the PC's), and the fit is weighted
@@ -494,8 +516,6 @@ void LatticeCalculator::RefineFromBands() {
     if (IndexAndFit(winner.basis, 3.0, kMaxPasses, trial) < std::max(5, winner.indexed * 3 / 4)) break;
     winner = trial;
   }
-  sigmaAlong_ = sigmaAcross_ = kBandSigma;
-  refinement = winner;
 }
 
 // Refined cell of solution `row` with uncertainties propagated from the basis covariance, and
@@ -754,6 +774,33 @@ void RotationOf(const double w[3], double r[3][3]) {
   r[2][2] = c + k[2] * k[2] * v;
 }
 
+// The Cholesky factor L (C = L L^T) of the free basis's covariance in the order (component c,
+// basis vector j): the refinement's covariance (vector r, component c at 3 r + c) times the
+// random variance factor, plus `systematic` relative sigma on each component of each vector.
+// False when C is not positive definite.
+bool CovarianceFactor(const double covariance[9][9], const Vec3 b[3], double randomFactor,
+                      double systematic, double lc[9][9]) {
+  double cov[9][9] = {};
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 3; ++i) {
+      for (int d = 0; d < 3; ++d)
+        for (int j = 0; j < 3; ++j) cov[3 * c + i][3 * d + j] = randomFactor * covariance[3 * i + c][3 * j + d];
+      cov[3 * c + i][3 * c + i] += systematic * systematic * Norm2(b[i]);
+    }
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double sum = cov[i][j];
+      for (int k = 0; k < j; ++k) sum -= lc[i][k] * lc[j][k];
+      if (i == j) {
+        if (!(sum > 0)) return false;
+        lc[i][i] = std::sqrt(sum);
+      } else {
+        lc[i][j] = sum / lc[j][j];
+      }
+    }
+  return true;
+}
+
 Vec3 Apply(const double r[3][3], const Vec3& v) {
   return {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z, r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
           r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
@@ -805,25 +852,8 @@ bool LatticeCalculator::ConstrainedFit(int row, double& chi2Rise, double p[6], d
   // refinement's (H^T W H)^-1 at the random variance factor, plus the systematic part that an
   // error of the PC gives every basis vector (relative sigma `systematic`, each component). The
   // residuals are L^-1 dB with C = L L^T, so that their squares sum to dB^T C^-1 dB.
-  double cov[9][9] = {};
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 3; ++i) {
-      for (int d = 0; d < 3; ++d)
-        for (int j = 0; j < 3; ++j) cov[3 * c + i][3 * d + j] = randomFactor * refinement.covariance[3 * i + c][3 * j + d];
-      cov[3 * c + i][3 * c + i] += systematic * systematic * Norm2(b[i]);
-    }
   double lc[9][9] = {};
-  for (int i = 0; i < 9; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double sum = cov[i][j];
-      for (int k = 0; k < j; ++k) sum -= lc[i][k] * lc[j][k];
-      if (i == j) {
-        if (!(sum > 0)) return false;
-        lc[i][i] = std::sqrt(sum);
-      } else {
-        lc[i][j] = sum / lc[j][j];
-      }
-    }
+  if (!CovarianceFactor(refinement.covariance, b, randomFactor, systematic, lc)) return false;
   auto cellOf = [&](const double* xv, double out[6]) {
     for (int k = 0; k < 6; ++k) out[k] = map[k] >= 0 ? xv[map[k]] : fixed[k];
   };

@@ -86,6 +86,10 @@ TEST(BandMeasure, FitsTheKosselConeEdgesOfSyntheticBands) {
       {"dark deficiency lines beside the edges",
        with([](BandSpec& b) { b.deficiency = 0.08f; }), 3},
       {"low contrast", with([](BandSpec& b) { b.contrast = 0.08f; }), 4},
+      // Every pixel row crosses the band at the same angles: the profile is an area average,
+      // not the thin columns between the rows.
+      {"trace along the pixel rows, sharp edges",
+       with([](BandSpec& b) { b.normal = Normalize(Vector3d{0, 1, -0.45f}); b.blurDeg = 0.05f; b.photons = 0; }), 1.5f},
       {"order-2 edges far stronger than the band's own: order 2 measured",
        with([](BandSpec& b) { b.thetaDeg = 0.7f; b.contrast = 0.06f; b.secondOrder = 4.0f; }), 3, 2},
   };

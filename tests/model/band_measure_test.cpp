@@ -197,6 +197,10 @@ TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
   const RealPattern patterns[] = {
       {"si_out5mm", 0.06f, {0.785f, 1.281f, 1.281f, 1.503f, 0.785f, 1.281f, 1.975f},
        {"111", "220", "220", "311", "111", "220", "331"}},
+      // The raw image: the band a few per cent of the screen's intensity, which falls off from
+      // the middle.
+      {"si_out10mm_raw", 0.04f, {0.785f, 1.281f, 1.281f, 1.503f, 0.785f, 1.281f, 1.975f},
+       {"111", "220", "220", "311", "111", "220", "331"}},
       {"ni_r0c0", 0.08f, {1.397f, 1.975f, 1.209f, 2.316f, 1.397f, 1.209f, 2.316f},
        {"200", "220", "111", "311", "200", "111", "311"}},
   };
@@ -222,6 +226,7 @@ TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
       // three pixels).
       EXPECT_NEAR(m.firstOrderThetaDeg, p.bragg[t], p.tolerance * p.bragg[t]);
     }
+    if (std::string(p.name) == "si_out10mm_raw") EXPECT_GE(good, 2);   // the {220} bands are measured
     // The narrow, weak {111} bands of silicon are not offered.
     if (std::string(p.name) == "si_out5mm") {
       EXPECT_NE(MeasureTrace(*engine, 0).verdict, BandVerdict::kGood);

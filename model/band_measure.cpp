@@ -26,6 +26,8 @@ constexpr double kMinSpacing = 0.7, kMaxSpacing = 10;   // plane spacings the ra
 constexpr double kOuterEdgeDeg = 5.6;
 // A half width less certain than this (relative standard uncertainty) is called weak.
 constexpr double kWeakRelativeSigma = 0.04;
+// A band fewer pixels across than this is weak: its edges lie within a pixel or two of each other.
+constexpr double kMinPixelsAcross = 3;
 // Edges blurred by more than this fraction of the half width are not resolved.
 constexpr double kResolvedBlur = 0.45;
 // A plateau lower than this fraction of the background is no band (the background's own
@@ -750,6 +752,7 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   // Bins that hold the same pixels are not independent: the fit's variances (and its
   // information differences) would count each pixel that many times.
   const double shared = std::max(1.0, double(sharedColumns) / kMerge);
+  const double footprintDeg = double(sharedColumns) * 2 * kProfileThetaRange / kProfileLength;
   const double sigmaTheta = std::hypot(std::sqrt(std::max(f.cov[1][1], 0.0) * shared) * dOrder, slopeSpread);
   const double amplitude = f.p[5 + order - 1] * pr.scale;
   const double background = f.p[3] * pr.scale + pr.offset;
@@ -790,6 +793,10 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     std::snprintf(text, sizeof text,
                   "the edges fit a band of %.3f deg about as well as one of %.3f deg",
                   f.p[1], second->p[1]);
+  } else if (2 * thetaOrder < kMinPixelsAcross * footprintDeg) {
+    r.verdict = BandVerdict::kWeak;
+    std::snprintf(text, sizeof text, "the band is only %.1f pixels wide, too few to place its edges",
+                  2 * thetaOrder / footprintDeg);
   } else if (resolved && slopeFound < 3) {
     r.verdict = BandVerdict::kWeak;
     std::snprintf(text, sizeof text, "the steepest slopes do not lie near the fitted edges");
@@ -816,12 +823,14 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
 
 BandMeasurement MeasureTraceBand(const ArgbImage& image, const Vector3d& normal, const Vector3d& pc,
                                  float wavelength, const BandCalibration* calibration,
-                                 BandMeasureScratch& scratch) {
+                                 BandMeasureScratch& scratch, int sourceWidth) {
   SampleBandProfile(image, normal, pc, scratch.bins);
   for (int c = 0; c < kProfileLength; ++c)
     scratch.mean[c] = scratch.bins.weight[c] > 0 ? scratch.bins.sum[c] / scratch.bins.weight[c] : 0.0f;
+  // An enlarged copy interpolates the recorded pixels: those are what neighbouring columns share.
+  const float enlargement = sourceWidth > 0 ? float(image.width) / float(sourceWidth) : 1.0f;
   return FitBandProfile(scratch.mean, scratch.bins.weight, wavelength, calibration,
-                        scratch.bins.footprintColumns);
+                        scratch.bins.footprintColumns * std::max(enlargement, 1.0f));
 }
 
 }  // namespace varnex

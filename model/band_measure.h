@@ -101,8 +101,10 @@ struct BandMeasureScratch {
   BandProfileBins bins;
   float mean[kProfileLength];
 };
+// `sourceWidth`: the width of the pattern as recorded when `image` is its enlarged working copy
+// (0: `image` itself), whose pixels carry the information.
 BandMeasurement MeasureTraceBand(const ArgbImage& image, const Vector3d& normal, const Vector3d& pc,
                                  float wavelength, const BandCalibration* calibration,
-                                 BandMeasureScratch& scratch);
+                                 BandMeasureScratch& scratch, int sourceWidth = 0);
 
 }  // namespace varnex

@@ -123,6 +123,17 @@ TEST(BandMeasure, FlagsWhatItCannotMeasure) {
       MeasureTraceBand(noise, Normalize(Vector3d{0.05f, 0.05f, 1}), kPc, lambda, nullptr, scratch);
   EXPECT_EQ(off.verdict, BandVerdict::kNoBand);
   EXPECT_STREQ(off.reason, "the profile leaves the pattern");
+
+  // The band the synthetic-band table measures well, on a pattern recorded with 60 pixels and
+  // enlarged to 480: under two recorded pixels across, its edges cannot be placed.
+  BandSpec coarse;
+  coarse.photons = 0;
+  const ArgbImage enlarged = MakePattern(coarse, 1);
+  const BandMeasurement fine = MeasureTraceBand(enlarged, coarse.normal, kPc, lambda, nullptr, scratch);
+  EXPECT_EQ(fine.verdict, BandVerdict::kGood) << fine.reason;
+  const BandMeasurement few = MeasureTraceBand(enlarged, coarse.normal, kPc, lambda, nullptr, scratch, 60);
+  EXPECT_EQ(few.verdict, BandVerdict::kWeak);
+  EXPECT_NE(std::string(few.reason).find("pixels wide"), std::string::npos) << few.reason;
 }
 
 TEST(BandMeasure, CalibrationCorrectsTheta) {
@@ -226,7 +237,9 @@ TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
       // three pixels).
       EXPECT_NEAR(m.firstOrderThetaDeg, p.bragg[t], p.tolerance * p.bragg[t]);
     }
-    if (std::string(p.name) == "si_out10mm_raw") EXPECT_GE(good, 2);   // the {220} bands are measured
+    if (std::string(p.name) == "si_out10mm_raw") {
+      EXPECT_GE(good, 2);   // the {220} bands are measured
+    }
     // The narrow, weak {111} bands of silicon are not offered.
     if (std::string(p.name) == "si_out5mm") {
       EXPECT_NE(MeasureTrace(*engine, 0).verdict, BandVerdict::kGood);

@@ -102,7 +102,7 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
   if (!funkReady) std::fprintf(stderr, "varnex: the Funk transform's programs did not link\n");
   profilerReady = profiler.Create(render.shaders);
   if (!profilerReady) std::fprintf(stderr, "varnex: the band profile's programs did not link\n");
-  masterPatternReady = masterPattern.Create(render.shaders);
+  masterPatternReady = masterPattern.Create(render.shaders, render.pointVertexArray.id());
   if (!masterPatternReady) std::fprintf(stderr, "varnex: the master-pattern view's programs did not link\n");
   reciprocalReady = reciprocal.Create(render.shaders, engine.dialogs);
   if (!reciprocalReady) std::fprintf(stderr, "varnex: the reciprocal-lattice view is not available\n");
@@ -289,9 +289,8 @@ void CPlanesBand::CentreOnSelection() {
   } else if (!SelectedPoleDirection(e, &d)) {
     return;
   }
-  RefreshViewPointers();
-  if (stereo.PrepareCentringTurn(d) < 0) return;
-  stereo.BeginTurn();
+  if (PrepareCentringTurn(e.sphereTurn, e.model.rotMx, d) < 0) return;
+  BeginTurn(e.sphereTurn, e.model.rotMx);
   StartRotationAnimation(e);
 }
 
@@ -324,10 +323,7 @@ void CPlanesBand::RunFrame() {
   }
 
   RefreshViewPointers();
-  FrameHooks hooks;
-  hooks.context = &stereo;
-  hooks.turnView = [](void* view, int step) { static_cast<StereoView*>(view)->CentringStep(step); };
-  RunComputeStages(e, hooks);
+  RunComputeStages(e);
   CheckStage("compute");
   RefreshViewPointers();
 
@@ -535,7 +531,7 @@ void CPlanesBand::DrawCounters() {
   const Engine& e = engine;
   const ShaderLibrary& sl = render.shaders;
   glUseProgram(sl.Get(Program::TextProjected));
-  glUniform4f(sl.Uniform(Program::TextProjected, "projection"), 0, float(clientWidth) / 800, 0,
+  glUniform4f(sl.Uniform(Program::TextProjected, Uniform::projection), 0, float(clientWidth) / 800, 0,
               float(clientHeight) / 800);
   const float y0 = float(clientHeight) / 800 - 0.09f;
   const Colour white{1, 1, 1, 1};
@@ -574,7 +570,7 @@ void CPlanesBand::DrawNote() {
   if (note.empty()) return;
   const ShaderLibrary& sl = render.shaders;
   glUseProgram(sl.Get(Program::TextProjected));
-  glUniform4f(sl.Uniform(Program::TextProjected, "projection"), 0, float(clientWidth) / 800, 0,
+  glUniform4f(sl.Uniform(Program::TextProjected, Uniform::projection), 0, float(clientWidth) / 800, 0,
               float(clientHeight) / 800);
   render.text.DrawText(note, 0.01f, float(clientHeight) / 800 - 0.12f, 0.02f, {0, 1, 1, 1});
 }
@@ -780,8 +776,7 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
     }
     case kStereoPanel:
       e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
-      RefreshViewPointers();
-      stereo.BeginTurn();
+      BeginTurn(e.sphereTurn, e.model.rotMx);
       if (shift) {
         const int tr = PickTraceSphere(e, hit.u, hit.v);
         if (tr >= 0) SelectTrace(e, tr, false);
@@ -791,11 +786,11 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
     case kFunkPanel:
       // The modifiers are the other way round than in the gnomonic and stereographic panels.
       e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
-      RefreshViewPointers();
-      stereo.BeginTurn();
+      BeginTurn(e.sphereTurn, e.model.rotMx);
       if (ctrl) {
-        // The view's pick also makes the point the zoom's centre while no trace is chosen.
-        const int tr = funk.PickTraceFunk(hit.u, hit.v);
+        // The pick also makes the point the zoom's centre while no trace is chosen.
+        funk.zoomCentre = {2 * hit.u - 1, 2 * hit.v - 1};
+        const int tr = PickTraceFunk(e, hit.u, hit.v);
         if (tr >= 0) SelectTrace(e, tr, false);
       }
       if (shift) SelectPole(e, PickPoleFunk(e, hit.u, hit.v));
@@ -803,7 +798,7 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
     case kReciprocalPanel:
       e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
       if (!shift) {
-        const int tr = reciprocal.PickReciprocalPoint(hit.u, hit.v);
+        const int tr = PickReciprocalPoint(e.model, reciprocal.picture, hit.u, hit.v);
         if (tr >= 0) SelectTrace(e, tr, false);
       }
       break;
@@ -859,27 +854,24 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
           // The sphere point under the press follows the cursor, from the orientation at the press.
           if (left && (hit.u != e.pcDrag.dragCurrent.x || hit.v != e.pcDrag.dragCurrent.y)) {
             e.pcDrag.dragCurrent = {hit.u, hit.v};
-            RefreshViewPointers();
-            stereo.DragTurn(e.pcDrag.dragStart, e.pcDrag.dragCurrent);
+            DragTurn(e.sphereTurn, e.pcDrag.dragStart, e.pcDrag.dragCurrent, e.model.rotMx);
           }
           break;
         case kFunkPanel:
           if (left && !shift && (hit.u != e.pcDrag.dragCurrent.x || hit.v != e.pcDrag.dragCurrent.y)) {
             e.pcDrag.dragCurrent = {hit.u, hit.v};
-            RefreshViewPointers();
-            stereo.DragTurn(e.pcDrag.dragStart, e.pcDrag.dragCurrent);
+            DragTurn(e.sphereTurn, e.pcDrag.dragStart, e.pcDrag.dragCurrent, e.model.rotMx);
           }
           if (left && shift && ctrl) MoveBaseTraceToCursor(e, hit.u, hit.v);
           hover = true;
           break;
         case kReciprocalPanel:
-          // The drag turns rotMx step by step; without the button the view's own pick hovers.
+          // The drag turns rotMx step by step; without the button the picture's pick hovers.
           if (left && (hit.u != e.pcDrag.dragStart.x || hit.v != e.pcDrag.dragStart.y)) {
-            ReciprocalView::RotateByDrag(e.model.rotMx, e.pcDrag.dragStart.x, e.pcDrag.dragStart.y,
-                                         hit.u, hit.v);
+            RotateByDrag(e.model.rotMx, e.pcDrag.dragStart.x, e.pcDrag.dragStart.y, hit.u, hit.v);
             e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
           }
-          if (!left) e.model.hoveredTrace = reciprocal.PickReciprocalPoint(hit.u, hit.v);
+          if (!left) e.model.hoveredTrace = PickReciprocalPoint(e.model, reciprocal.picture, hit.u, hit.v);
           hover = false;
           break;
         default:

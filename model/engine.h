@@ -13,6 +13,7 @@
 #include "io/backup.h"
 #include "io/pattern_image.h"
 #include "model/band_measure.h"
+#include "model/colour.h"
 #include "model/dialogs.h"
 #include "model/direction_grid.h"
 #include "model/fixed_array.h"
@@ -20,13 +21,9 @@
 #include "model/pattern_model.h"
 #include "model/pc_convention.h"
 #include "model/stopwatch.h"
+#include "model/view_geometry.h"
 
 namespace varnex {
-
-struct Colour {
-  float r = 0, g = 0, b = 0, a = 1;
-  bool operator==(const Colour&) const = default;
-};
 
 // Colours and line settings from "Gui_default.ini", handed to every view. Memory order matters:
 // "RGBbands=" (bandEdges) comes before "RGBlineSelected=" although the file lists it later.
@@ -101,6 +98,7 @@ class Engine {
   float gnomonicZoom = 2;
   float reciprocalZoom = 1;
   DragPoints traceDrag, pcDrag;
+  SphereTurn sphereTurn;   // the drag and key C turns of the sphere views
   ViewFlags view;
   float textScale = 1;
   PcConvention pcReadoutConvention = PcConvention::Bruker;   // of the PC read-out line

@@ -3,41 +3,17 @@
 
 #include <cmath>
 
-#include "embedded_shaders.h"
+#include "render/render_state.h"
 #include "render/shader_library.h"
 
 namespace varnex {
-
-namespace {
-
-// Links the full-view strip (no vertex data) with a fragment stage that uses the sphere helpers.
-GLuint LinkSphereProgram(const char* fragment, const char* name, bool* ok) {
-  bool vOk = false, fOk = false;
-  const char* vs[] = {shaders::funk_copy_vert};
-  const char* fs[] = {shaders::sphere_lib, fragment};
-  const GLuint v = ShaderLibrary::CompileStage(ShaderLibrary::Stage::Vertex, vs, 1, name, &vOk);
-  const GLuint f = ShaderLibrary::CompileStage(ShaderLibrary::Stage::Fragment, fs, 2, name, &fOk);
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, v);
-  glAttachShader(program, f);
-  glLinkProgram(program);
-  GLint status = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &status);
-  glDetachShader(program, v);
-  glDetachShader(program, f);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  *ok = vOk && fOk && status == GL_TRUE;
-  return program;
-}
-
-}  // namespace
 
 // Three texels beyond the rim: the filtered look-up reaches one.
 float FunkSphere::Radius() { return std::sqrt(2.0f) / (1.0f - 6.0f / float(kSide)); }
 float FunkSphere::UsedRadius() { return std::sqrt(2.0f) + 2.5f * 2 * Radius() / float(kSide); }
 
-bool FunkSphere::Create() {
+bool FunkSphere::Create(const ShaderLibrary& shaders) {
+  shaders_ = &shaders;
   const bool complete = map_.Create(kSide, kSide, GL_R32F);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   // The look-up interpolates between the map's texels.
@@ -45,27 +21,24 @@ bool FunkSphere::Create() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glBindTexture(GL_TEXTURE_2D, 0);
-  bool a = false, b = false, c = false;
-  patternProgram_ =
-      ProgramObject(LinkSphereProgram(shaders::funk_sphere_pattern_frag, "funkSpherePattern", &a));
-  masterProgram_ =
-      ProgramObject(LinkSphereProgram(shaders::funk_sphere_master_frag, "funkSphereMaster", &b));
-  resampleProgram_ =
-      ProgramObject(LinkSphereProgram(shaders::funk_resample_frag, "funkResample", &c));
-  ready_ = complete && a && b && c;
+  ready_ = complete && shaders.Linked(Program::FunkSpherePattern) &&
+           shaders.Linked(Program::FunkSphereMaster) && shaders.Linked(Program::FunkResample);
   return ready_;
 }
 
-void FunkSphere::Draw(GLuint pointVao, GLuint program, GLuint texture) const {
+void FunkSphere::Draw(GLuint pointVao, Program program, GLuint texture) const {
+  const ShaderLibrary& sl = *shaders_;
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
-  glUseProgram(program);
+  glUseProgram(sl[program]);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glUniform1i(glGetUniformLocation(program, "tex"), 0);
-  glUniform1f(glGetUniformLocation(program, "mapRadius"), Radius());
-  glUniform1f(glGetUniformLocation(program, "usedRadius"), UsedRadius());
+  glUniform1i(sl.Uniform(program, Uniform::tex), 0);
+  glUniform1f(sl.Uniform(program, Uniform::mapRadius), Radius());
+  // The resampling reads the map as it is and needs no integration limit.
+  if (program != Program::FunkResample)
+    glUniform1f(sl.Uniform(program, Uniform::usedRadius), UsedRadius());
   glBindVertexArray(pointVao);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glBindVertexArray(0);
@@ -75,22 +48,18 @@ void FunkSphere::Draw(GLuint pointVao, GLuint program, GLuint texture) const {
 void FunkSphere::ComputePattern(GLuint pointVao, GLuint patternTexture, const PatternModel& m) {
   if (!ready_) return;
   map_.Bind();
-  const GLuint p = patternProgram_.id();
-  glUseProgram(p);
-  glUniform1f(glGetUniformLocation(p, "textureScale"), m.textureScale);
-  glUniform1f(glGetUniformLocation(p, "y_to_x"), m.y_to_x);
-  glUniform3f(glGetUniformLocation(p, "PC"), m.pc.x, m.pc.y, m.pc.z);
+  const ShaderLibrary& sl = *shaders_;
+  const Program p = Program::FunkSpherePattern;
+  glUseProgram(sl[p]);
   // The pattern is sampled with the filtering of the view's own transform.
-  glBindTexture(GL_TEXTURE_2D, patternTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  SamplePattern(sl, p, m, patternTexture);
   Draw(pointVao, p, patternTexture);
 }
 
 void FunkSphere::ComputeStereographicImage(GLuint pointVao, GLuint imageTexture) {
   if (!ready_) return;
   map_.Bind();
-  Draw(pointVao, masterProgram_.id(), imageTexture);
+  Draw(pointVao, Program::FunkSphereMaster, imageTexture);
 }
 
 void FunkSphere::Resample(GLuint pointVao, const Matrix3d& rotMx, float brightness, float lower,
@@ -101,13 +70,14 @@ void FunkSphere::Resample(GLuint pointVao, const Matrix3d& rotMx, float brightne
 void FunkSphere::ResampleWindow(GLuint pointVao, const Matrix3d& rotMx, float brightness,
                                 float lower, float upper, Vector2f centre, float scale) const {
   if (!ready_) return;
-  const GLuint p = resampleProgram_.id();
-  glUseProgram(p);
-  glUniformMatrix3fv(glGetUniformLocation(p, "rotMx"), 1, GL_FALSE, rotMx.m);
-  glUniform1f(glGetUniformLocation(p, "pattBrightness"), brightness);
-  glUniform2f(glGetUniformLocation(p, "minmax"), lower, upper);
-  glUniform2f(glGetUniformLocation(p, "windowCentre"), centre.x, centre.y);
-  glUniform1f(glGetUniformLocation(p, "windowScale"), scale);
+  const ShaderLibrary& sl = *shaders_;
+  const Program p = Program::FunkResample;
+  glUseProgram(sl[p]);
+  glUniformMatrix3fv(sl.Uniform(p, Uniform::rotMx), 1, GL_FALSE, rotMx.m);
+  glUniform1f(sl.Uniform(p, Uniform::pattBrightness), brightness);
+  glUniform2f(sl.Uniform(p, Uniform::minmax), lower, upper);
+  glUniform2f(sl.Uniform(p, Uniform::windowCentre), centre.x, centre.y);
+  glUniform1f(sl.Uniform(p, Uniform::windowScale), scale);
   Draw(pointVao, p, map_.color.id());
 }
 

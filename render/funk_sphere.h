@@ -3,7 +3,7 @@
 // equal-area map of the plane normals' upper hemisphere (n and -n are the same plane), and every
 // view of it (any rotMx, brightness and range) only looks its pixels up in that map.
 //
-//   sphere.Create();
+//   sphere.Create(shaders);
 //   sphere.ComputePattern(pointVao, patternTexture, model);   // the expensive pass
 //   viewOrFloatTarget.Bind();
 //   sphere.Resample(pointVao, rotMx, brightness, lower, upper);
@@ -30,9 +30,9 @@ class FunkSphere {
   static float Radius();
   static float UsedRadius();
 
-  // The map (single-channel float, filtered) and its programs, on the current context. False
-  // when a program did not link or the target is incomplete.
-  bool Create();
+  // The map (single-channel float, filtered), on the current context after the shader library.
+  // False when one of its programs did not link or the target is incomplete.
+  bool Create(const ShaderLibrary& shaders);
   bool Ready() const { return ready_; }
 
   // The plain transform (mean intensity along each great circle) of the pattern texture for the
@@ -54,10 +54,10 @@ class FunkSphere {
   GLuint MapTexture() const { return map_.color.id(); }
 
  private:
-  void Draw(GLuint pointVao, GLuint program, GLuint texture) const;
+  void Draw(GLuint pointVao, Program program, GLuint texture) const;
 
+  const ShaderLibrary* shaders_ = nullptr;
   RenderTarget map_;
-  ProgramObject patternProgram_, masterProgram_, resampleProgram_;
   bool ready_ = false;
 };
 

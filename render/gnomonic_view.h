@@ -79,7 +79,6 @@ class GnomonicView {
 
   const ShaderLibrary* shaders_ = nullptr;
   TextRenderer* text_ = nullptr;
-  ProgramObject imageProgram_, overlayProgram_;
   VertexArray pointVao_, traceVao_, poleVao_, arcVao_, overlayVao_;
   Buffer pointVbo_, traceVbo_, poleVbo_, arcVbo_, overlayVbo_;
 

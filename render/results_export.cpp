@@ -94,7 +94,7 @@ ResultsReport ResultsExporter::ExportResults(RenderContext& ctx, const Engine& e
       glDisable(GL_DEPTH_TEST);
       const ShaderLibrary& sl = ctx.shaders;
       glUseProgram(sl.Get(Program::TextProjected));
-      glUniform4f(sl.Uniform(Program::TextProjected, "projection"), 0, 1, 0, 1);
+      glUniform4f(sl.Uniform(Program::TextProjected, Uniform::projection), 0, 1, 0, 1);
       const float y = 1.5f * float(engine.windowManager.barHeight) / RenderContext::kDrawSize;
       for (int i = 0; i < 4; ++i)
         ctx.text.DrawText(text.line[i], 0.01f, y + 0.1f * float(i), kProfileTextSize, kWhite);

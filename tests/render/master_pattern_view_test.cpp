@@ -109,7 +109,7 @@ struct MasterScene {
   GLuint texture = 0;
   explicit MasterScene(bool repeatBorder = false) {
     RenderContext& ctx = Ctx();
-    EXPECT_TRUE(view.Create(ctx.shaders));
+    EXPECT_TRUE(view.Create(ctx.shaders, ctx.pointVertexArray.id()));
     view.model = model.get();
     glGenTextures(1, &texture);
     const std::vector<uint8_t> bytes = MasterPatternBytes(repeatBorder);

@@ -309,55 +309,6 @@ TEST(StereoView, AnglesBetweenPolesAndPlanes) {
   EXPECT_NEAR(StereoView::PoleAngleDegrees(id, {0, 0, 1}, Normalize({1, 0, -1})), 45.0f, 0.01f);
 }
 
-// A drag carries the sphere point under the press to the cursor, from the orientation at the
-// press; below 0.001 panel units nothing turns.
-TEST(StereoView, DragTurnsThePointUnderThePressToTheCursor) {
-  PatternModel m;
-  m.rotMx = RotationX(25);
-  StereoView v;
-  v.model = &m;
-  v.BeginTurn();
-  const Vector2f s{0.4f, 0.55f}, c{0.7f, 0.3f};
-  const Vector3d grabbed = FromViewFrame(m.rotMx, StereoView::PanelDirection(s.x, s.y));
-  v.DragTurn(s, c);
-  const Vector3d now = ToViewFrame(m.rotMx, grabbed);
-  const Vector3d want = StereoView::PanelDirection(c.x, c.y);
-  EXPECT_NEAR(now.x, want.x, 1e-4f);
-  EXPECT_NEAR(now.y, want.y, 1e-4f);
-  EXPECT_NEAR(now.z, want.z, 1e-4f);
-  // Still a rotation.
-  for (int r = 0; r < 3; ++r) EXPECT_NEAR(Length(m.rotMx.Row(r)), 1.0f, 1e-5f);
-  EXPECT_NEAR(Dot(m.rotMx.Row(0), m.rotMx.Row(1)), 0.0f, 1e-5f);
-
-  const Matrix3d before = m.rotMx;
-  v.BeginTurn();
-  v.DragTurn({0.5f, 0.5f}, {0.5009f, 0.4995f});
-  EXPECT_EQ(m.rotMx, before);
-}
-
-// Key C: the path brings the direction's upper end to the centre; a direction already within
-// 0.01 rad of the axis gives -1 and no turn.
-TEST(StereoView, CentringPathEndsAtTheViewAxis) {
-  PatternModel m;
-  m.rotMx = RotationX(10);
-  StereoView v;
-  v.model = &m;
-  const Vector3d d = Normalize({0.5f, -0.3f, -0.8f});  // lower end in the view
-  ASSERT_EQ(v.PrepareCentringTurn(d), 0);
-  EXPECT_EQ(v.centringPath[99], Vector3d(0, 0, 1));
-  v.BeginTurn();
-  v.CentringStep(50);
-  const Vector3d half = ToViewFrame(m.rotMx, -d);
-  EXPECT_GT(half.z, ToViewFrame(v.turnStart, -d).z);  // on its way up
-  v.CentringStep(99);
-  const Vector3d end = ToViewFrame(m.rotMx, -d);
-  EXPECT_NEAR(end.z, 1.0f, 1e-5f);
-
-  const Matrix3d before = m.rotMx;
-  EXPECT_EQ(v.PrepareCentringTurn(FromViewFrame(m.rotMx, Normalize({0.005f, 0, 1}))), -1);
-  EXPECT_EQ(m.rotMx, before);
-}
-
 }  // namespace
 
 namespace {

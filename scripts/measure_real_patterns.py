@@ -14,7 +14,7 @@ With --calibrate PATTERN the correction is fitted on that pattern (background-co
 traces) with `varnex measure --calibrate` and the table is repeated with it applied.
 
 Usage: scripts/measure_real_patterns.py [--varnex build/varnex] [--data DIR] [--extended]
-       [--calibrate si_in] [--only NAME]... [--json OUT] [--verbose] [--keep DIR]
+       [--calibrate si_in] [--only NAME]... [--json OUT] [--verbose] [--keep DIR] [--before VARNEX]
 """
 import argparse
 import json
@@ -239,6 +239,7 @@ def main():
     ap.add_argument("--json", default="")
     ap.add_argument("--verbose", action="store_true")
     ap.add_argument("--keep", default="", help="write the projects into this folder and keep them")
+    ap.add_argument("--before", default="", help="another varnex binary measured first, in the same run")
     args = ap.parse_args()
     args.varnex = os.path.abspath(args.varnex)
     if not args.only:
@@ -246,6 +247,13 @@ def main():
     work = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="varnex-measure-")
     os.makedirs(work, exist_ok=True)
     try:
+        out = {}
+        if args.before:
+            after = args.varnex
+            args.varnex = os.path.abspath(args.before)
+            out["before"] = run(args, os.path.join(work, "before"))
+            table(out["before"], "Before (%s), uncalibrated" % args.before)
+            args.varnex = after
         rows = run(args, work)
         table(rows, "Uncalibrated" + (" (all zone-axis pairs)" if args.extended else ""))
         if args.verbose:
@@ -254,7 +262,7 @@ def main():
                     r["pattern"], r["kind"], r["trace"], r["family"], r["order"], r["verdict"], r["theta"],
                     r["bragg"], "%+.1f%%" % (100 * r["dev"]) if r["dev"] is not None else "-", r["blur"],
                     r["contrast"], r["centre"], r["reason"]))
-        out = {"uncalibrated": rows}
+        out["uncalibrated"] = rows
         if args.calibrate:
             cal = os.path.join(work, "calibration")
             os.makedirs(cal)

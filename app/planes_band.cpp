@@ -12,19 +12,21 @@
 #include "crystal/lattice_calculator.h"
 #include "crystal/zone_axis.h"
 #include "gui/control_layout.h"
-#include "gui/panel_commands.h"
-#include "gui/pc_readout.h"
+#include "document/control_setup.h"
+#include "document/panel_commands.h"
+#include "document/pc_readout.h"
 #include "gui/text_extent.h"
 #include "gui/window_manager.h"
-#include "io/backup.h"
-#include "io/pattern_load.h"
+#include "document/backup_tick.h"
+#include "document/pattern_load.h"
 #include "io/results_files.h"
-#include "io/settings.h"
-#include "model/band_reflections.h"
-#include "model/editing.h"
-#include "model/frame.h"
-#include "model/mouse.h"
-#include "model/pipeline.h"
+#include "document/settings.h"
+#include "document/band_reflections.h"
+#include "document/editing.h"
+#include "document/frame.h"
+#include "document/mouse.h"
+#include "gui/input.h"
+#include "document/pipeline.h"
 #include "render/help_about_draw.h"
 #include "render/panel_draw.h"
 #include "render/pc_determination_view.h"
@@ -37,8 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kVkF1 = 112, kVkF3 = 114, kVkF6 = 117;
-constexpr int kMkLeft = 1, kMkShift = 4, kMkControl = 8;
 
 // The clear colour that shows `c` on screen: the presentation exchanges red and blue.
 void ClearShowing(const Colour& c) {
@@ -757,7 +757,7 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
   const PanelHit hit = e.windowManager.PressPanels(x, y);
   if (!e.patternLoaded || PartOf(hit) != PanelPart::Content) return;
   pressPanel_ = hit.id;
-  const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
+  const bool shift = flags & kInputShift, ctrl = flags & kInputControl;
   switch (hit.id) {
     case kGnomonicPanel: {
       if (e.freeHandPc) {
@@ -811,7 +811,7 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
 void CPlanesBand::OnMouseMove(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
-  const bool leftHeld = flags & kMkLeft;
+  const bool leftHeld = flags & kInputLeftButton;
   bool left = leftHeld;
   const float gx = float(x) / 800, gy = float(y) / 800;
   if (left) {
@@ -831,7 +831,7 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
     const PanelHit hit = wm.HitTest(x, y);
     ClearHoverOffThePickingPanels(hit);
     if (PartOf(hit) == PanelPart::Content) {
-      const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
+      const bool shift = flags & kInputShift, ctrl = flags & kInputControl;
       bool hover = !left;
       // A drag that began elsewhere passes over this panel without acting on it.
       left = left && pressPanel_ == hit.id;
@@ -948,18 +948,18 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
   Engine& e = engine;
   if (!e.initialised) return false;
   PanelCommandTargets t{e, controls, e.pcCalibration};
-  if (vk < kVkF1 || vk > kVkF3) {
+  if (vk < kKeyF1 || vk > kKeyF3) {
     if (ForwardKeyToFields(t, vk)) return true;
   }
-  const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
+  const bool shift = flags & kInputShift, ctrl = flags & kInputControl;
   WindowManager& wm = e.windowManager;
   switch (vk) {
-    case 13: return true;   // Enter: the keyboard focus stays with the canvas
-    case 27: UndoLastStep(e); return true;
-    case 37: NudgeBaseTrace(e, -1, 0, wm.FocusedId()); return true;
-    case 39: NudgeBaseTrace(e, +1, 0, wm.FocusedId()); return true;
-    case 38: NudgeBaseTrace(e, 0, -1, wm.FocusedId()); return true;
-    case 40: NudgeBaseTrace(e, 0, +1, wm.FocusedId()); return true;
+    case kKeyEnter: return true;   // Enter: the keyboard focus stays with the canvas
+    case kKeyEscape: UndoLastStep(e); return true;
+    case kKeyLeft: NudgeBaseTrace(e, -1, 0, wm.FocusedId()); return true;
+    case kKeyRight: NudgeBaseTrace(e, +1, 0, wm.FocusedId()); return true;
+    case kKeyUp: NudgeBaseTrace(e, 0, -1, wm.FocusedId()); return true;
+    case kKeyDown: NudgeBaseTrace(e, 0, +1, wm.FocusedId()); return true;
     case 'A': AddBandWidthOrSayWhyNot(); return true;
     case 'B': StartHighlight(e); return true;
     case 'C': CentreOnSelection(); return true;
@@ -994,9 +994,9 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
     case '5': ToggleOrder(e, 4); return true;
     case '7': ToggleOrder(e, 6); return true;
     case '8': ToggleOrder(e, 7); return true;
-    case kVkF1: TurnHelpPage(); return true;
+    case kKeyF1: TurnHelpPage(); return true;
     default:
-      return vk > kVkF1 && vk <= kVkF6;
+      return vk > kKeyF1 && vk <= kKeyF6;
   }
 }
 

@@ -97,7 +97,7 @@ bool FunkView::Create(const ShaderLibrary& shaders, TextRenderer* text) {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 
   // The kept edge image of the transform (800 x 800 RGB, like the view image).
-  if (!edgeCache_.Create(kSize, kSize, GL_RGB8)) edgeCache_ = RenderTarget{};
+  if (!edgeCache_.Create(kSize, kSize, GL_RGB8)) edgeCache_ = RenderTarget();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   sphere_.Create(shaders);
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "model/pattern_model.h"
 #include "render/funk_sphere.h"
 #include "render/gl_handle.h"

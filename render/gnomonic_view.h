@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "model/pattern_model.h"
 #include "render/gl_handle.h"
 

@@ -222,7 +222,7 @@ void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
     if (m.theta[i] > 0) {
       const float l = ReciprocalLength(m.theta[i], m.wavelength);
       for (int k = 1; k <= kMaxOrders; ++k)
-        if (m.ordersOfReflection[i] & (1u << (k - 1))) longest = std::max(longest, k * l);
+        if (m.ordersOfReflection[i] & (1u << (k - 1))) longest = std::max(longest, float(k) * l);
     }
     longest = std::max(longest, ReciprocalPointLength(m, i, true));
   }
@@ -271,7 +271,7 @@ void ReciprocalView::DrawTracePoints(bool profileWidthMode) {
       if (k >= 2) c = higher;
       if (m.incorrectBand[t] == 1) c = Of(kIncorrectColor);
       SetColor(sphereColor_, c.r, c.g, c.b);
-      const Vector3d g = n * (k * l);
+      const Vector3d g = n * (float(k) * l);
       SphereAt(g);
       SphereAt(-g);
     }
@@ -323,12 +323,12 @@ void ReciprocalView::DrawZoneConstruction() {
   const Vector3d e0 = net.directions[0], e1 = net.directions[1];
   const float l0 = net.lengths[0], l1 = net.lengths[1];
   for (int i = -10; i <= 10; ++i) {
-    const Vector3d c = e0 * (i * l0);
+    const Vector3d c = e0 * (float(i) * l0);
     LineBetween(c - e1 * kNetLineReach, c + e1 * kNetLineReach);
     ++drawnNetLines;
   }
   for (int j = -10; j <= 10; ++j) {
-    const Vector3d c = e1 * (j * l1);
+    const Vector3d c = e1 * (float(j) * l1);
     LineBetween(c - e0 * kNetLineReach, c + e0 * kNetLineReach);
     ++drawnNetLines;
   }

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "model/geometry.h"
 #include "model/pattern_model.h"
 #include "model/view_geometry.h"

@@ -1,6 +1,7 @@
 // The results export: off-screen renders of the views, read back and saved as PNG files.
 #include "render/results_export.h"
 
+#include "document/results_plan.h"
 #include "gui/window_manager.h"
 #include "render/panel_draw.h"
 
@@ -80,7 +81,7 @@ ResultsReport ResultsExporter::ExportResults(RenderContext& ctx, const Engine& e
   square(plan.masterPatternFunk, views.masterPatternFunk, kMasterPatternFunkSuffix, false);
 
   if (plan.profile) {
-    const std::string suffix = ProfileFileSuffix(engine);
+    const std::string suffix = ProfileFileSuffix(engine.model);
     if (!views.profile) {
       r.skipped.push_back(suffix);
     } else {
@@ -89,7 +90,7 @@ ResultsReport ResultsExporter::ExportResults(RenderContext& ctx, const Engine& e
       const ProfileNumbers numbers = views.profile(size.width, size.height);
       BindView(ctx);
       MillerIndex hkl;
-      const bool indexed = SelectedTraceIndices(engine, hkl);
+      const bool indexed = SelectedTraceIndices(engine.model, hkl);
       const ProfileTextLines text = ProfileText(indexed, hkl, numbers);
       glDisable(GL_DEPTH_TEST);
       const ShaderLibrary& sl = ctx.shaders;

@@ -16,7 +16,7 @@
 #include <array>
 #include <cstdint>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "model/pattern_model.h"
 #include "render/gl_handle.h"
 

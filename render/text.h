@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "model/colour.h"
+#include "gui/style.h"
 #include "render/gl_handle.h"
 #include "render/shader_library.h"
 

@@ -151,7 +151,7 @@ TEST(ReciprocalNet, EveryDirectionOnceEvenWhenDuplicatesAreInterleaved) {
   const float a = 0.43f, b = 0.53f;
   const int hk[5][2] = {{1, -1}, {0, 1}, {2, -1}, {1, 0}, {2, 1}};
   for (const auto& p : hk) {
-    const Vector3d g{p[0] * a, p[1] * b, 0};
+    const Vector3d g{float(p[0]) * a, float(p[1]) * b, 0};
     z.Add(g, Length(g));
   }
   const int n = FitZoneNet(*z.model, z.net);

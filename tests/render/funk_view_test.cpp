@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "model/engine.h"
-#include "model/mouse.h"
+#include "document/engine.h"
+#include "document/mouse.h"
 #include "render/funk_range.h"
 #include "render/funk_view.h"
 #include "render/gl_test_context.h"

@@ -11,7 +11,7 @@
 
 #include "crystal/lattice_types.h"
 #include "model/dialogs.h"
-#include "model/engine.h"
+#include "document/engine.h"
 #include "render/gl_test_context.h"
 #include "render/reciprocal_view.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "render/gl_test_context.h"
 #include "render/stereo_view.h"
 
@@ -181,7 +181,7 @@ TEST(StereoView, PolesLandAtTheirProjectedPixels) {
   for (int dy = -6; dy <= 6; ++dy)
     for (int dx = -6; dx <= 6; ++dx) {
       const int x = sel.x + dx, y = sel.y + dy;
-      const float miss = std::fabs(std::hypot(x + 0.5f - cx, y + 0.5f - cy) - 4.0f);
+      const float miss = std::fabs(std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) - 4.0f);
       if (miss < bestMiss) bestMiss = miss, rim = At(img, x, y);
     }
   EXPECT_LT(rim.r + rim.g + rim.b, 60);
@@ -255,7 +255,7 @@ TEST(StereoView, SelectedAndLaterTracesTakeTheirColours) {
   PatternModel& m = scene.engine.model;
   scene.engine.style.stereoBackground = {0, 0, 0, 1};
   scene.engine.style.selectedTrace = {1, 0, 1, 1};
-  for (int i = 0; i < 4; ++i) scene.AddTrace({std::cos(0.3f * i), std::sin(0.3f * i), 0.05f * i});
+  for (int i = 0; i < 4; ++i) scene.AddTrace({std::cos(0.3f * float(i)), std::sin(0.3f * float(i)), 0.05f * float(i)});
   scene.AddTrace({0, 1, 0});
   m.selectedTrace = 0;
   const std::vector<uint8_t> img = scene.Draw();

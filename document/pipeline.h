@@ -1,0 +1,104 @@
+// The recompute pipeline: everything derived from the base traces, the construction log and the
+// band connections. Each stage is a pure function of the model and may run at any time; the frame
+// runs them every frame (rebuild, band derivation) or when due (crossings).
+#pragma once
+
+#include <cstdint>
+
+#include "model/geometry.h"
+
+namespace varnex {
+
+class Engine;
+struct PatternModel;
+struct BravaisSolution;
+
+// A trace passes through a crossing when its plane is within about 0.11 degree of the zone axis.
+constexpr float kOnZoneSin = 0.002f;
+
+// A usable direction: finite and (close to) unit length. Zero vectors come from coincident inputs,
+// non-finite ones from corrupted tables.
+inline bool IsUnitDirection(const Vector3d& v) {
+  float q = v.x * v.x + v.y * v.y + v.z * v.z;
+  return q > 0.5f && q < 1.5f;
+}
+
+// Results of AddPoleFromTraces and AddTraceThroughPoles.
+enum ConstructionResult : int {
+  kConstructionAdded = 0,
+  kConstructionDuplicate = 1,   // within 0.1 degree of an existing pole or plane (either sign)
+  kConstructionImpossible = -1, // indices out of range, table full, or coincident inputs
+};
+
+// Replays the log from the four base traces: plane normals, derived traces, poles.
+// Records that name a trace or pole not (yet) built produce a placeholder (zero direction, and
+// for a trace the far-away line), so later records keep their numbering; records that would
+// overflow the trace or pole table are skipped.
+void RebuildTraces(Engine& e);
+
+// Appends the pole where traces `first` and `second` cross. Without force, a pole that repeats an
+// existing one (or cannot be built) is refused.
+int AddPoleFromTraces(Engine& e, int first, int second, bool force);
+
+// Builds the plane through poles `first` and `second`: its normal goes to planeNormal[traceCount]
+// and the trace record to `out`; the caller appends the record and increments the count.
+int AddTraceThroughPoles(Engine& e, int first, int second, bool force, Trace* out);
+
+// All pairwise crossings of the traces, merged within |cos| > 0.999999, with the traces through
+// each (|n . Z| < 0.002) and their pattern positions. Returns the number of crossings.
+int ComputeIntersections(Engine& e);
+
+// Band widths derived over the band connections from the one measured band.
+void DeriveBandWidths(Engine& e);
+
+// Widths for the shape when fewer than the five bands the search needs have one: every band
+// without a width gets one derived along a zone (G_t = G_r + s n_d, as a band connection derives
+// it) from a band that has one, starting from the first measured band or, with none measured,
+// from the first trace that takes part at the arbitrary Bragg angle kProvisionalTheta. Writes every band's angle to
+// `theta` (measured ones unchanged) and marks the provisional ones in `provisional`. Returns
+// the number of provisional widths (0, and `theta` a copy of the model's, when five or more
+// bands have a width or nothing could be derived); `scaleKnown` says whether a measured width
+// sets the scale. Only the first kMaxProvisionalTraces traces take part: the four base traces
+// and the three of their complete quadrilateral. Any four planes in general position satisfy
+// one linear relation, which the quadrilateral's zones follow, so their seven lengths agree with
+// one lattice; along the zones of later traces each derivation picks one of several multiples,
+// and the choices compound into a sublattice of lower symmetry.
+constexpr float kProvisionalTheta = 0.02f;
+constexpr int kMaxProvisionalTraces = 7;
+int ProvisionalBandWidths(const Engine& e, float* theta, uint8_t* provisional, bool* scaleKnown);
+
+// Length of the target's reciprocal vector G_t = G_r + s n_d (parallel to n_t), from the
+// reference length g; signed, the caller takes the magnitude.
+float DerivedReciprocalLength(const PatternModel& m, float g, int reference, int direction,
+                              int target);
+
+// Direction of the selected pole in the set the views draw: the declared poles in "Declared"
+// mode, the crossings in "All with" mode. False when nothing valid is selected.
+bool SelectedPoleDirection(const Engine& e, Vector3d* out);
+
+// Fills zoneTraces with the traces through the selected pole (|n . Z| < 0.002); returns the count.
+int ListTracesAtIntersection(Engine& e);
+
+// After the selection of a crossing: proposes (reference, direction, target) for AddNewBandWidth.
+void ProposeBandConnection(Engine& e);
+
+// Flags every band whose G = n 2 sin(theta) / lambda is no integer combination (coefficients
+// -30..30) of the reciprocal basis within 3 max(relativeSigma, 1 %) |G| (and never below
+// 0.001 1/Å); a message reports their number. `reciprocal` null clears all flags.
+// Returns the number of unexplained bands with a width.
+int CheckBandsAgainstLattice(Engine& e, const Vector3d* reciprocal, double relativeSigma = 0);
+// The same with a lattice solution, at the relative scatter of the data (the solution's rms, or
+// the widths' scatter estimated by the last search when larger); a solution that is null or not
+// found clears all flags.
+int CheckBandsAgainstLattice(Engine& e, const BravaisSolution* solution);
+
+// The metric of the PC fit: the cell of the chosen lattice solution (whose basis also gives the
+// [uvw] of the corner pick, so metric and indices share their axes), or the project's lattice
+// parameters while no found solution is chosen.
+struct LatticeParams;
+LatticeParams PcFitLattice(const Engine& e);
+
+// Reciprocal basis b1, b2, b3 of a real-space cell (a_i . b_j = delta_ij), as floats.
+void ReciprocalBasis(const BravaisSolution& s, Vector3d out[3]);
+
+}  // namespace varnex

@@ -89,7 +89,13 @@ bool StoreMeasuredWidth(Engine& e, int t, const BandMeasurement& m) {
   if (e.bandConnectionCount > 0 || t < 0 || t >= pm.traceCount || m.order < 1 || m.order > 8 ||
       !(m.thetaDeg > 0))
     return false;
-  pm.theta[t] = m.thetaDeg * kPi / 180;
+  // theta is the first-order Bragg angle of the trace's band: edges of order k lie at
+  // asin(k sin theta), and the lattice takes k times its vector. Edges measured as order k are
+  // stored as that first-order angle with bit k set, so the views draw them where they were found.
+  const float firstOrder =
+      m.order == 1 ? m.thetaDeg
+                   : std::asin(std::sin(m.thetaDeg * kPi / 180) / float(m.order)) * 180 / kPi;
+  pm.theta[t] = firstOrder * kPi / 180;
   pm.ordersOfReflection[t] = uint8_t(1u << (m.order - 1));
   pm.profileBandWidth[t] = m.thetaDeg;
   pm.profileCentreOffset[t] = m.centreOffsetDeg;

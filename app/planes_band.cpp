@@ -106,6 +106,10 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
   if (!masterPatternReady) std::fprintf(stderr, "varnex: the master-pattern view's programs did not link\n");
   reciprocalReady = reciprocal.Create(render.shaders, engine.dialogs);
   if (!reciprocalReady) std::fprintf(stderr, "varnex: the reciprocal-lattice view is not available\n");
+  // No frame waits for a whole sphere map: they are built over the frames after the one that
+  // needs them, shown from a coarse map meanwhile.
+  funk.buildInSlices = true;
+  masterPattern.buildInSlices = true;
   profiler.model = &engine.model;
   RefreshViewPointers();
   controlRenderer.Create();
@@ -683,12 +687,17 @@ void CPlanesBand::ExportResults() {
   if (funkReady) {
     views.funk = [this] {
       RefreshViewPointers();
-      // The file gets the integrated transform even right after a turn.
+      // The file gets the integrated transform even right after a turn or while the sphere map
+      // is still being built (the first drawing completes the map, the second integrates).
       const auto rest = funk.restBeforeRefine;
       funk.restBeforeRefine = std::chrono::milliseconds(0);
+      funk.buildInSlices = false;
       funk.DrawFunkTransform(render, engine.view.funkFiltered != 0, funkResetRequest != 0);
-      funk.restBeforeRefine = rest;
       funkResetRequest = 0;
+      if (funk.RefinementDue(std::chrono::steady_clock::now()))
+        funk.DrawFunkTransform(render, engine.view.funkFiltered != 0, false);
+      funk.buildInSlices = true;
+      funk.restBeforeRefine = rest;
     };
   }
   if (reciprocalReady) {
@@ -701,7 +710,11 @@ void CPlanesBand::ExportResults() {
     views.masterPatternFunk = [this] {
       const auto rest = masterPattern.restBeforeRefine;
       masterPattern.restBeforeRefine = std::chrono::milliseconds(0);
+      masterPattern.buildInSlices = false;
       masterPattern.DrawMasterPattern(render, engine.view.debugOverlay != 0);
+      if (masterPattern.RefinementDue(std::chrono::steady_clock::now()))
+        masterPattern.DrawMasterPattern(render, engine.view.debugOverlay != 0);
+      masterPattern.buildInSlices = true;
       masterPattern.restBeforeRefine = rest;
     };
   }

@@ -30,6 +30,9 @@ bool CPlanesBand::FrameDue() const {
     if (blink.LapMilliseconds() < kBlinkMs || e.model.highlightFactor != 1) return true;
   }
   if (e.view.showFunk && (funkResetRequest || funk.funkRange.adjusting)) return true;
+  // A sphere map still being built, a slice each frame.
+  if (e.view.showFunk && funk.BuildPending()) return true;
+  if (e.view.showMasterPattern && masterPattern.BuildPending()) return true;
   // A turned Funk view that has rested gets its directly integrated transform.
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   if (e.view.showFunk && funk.RefinementDue(now)) return true;

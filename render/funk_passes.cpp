@@ -5,9 +5,20 @@
 
 namespace varnex {
 
+void ScissorRows(int width, int first, int rows) {
+  if (rows > 0) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, first, width, rows);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+}
+
 void DrawStereoFunk(const ShaderLibrary& shaders, GLuint pointVao, GLuint texture,
-                    Program program, const Matrix3d& rotMx) {
-  glDisable(GL_SCISSOR_TEST);
+                    Program program, const Matrix3d& rotMx, int first, int rows) {
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  ScissorRows(viewport[2], first, rows);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -26,6 +37,7 @@ void DrawStereoFunk(const ShaderLibrary& shaders, GLuint pointVao, GLuint textur
   glDrawArrays(GL_POINTS, 0, 1);
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_SCISSOR_TEST);
 }
 
 void DrawSobelEdge(const ShaderLibrary& shaders, GLuint pointVao, GLuint texture) {

@@ -8,6 +8,11 @@
 //   viewOrFloatTarget.Bind();
 //   sphere.Resample(pointVao, rotMx, brightness, lower, upper);
 //
+// Or built over several frames, so that no frame waits for the whole map:
+//   sphere.BeginPattern(pointVao, patternTexture, model);     // a coarse map, 1/16 of the work
+//   ...each frame: sphere.BuildRows(pointVao, FunkSphere::kSliceRows) until it returns true
+//   (Resample reads the coarse map until the full one is complete).
+//
 // Map layout: texel (i, j) of the kSide x kSide map stands for the equal-area point
 // q = (2 ((i, j) + 0.5) / kSide - 1) x Radius() and so the unit normal with Lambert coordinates q;
 // the map reaches a few texels past the hemisphere's rim (radius sqrt 2) so that the filtered
@@ -26,6 +31,10 @@ namespace varnex {
 class FunkSphere {
  public:
   static constexpr int kSide = 1024;
+  // The side of the coarse map a built-over-frames map is shown from first, and the rows of the
+  // full map one BuildRows call of a frame integrates.
+  static constexpr int kCoarseSide = 256;
+  static constexpr int kSliceRows = 64;
   // The equal-area radius of the map's edge, and of the disc that is computed.
   static float Radius();
   static float UsedRadius();
@@ -41,6 +50,17 @@ class FunkSphere {
   // framebuffer binding and viewport afterwards (both are left on the map).
   void ComputePattern(GLuint pointVao, GLuint patternTexture, const PatternModel& m);
   void ComputeStereographicImage(GLuint pointVao, GLuint imageTexture);
+  // The same transforms built over several calls: the coarse map at once, then BuildRows. The
+  // source texture must keep its content until the map is complete (the caller starts over when
+  // it changes).
+  void BeginPattern(GLuint pointVao, GLuint patternTexture, const PatternModel& m);
+  void BeginStereographicImage(GLuint pointVao, GLuint imageTexture);
+  // The next `rows` rows of the full map (all that remain when rows >= kSide); true once the
+  // map is complete. Leaves the map bound, as the Compute calls do.
+  bool BuildRows(GLuint pointVao, int rows);
+  // Every row of the full map holds the transform of the last source; until then Resample reads
+  // the coarse map.
+  bool Complete() const { return ready_ && nextRow_ >= kSide; }
 
   // Into the bound target, over its viewport (the 800 x 800 view layout): the value of the plane
   // of normal rotMx-from-view of every pixel, times `brightness`, mapped from (lower, upper) to
@@ -54,9 +74,18 @@ class FunkSphere {
   GLuint MapTexture() const { return map_.color.id(); }
 
  private:
-  void Draw(GLuint pointVao, GLuint program, GLuint texture) const;
+  // The full-map strip into the bound target with `program`'s source; with rows > 0 only the
+  // target rows first..first+rows-1 are written. usedRadius: the disc that is integrated.
+  void Draw(GLuint pointVao, GLuint program, GLuint texture, float usedRadius, int first = 0,
+            int rows = 0) const;
+  // Sets the source uniforms and remembers what BuildRows integrates.
+  void SetPatternSource(GLuint patternTexture, const PatternModel& m);
+  static void SampleLinear(GLuint texture);
 
-  RenderTarget map_;
+  RenderTarget map_, coarse_;
+  // The program and texture the rows are integrated from, and the next row to integrate.
+  GLuint sourceProgram_ = 0, sourceTexture_ = 0;
+  int nextRow_ = kSide;
   ProgramObject patternProgram_, masterProgram_, resampleProgram_;
   bool ready_ = false;
 };

@@ -50,10 +50,10 @@ bool MasterPatternView::Create(const ShaderLibrary& shaders) {
 }
 
 void MasterPatternView::ComputeMasterFunk(GLuint texture, Program program,
-                                          bool identityOrientation) {
+                                          bool identityOrientation, int first, int rows) {
   if (!shaders_) return;
   DrawStereoFunk(*shaders_, pointVao_.id(), texture, program,
-                 identityOrientation || !model ? Matrix3d::Identity() : model->rotMx);
+                 identityOrientation || !model ? Matrix3d::Identity() : model->rotMx, first, rows);
 }
 
 void MasterPatternView::DrawEdgeImage(GLuint texture) {
@@ -66,8 +66,14 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
   const bool cached = cacheFbo_.id() != 0;
   glDisable(GL_SCISSOR_TEST);
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-  const bool refine = cached && cacheValid_ && key == cacheKey_ && RefinementDue(now);
-  if (cached && cacheValid_ && key == cacheKey_ && !refine) {
+  const bool sameImage = cached && cacheValid_ && key == cacheKey_;
+  const int sliceRows = buildInSlices ? FunkSphere::kSliceRows : FunkSphere::kSide;
+  // A map being built gets its next rows; the image is resampled once the map is complete.
+  bool completed = false;
+  if (sameImage && !debugOverlay && BuildPending())
+    completed = sphere_.BuildRows(pointVao_.id(), sliceRows);
+  const bool refine = sameImage && !completed && RefinementDue(now);
+  if (sameImage && !refine && !completed) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, cacheFbo_.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.viewTarget.fbo.id());
     glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -77,10 +83,15 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
   transform_.Bind();
   if (refine) {
     // The view rested: the transform integrated for this very orientation replaces the
-    // resampled one.
-    ComputeMasterFunk(ctx.masterPatternTexture.id(), Program::MasterFunkStereo, false);
-    refined_ = true;
-    ++refinements;
+    // resampled one, a band of rows each frame.
+    const int rows = buildInSlices ? kRefineRowsPerFrame : size - refineRow_;
+    ComputeMasterFunk(ctx.masterPatternTexture.id(), Program::MasterFunkStereo, false, refineRow_,
+                      std::min(rows, size - refineRow_));
+    refineRow_ += rows;
+    if (refineRow_ >= size) {
+      refined_ = true;
+      ++refinements;
+    }
   } else if (debugOverlay || !sphere_.Ready()) {
     ComputeMasterFunk(ctx.masterPatternTexture.id(),
                       debugOverlay ? Program::MasterFunkAngular : Program::MasterFunkStereo, false);
@@ -88,15 +99,19 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
     ++computedImages;
   } else {
     if (!mapStored_ || mapRevision_ != textureRevision) {
-      sphere_.ComputeStereographicImage(pointVao_.id(), ctx.masterPatternTexture.id());
+      if (buildInSlices) sphere_.BeginStereographicImage(pointVao_.id(), ctx.masterPatternTexture.id());
+      else sphere_.ComputeStereographicImage(pointVao_.id(), ctx.masterPatternTexture.id());
       mapStored_ = true;
       mapRevision_ = textureRevision;
       ++computedImages;
-      transform_.Bind();
+    } else if (!completed && BuildPending()) {
+      sphere_.BuildRows(pointVao_.id(), sliceRows);
     }
+    transform_.Bind();
     sphere_.Resample(pointVao_.id(), model ? model->rotMx : Matrix3d::Identity(), 1, 0, 1);
     ++resampledImages;
     refined_ = false;
+    refineRow_ = 0;
   }
   ctx.viewTarget.Bind();
   DrawEdgeImage(transform_.color.id());
@@ -109,7 +124,7 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
     ctx.viewTarget.Bind();
   }
   // The rest before a refinement counts from the end of this image.
-  if (!refined_) lastResampleTime_ = std::chrono::steady_clock::now();
+  if (!refine && !refined_) lastResampleTime_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace varnex

@@ -515,12 +515,6 @@ int RunBench(const BenchOptions& o) {
         window.Paint(client);
         glFinish();
         r.startupFrameMsMax = std::max(r.startupFrameMsMax, ms(f0, Clock::now()));
-        if (std::getenv("TMPTRACE")) {
-          std::fprintf(stderr, "frame %.1f:", ms(f0, Clock::now()));
-          for (int i = 0; i < e.clock.timings.count; ++i)
-            std::fprintf(stderr, " %s%.1f", e.clock.timings.entries[i].label, e.clock.timings.DurationUs(i) / 1000);
-          std::fprintf(stderr, "\n");
-        }
         ++r.settleFrames;
       };
       r.settled = !band->funk.funkRange.adjusting || !e.view.showFunk;

@@ -18,7 +18,7 @@ enum class Program : int;
 // untransposed: its rotMx is M^T and turns view directions into crystal directions.
 // The rows of an 800-row transform integrated in one frame when a view spreads its integration
 // over several.
-constexpr int kRefineRowsPerFrame = 200;
+constexpr int kRefineRowsPerFrame = 100;
 
 // With rows > 0 only the target rows first..first+rows-1 are cleared and written.
 void DrawStereoFunk(const ShaderLibrary& shaders, GLuint pointVao, GLuint texture,

@@ -9,7 +9,7 @@
 //   sphere.Resample(pointVao, rotMx, brightness, lower, upper);
 //
 // Or built over several frames, so that no frame waits for the whole map:
-//   sphere.BeginPattern(pointVao, patternTexture, model);     // a coarse map, 1/16 of the work
+//   sphere.BeginPattern(pointVao, patternTexture, model);     // a coarse map, 1/64 of the work
 //   ...each frame: sphere.BuildRows(pointVao, FunkSphere::kSliceRows) until it returns true
 //   (Resample reads the coarse map until the full one is complete).
 //
@@ -33,8 +33,8 @@ class FunkSphere {
   static constexpr int kSide = 1024;
   // The side of the coarse map a built-over-frames map is shown from first, and the rows of the
   // full map one BuildRows call of a frame integrates.
-  static constexpr int kCoarseSide = 256;
-  static constexpr int kSliceRows = 64;
+  static constexpr int kCoarseSide = 128;
+  static constexpr int kSliceRows = 32;
   // The equal-area radius of the map's edge, and of the disc that is computed.
   static float Radius();
   static float UsedRadius();

@@ -316,6 +316,7 @@ void CPlanesBand::RunFrame() {
   if (!renderingReady) return;
   glErrorStage = nullptr;
   ++frameCount;
+  sphereMapCompleted_ = false;
   Engine& e = engine;
   WindowManager& wm = e.windowManager;
   UploadPendingTextures();
@@ -655,7 +656,10 @@ int32_t CPlanesBand::OverlayPanelAt(int x, int y) const {
   return 0;
 }
 
-void CPlanesBand::OnTimerTick() { RunBackupTick(engine); }
+void CPlanesBand::OnTimerTick() {
+  RunBackupTick(engine);
+  AdvanceSphereMaps();
+}
 
 void CPlanesBand::ExportResults() {
   if (!renderingReady || !engine.patternLoaded) return;

@@ -131,6 +131,7 @@ class CPlanesBand {
 
  private:
   void UploadPendingTextures();
+  void AdvanceSphereMaps();
   void SyncControlsWithEngine();
   void DrawPanel(int32_t id);
   void DrawWithoutPattern(int W, int H);
@@ -175,6 +176,8 @@ class CPlanesBand {
   RenderTarget gnomonicCache_;
   std::vector<uint8_t> gnomonicKey_, gnomonicKeyNext_;
   bool gnomonicCached_ = false;
+  // A tick completed a sphere map: the next frame shows it.
+  bool sphereMapCompleted_ = false;
 };
 
 }  // namespace varnex

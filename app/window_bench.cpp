@@ -36,8 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWindowWidth = 1843, kWindowHeight = 985;
 constexpr int kTickMs = 20;
-constexpr int kMaxSettleFrames = 100;
-constexpr int kMaxRestTicks = 100;
+constexpr int kMaxRestTicks = 1000;
 
 constexpr const char* kBenchFooter =
     R"(Opens the real window (any SDL video driver; SDL_VIDEODRIVER=offscreen needs no display) on a
@@ -517,26 +516,26 @@ int RunBench(const BenchOptions& o) {
         r.startupFrameMsMax = std::max(r.startupFrameMsMax, ms(f0, Clock::now()));
         ++r.settleFrames;
       };
-      r.settled = !band->funk.funkRange.adjusting || !e.view.showFunk;
-      while (!r.settled && r.settleFrames < kMaxSettleFrames) {
-        paint();
-        r.settled = !band->funk.funkRange.adjusting;
-      }
-      glFinish();
-      r.settledMs = ms(start, Clock::now());
-      // Ticks with no input until no frame is due (at least three, at most two seconds), so the
+      // Ticks with no input, as the window's loop runs them (they build the sphere maps), and
+      // the frames they ask for, until no frame was due for 13 ticks (at most 20 s), so the
       // scenario starts from a window at rest.
+      // At rest: no frame due for longer than a view waits before it is integrated.
+      constexpr int kRestTicks = int(FunkView::kRestBeforeRefine.count()) / kTickMs + 3;
+      int idleTicks = 0;
       for (int i = 0; i < kMaxRestTicks; ++i) {
         SDL_Delay(kTickMs);
         window.Tick(client);
         if (window.Dirty()) {
           paint();
-        } else if (i >= 3) {
+          idleTicks = 0;
+        } else if (++idleTicks >= kRestTicks && !band->funk.BuildPending() &&
+                   !band->masterPattern.BuildPending()) {
           break;
         }
       }
       glFinish();
       r.settledMs = ms(start, Clock::now());
+      r.settled = !band->funk.funkRange.adjusting || !e.view.showFunk;
 
       const PassCounts before = ReadPasses(*band);
       const double cpu0 = ProcessCpuMs();

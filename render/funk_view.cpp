@@ -556,6 +556,13 @@ bool FunkView::MovedOnly(const Inputs& a, const Inputs& b) {
   return x == b;
 }
 
+bool FunkView::AdvanceBuild() {
+  if (!BuildPending()) return false;
+  if (!sphere_.BuildRows(pointVao_.id(), FunkSphere::kSliceRows)) return false;
+  ++mapRevision_;
+  return true;
+}
+
 bool FunkView::MapHoldsPattern() const {
   const PatternModel& m = *model;
   const SphereInputs s{m.pc, m.y_to_x, m.textureScale, patternTexture, patternRevision};

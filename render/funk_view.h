@@ -149,8 +149,13 @@ class FunkView {
   // (kRefineRows rows a frame). Off: each in one frame.
   bool buildInSlices = false;
   static constexpr int kRefineRows = kRefineRowsPerFrame;
-  // The sphere map is still being built: the next DrawFunkTransform integrates more of it.
+  // The sphere map is still being built: AdvanceBuild (or the next DrawFunkTransform)
+  // integrates more of it.
   bool BuildPending() const { return sphereStored_ && !sphere_.Complete(); }
+  // One slice of a map being built, between frames (the timer tick): nothing on screen changes
+  // until the map is complete. True when this slice completed it; the next DrawFunkTransform
+  // then settles the range on it and resamples the view.
+  bool AdvanceBuild();
 
  private:
   bool TraceInScope(int trace) const { return inScope_[size_t(trace)] != 0; }

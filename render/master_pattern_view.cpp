@@ -60,20 +60,21 @@ void MasterPatternView::DrawEdgeImage(GLuint texture) {
   if (shaders_) DrawSobelEdge(*shaders_, pointVao_.id(), texture);
 }
 
+bool MasterPatternView::AdvanceBuild() {
+  return BuildPending() && sphere_.BuildRows(pointVao_.id(), FunkSphere::kSliceRows);
+}
+
 void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOverlay) {
   const int size = RenderContext::kDrawSize;
-  const ImageKey key{model ? model->rotMx : Matrix3d::Identity(), debugOverlay, textureRevision};
+  const ImageKey key{model ? model->rotMx : Matrix3d::Identity(), debugOverlay, textureRevision,
+                     !debugOverlay && BuildPending()};
   const bool cached = cacheFbo_.id() != 0;
   glDisable(GL_SCISSOR_TEST);
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   const bool sameImage = cached && cacheValid_ && key == cacheKey_;
   const int sliceRows = buildInSlices ? FunkSphere::kSliceRows : FunkSphere::kSide;
-  // A map being built gets its next rows; the image is resampled once the map is complete.
-  bool completed = false;
-  if (sameImage && !debugOverlay && BuildPending())
-    completed = sphere_.BuildRows(pointVao_.id(), sliceRows);
-  const bool refine = sameImage && !completed && RefinementDue(now);
-  if (sameImage && !refine && !completed) {
+  const bool refine = sameImage && RefinementDue(now);
+  if (sameImage && !refine) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, cacheFbo_.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.viewTarget.fbo.id());
     glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -104,7 +105,7 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
       mapStored_ = true;
       mapRevision_ = textureRevision;
       ++computedImages;
-    } else if (!completed && BuildPending()) {
+    } else if (BuildPending()) {
       sphere_.BuildRows(pointVao_.id(), sliceRows);
     }
     transform_.Bind();
@@ -120,6 +121,7 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, cacheFbo_.id());
     glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     cacheKey_ = key;
+    cacheKey_.coarse = !debugOverlay && BuildPending();   // as the drawing left the map
     cacheValid_ = true;
     ctx.viewTarget.Bind();
   }

@@ -66,14 +66,20 @@ class MasterPatternView {
   // resampled from a coarse map meanwhile and again once the map is complete; the rested view's
   // integration likewise, kRefineRowsPerFrame rows a frame. Off: each in one frame.
   bool buildInSlices = false;
-  // The sphere map is still being built: the next DrawMasterPattern integrates more of it.
+  // The sphere map is still being built, by AdvanceBuild (and by a DrawMasterPattern for a new
+  // orientation).
   bool BuildPending() const { return mapStored_ && !sphere_.Complete(); }
+  // One slice of a map being built, between frames (the timer tick): the kept image stays until
+  // the map is complete. True when this slice completed it; the next DrawMasterPattern
+  // resamples it.
+  bool AdvanceBuild();
 
  private:
   struct ImageKey {
     Matrix3d rotMx;
     bool angular = false;
     uint32_t revision = 0;
+    bool coarse = false;   // resampled from the coarse map of a map being built
     bool operator==(const ImageKey&) const = default;
   };
 

@@ -305,12 +305,21 @@ TEST(MasterPatternView, SlicedBuildSettlesOnTheWholeBuildsPicture) {
   int close = 0;
   for (size_t i = 1; i < coarse.size(); i += 4) close += std::abs(int(coarse[i]) - int(wholePicture[i])) <= 16;
   EXPECT_GT(close, int(coarse.size() / 4) * 8 / 10);
+  // Slices between the drawings (the window's timer ticks) keep the coarse picture until the
+  // map is complete; the next drawing resamples the full map.
   int slices = 0;
   while (sliced.view.BuildPending() && slices < 100) {
-    sliced.view.DrawMasterPattern(ctx, false);
+    sliced.view.AdvanceBuild();
     ++slices;
+    if (slices == 2) {
+      sliced.view.DrawMasterPattern(ctx, false);
+      std::vector<uint8_t> kept;
+      RenderContext::ReadRgba(ctx.viewTarget, kept);
+      EXPECT_EQ(kept, coarse);
+    }
   }
   EXPECT_EQ(slices, FunkSphere::kSide / FunkSphere::kSliceRows);
+  sliced.view.DrawMasterPattern(ctx, false);
   RenderContext::ReadRgba(ctx.viewTarget, slicedResampled);
   EXPECT_EQ(slicedResampled, wholeResampled) << "the map built in slices is the whole map";
   const auto [drawings, picture] = settle(sliced);

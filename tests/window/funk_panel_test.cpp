@@ -433,17 +433,22 @@ TEST_F(FunkPanelTest, StartUpShowsACoarseViewFirstAndSettlesOnTheWholeBuildsPict
   const double r = cov / std::sqrt((saa / n - sa / n * sa / n) * (sbb / n - sb / n * sb / n));
   EXPECT_GT(r, 0.9) << "the coarse view follows the transform";
 
-  const int zoomPreviews = band_->funk.zoomPreviews;
+  const int zoomPreviews = band_->funk.zoomPreviews, resampled = band_->funk.resamplesDrawn;
   const int slices = FunkSphere::kSide / FunkSphere::kSliceRows;
   band_->funk.restBeforeRefine = std::chrono::milliseconds(0);
-  int frames = 0;
-  while (band_->funk.BuildPending() && frames <= slices) {
-    EXPECT_TRUE(band_->FrameDue()) << "a map being built asks for frames";
+  // The timer ticks build the map without a frame: nothing on screen changes until it is
+  // complete, and its completion asks for the frame that shows it.
+  int ticks = 0;
+  while (band_->funk.BuildPending() && ticks <= slices) {
+    EXPECT_FALSE(band_->FrameDue()) << "a map being built needs no frame";
     EXPECT_EQ(band_->funk.refinements, 0) << "a view of a map being built is not integrated";
-    Frame();
-    ++frames;
+    band_->OnTimerTick();
+    ++ticks;
   }
-  EXPECT_EQ(frames, slices);
+  EXPECT_EQ(ticks, slices);
+  EXPECT_TRUE(band_->FrameDue()) << "the complete map asks for its frame";
+  Frame();
+  EXPECT_EQ(band_->funk.resamplesDrawn, resampled + 1) << "the view from the complete map";
   EXPECT_EQ(band_->funk.transformsComputed, computed) << "one map, built in slices";
   EXPECT_EQ(band_->funk.zoomPreviews, zoomPreviews) << "no look-up in a map being built";
   EXPECT_EQ(band_->funk.funkRange.adjusting, 0);
@@ -451,7 +456,7 @@ TEST_F(FunkPanelTest, StartUpShowsACoarseViewFirstAndSettlesOnTheWholeBuildsPict
   std::vector<float> slicedResampled, wholeResampled;
   RenderContext::ReadRed(band_->render.funkTarget, slicedResampled);
   // The rested view: one band of rows a frame.
-  frames = 0;
+  int frames = 0;
   while (band_->FrameDue() && frames < 10) {
     Frame();
     ++frames;

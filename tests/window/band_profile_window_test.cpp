@@ -35,7 +35,7 @@ class BandProfileWindowTest : public ::testing::Test {
       fs::copy_file(testsupport::SourceDir() / "examples" / f, folder_ / f);
     band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
     ASSERT_EQ(band_->InitRendering(kScreenW, kScreenH), 0);
-    ASSERT_TRUE(band_->profilerReady);
+    ASSERT_TRUE(band_->PanelReady(kProfilePanel));
     band_->SetClientSize(kClientW, kClientH);
     ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
     band_->engine.initialised = 1;

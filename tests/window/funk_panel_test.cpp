@@ -41,7 +41,7 @@ class FunkPanelTest : public ::testing::Test {
     fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.tif", folder_ / "si_in.tif");
     band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
     ASSERT_EQ(band_->InitRendering(1920, 1080), 0);
-    ASSERT_TRUE(band_->funkReady) << "a program of the Funk views failed to link";
+    ASSERT_TRUE(band_->PanelReady(kFunkPanel)) << "a program of the Funk views failed to link";
     band_->SetClientSize(kClientW, kClientH);
     ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
     band_->engine.initialised = 1;

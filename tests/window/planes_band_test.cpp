@@ -49,7 +49,7 @@ class WindowFrameTest : public ::testing::Test {
     fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.tif", folder_ / "si_in.tif");
     band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
     ASSERT_EQ(band_->InitRendering(kScreenW, kScreenH), 0);
-    ASSERT_TRUE(band_->gnomonicReady) << "a program of the gnomonic view failed to link";
+    ASSERT_TRUE(band_->PanelReady(kGnomonicPanel)) << "a program of the gnomonic view failed to link";
     band_->SetClientSize(kClientW, kClientH);
     ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
     band_->engine.initialised = 1;

@@ -30,7 +30,7 @@ class ReciprocalPanelTest : public ::testing::Test {
     fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.tif", folder_ / "si_in.tif");
     band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
     ASSERT_EQ(band_->InitRendering(1920, 1080), 0);
-    ASSERT_TRUE(band_->reciprocalReady);
+    ASSERT_TRUE(band_->PanelReady(kReciprocalPanel));
     band_->SetClientSize(kClientW, kClientH);
     ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
     band_->engine.initialised = 1;

@@ -174,7 +174,13 @@ const RenderTarget* CPlanesBand::DrawReciprocalContent(const CanvasWindow&) {
 }
 
 const RenderTarget* CPlanesBand::DrawMasterPatternContent(const CanvasWindow&) {
+  // One rested view integrated at a time: the master pattern's waits while the Funk view's runs,
+  // so that a frame integrates at most one band of rows.
+  const auto rest = masterPattern.restBeforeRefine;
+  if (engine.view.showFunk && funk.RefinementDue(std::chrono::steady_clock::now()))
+    masterPattern.restBeforeRefine = std::chrono::hours(1);
   masterPattern.DrawMasterPattern(render, engine.view.debugOverlay != 0);
+  masterPattern.restBeforeRefine = rest;
   return nullptr;
 }
 

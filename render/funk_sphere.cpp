@@ -132,14 +132,28 @@ void FunkSphere::BeginStereographicImage(GLuint pointVao, GLuint imageTexture) {
   nextRow_ = 0;
 }
 
+FunkSphere::~FunkSphere() {
+  if (sliceDone_) glDeleteSync(sliceDone_);
+}
+
 bool FunkSphere::BuildRows(GLuint pointVao, int rows) {
   if (!ready_) return false;
   if (nextRow_ >= kSide) return true;
   const int n = std::min(std::max(rows, 1), kSide - nextRow_);
+  if (sliceDone_) {
+    // The rest of the map at once is integrated after the slice anyway; a slice waits its turn.
+    if (n < kSide - nextRow_ && glClientWaitSync(sliceDone_, 0, 0) == GL_TIMEOUT_EXPIRED)
+      return false;
+    glDeleteSync(sliceDone_);
+    sliceDone_ = nullptr;
+  }
   // The pattern is sampled with the filtering of the view's own transform.
   if (sourceProgram_ == patternProgram_.id()) SampleLinear(sourceTexture_);
   map_.Bind();
   Draw(pointVao, sourceProgram_, sourceTexture_, UsedRadius(), nextRow_, n);
+  // Integrated from now on, between frames, not queued until a frame needs the map.
+  sliceDone_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
   nextRow_ += n;
   return Complete();
 }

@@ -39,6 +39,11 @@ class FunkSphere {
   static float Radius();
   static float UsedRadius();
 
+  FunkSphere() = default;
+  FunkSphere(const FunkSphere&) = delete;
+  FunkSphere& operator=(const FunkSphere&) = delete;
+  ~FunkSphere();
+
   // The map (single-channel float, filtered) and its programs, on the current context. False
   // when a program did not link or the target is incomplete.
   bool Create();
@@ -56,11 +61,14 @@ class FunkSphere {
   void BeginPattern(GLuint pointVao, GLuint patternTexture, const PatternModel& m);
   void BeginStereographicImage(GLuint pointVao, GLuint imageTexture);
   // The next `rows` rows of the full map (all that remain when rows >= kSide); true once the
-  // map is complete. Leaves the map bound, as the Compute calls do.
+  // map is complete. Leaves the map bound, as the Compute calls do. A slice is not started while
+  // the GL still integrates the previous one (the call then returns at once), so slices asked
+  // for on every timer tick are integrated one after the other in the background.
   bool BuildRows(GLuint pointVao, int rows);
   // Every row of the full map holds the transform of the last source; until then Resample reads
   // the coarse map.
   bool Complete() const { return ready_ && nextRow_ >= kSide; }
+  int RowsLeft() const { return kSide - nextRow_; }
 
   // Into the bound target, over its viewport (the 800 x 800 view layout): the value of the plane
   // of normal rotMx-from-view of every pixel, times `brightness`, mapped from (lower, upper) to
@@ -86,6 +94,8 @@ class FunkSphere {
   // The program and texture the rows are integrated from, and the next row to integrate.
   GLuint sourceProgram_ = 0, sourceTexture_ = 0;
   int nextRow_ = kSide;
+  // Signalled when the GL has integrated the last slice.
+  GLsync sliceDone_ = nullptr;
   ProgramObject patternProgram_, masterProgram_, resampleProgram_;
   bool ready_ = false;
 };

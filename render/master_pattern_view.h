@@ -73,6 +73,7 @@ class MasterPatternView {
   // the map is complete. True when this slice completed it; the next DrawMasterPattern
   // resamples it.
   bool AdvanceBuild();
+  int BuildRowsLeft() const { return sphere_.RowsLeft(); }
 
  private:
   struct ImageKey {

@@ -307,9 +307,16 @@ TEST(MasterPatternView, SlicedBuildSettlesOnTheWholeBuildsPicture) {
   EXPECT_GT(close, int(coarse.size() / 4) * 8 / 10);
   // Slices between the drawings (the window's timer ticks) keep the coarse picture until the
   // map is complete; the next drawing resamples the full map.
-  int slices = 0;
-  while (sliced.view.BuildPending() && slices < 100) {
+  int slices = 0, calls = 0;
+  while (sliced.view.BuildPending() && calls < 100000) {
+    // A call while the GL still integrates the last slice starts none.
+    const int before = sliced.view.BuildRowsLeft();
     sliced.view.AdvanceBuild();
+    ++calls;
+    if (sliced.view.BuildRowsLeft() == before) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
     ++slices;
     if (slices == 2) {
       sliced.view.DrawMasterPattern(ctx, false);

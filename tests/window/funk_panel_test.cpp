@@ -436,16 +436,19 @@ TEST_F(FunkPanelTest, StartUpShowsACoarseViewFirstAndSettlesOnTheWholeBuildsPict
   const int zoomPreviews = band_->funk.zoomPreviews, resampled = band_->funk.resamplesDrawn;
   const int slices = FunkSphere::kSide / FunkSphere::kSliceRows;
   band_->funk.restBeforeRefine = std::chrono::milliseconds(0);
-  // The timer ticks build the map without a frame: nothing on screen changes until it is
+  // The timer ticks build the map without a frame, a slice after the other (a tick that comes
+  // while the GL still integrates the last one adds none): nothing on screen changes until it is
   // complete, and its completion asks for the frame that shows it.
   int ticks = 0;
-  while (band_->funk.BuildPending() && ticks <= slices) {
+  while (band_->funk.BuildPending() && ticks < 100000) {
     EXPECT_FALSE(band_->FrameDue()) << "a map being built needs no frame";
     EXPECT_EQ(band_->funk.refinements, 0) << "a view of a map being built is not integrated";
     band_->OnTimerTick();
     ++ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(ticks, slices);
+  EXPECT_GE(ticks, slices);
+  EXPECT_FALSE(band_->funk.BuildPending());
   EXPECT_TRUE(band_->FrameDue()) << "the complete map asks for its frame";
   Frame();
   EXPECT_EQ(band_->funk.resamplesDrawn, resampled + 1) << "the view from the complete map";

@@ -16,9 +16,9 @@
 #include "app/cli_common.h"
 #include "app/cli_pc_option.h"
 #include "crystal/bragg.h"
-#include "io/project_file.h"
-#include "model/band_list.h"
-#include "model/pipeline.h"
+#include "document/project_file.h"
+#include "document/band_list.h"
+#include "document/pipeline.h"
 
 namespace varnex::cli {
 namespace {

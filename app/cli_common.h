@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "io/pattern_load.h"
+#include "document/pattern_load.h"
 #include "model/dialogs.h"
-#include "model/engine.h"
+#include "document/engine.h"
 
 namespace varnex::cli {
 

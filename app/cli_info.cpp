@@ -11,7 +11,7 @@
 
 #include "app/cli_common.h"
 #include "app/cli_pc_option.h"
-#include "model/pipeline.h"
+#include "document/pipeline.h"
 
 namespace varnex::cli {
 namespace {

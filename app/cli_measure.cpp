@@ -16,11 +16,11 @@
 #include "app/cli_common.h"
 #include "app/cli_pc_option.h"
 #include "io/backup.h"
-#include "io/project_file.h"
-#include "io/settings.h"
+#include "document/project_file.h"
+#include "document/settings.h"
 #include "model/band_measure.h"
-#include "model/band_reflections.h"
-#include "model/editing.h"
+#include "document/band_reflections.h"
+#include "document/editing.h"
 
 namespace varnex::cli {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/cli_common.h"
-#include "model/engine.h"
+#include "document/engine.h"
 #include "model/pc_convention.h"
 
 namespace varnex::cli {

@@ -22,8 +22,8 @@
 #include "crystal/bragg.h"
 #include "crystal/kikuchi_sim.h"
 #include "io/png_writer.h"
-#include "io/project_file.h"
-#include "model/band_list.h"
+#include "document/project_file.h"
+#include "document/band_list.h"
 
 namespace varnex::cli {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "app/cli_common.h"
 #include "app/cli_pc_option.h"
-#include "model/editing.h"
-#include "model/frame.h"
-#include "model/pipeline.h"
+#include "document/editing.h"
+#include "document/frame.h"
+#include "document/pipeline.h"
 
 namespace varnex::cli {
 namespace {

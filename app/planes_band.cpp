@@ -10,20 +10,22 @@
 #include "crystal/lattice_calculator.h"
 #include "crystal/zone_axis.h"
 #include "gui/control_layout.h"
-#include "gui/panel_commands.h"
-#include "gui/pc_readout.h"
+#include "document/control_setup.h"
+#include "document/panel_commands.h"
+#include "document/pc_readout.h"
 #include "gui/text_extent.h"
 #include "gui/window_manager.h"
-#include "io/backup.h"
-#include "io/pattern_load.h"
+#include "document/backup_tick.h"
+#include "document/pattern_load.h"
 #include "io/results_files.h"
-#include "io/settings.h"
-#include "model/band_reflections.h"
-#include "model/editing.h"
-#include "model/frame.h"
-#include "model/left_button.h"
-#include "model/mouse.h"
-#include "model/pipeline.h"
+#include "document/settings.h"
+#include "document/band_reflections.h"
+#include "document/editing.h"
+#include "document/frame.h"
+#include "document/left_button.h"
+#include "document/mouse.h"
+#include "gui/input.h"
+#include "document/pipeline.h"
 #include "render/help_about_draw.h"
 #include "render/panel_draw.h"
 #include "render/pc_determination_view.h"
@@ -36,8 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kVkF1 = 112, kVkF3 = 114, kVkF6 = 117;
-constexpr int kMkLeft = 1, kMkShift = 4, kMkControl = 8;
 
 // Frame-local text buffer for the counters and the overlay: formatted in place, never allocated.
 struct Line {
@@ -261,9 +261,8 @@ void CPlanesBand::CentreOnSelection() {
   } else if (!SelectedPoleDirection(e, &d)) {
     return;
   }
-  RefreshViewPointers();
-  if (stereo.PrepareCentringTurn(d) < 0) return;
-  stereo.BeginTurn();
+  if (PrepareCentringTurn(e.sphereTurn, e.model.rotMx, d) < 0) return;
+  BeginTurn(e.sphereTurn, e.model.rotMx);
   StartRotationAnimation(e);
 }
 
@@ -297,10 +296,7 @@ void CPlanesBand::RunFrame() {
   }
 
   RefreshViewPointers();
-  FrameHooks hooks;
-  hooks.context = &stereo;
-  hooks.turnView = [](void* view, int step) { static_cast<StereoView*>(view)->CentringStep(step); };
-  RunComputeStages(e, hooks);
+  RunComputeStages(e);
   CheckStage("compute");
   RefreshViewPointers();
 
@@ -536,34 +532,6 @@ void CPlanesBand::AddBandWidthOrSayWhyNot() {
   }
 }
 
-// The views' part of the left-button gestures.
-class CPlanesBand::Views : public LeftButtonViews {
- public:
-  explicit Views(CPlanesBand& band) : band_(band) {}
-  // The sphere views and their pick work on the engine's present state.
-  void BeginTurn() override {
-    band_.RefreshViewPointers();
-    band_.stereo.BeginTurn();
-  }
-  void DragTurn(Vector2f from, Vector2f to) override {
-    band_.RefreshViewPointers();
-    band_.stereo.DragTurn(from, to);
-  }
-  int PickTraceFunk(float u, float v) override {
-    band_.RefreshViewPointers();
-    return band_.funk.PickTraceFunk(u, v);
-  }
-  int PickReciprocal(float u, float v) const override {
-    return band_.reciprocal.PickReciprocalPoint(u, v);
-  }
-  void TurnReciprocal(Vector2f from, Vector2f to) override {
-    ReciprocalView::RotateByDrag(band_.engine.model.rotMx, from.x, from.y, to.x, to.y);
-  }
-
- private:
-  CPlanesBand& band_;
-};
-
 void CPlanesBand::OnMouseDown(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
@@ -580,7 +548,7 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
   // Panels are moved, resized and closed also before a pattern is loaded; their views wait.
   const PanelHit hit = e.windowManager.PressPanels(x, y);
   if (!e.patternLoaded || PartOf(hit) != PanelPart::Content) return;
-  Views views(*this);
+  const LeftButtonViews views{&funk.zoomCentre, &reciprocal.picture};
   LeftButtonEffect effect;
   pressPanel_ = LeftButtonDown(e, views, hit.id, hit.u, hit.v, uint32_t(flags), &effect);
   if (effect.pcMoved) ShowPcInFields();
@@ -589,7 +557,7 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
 void CPlanesBand::OnMouseMove(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
-  const bool leftHeld = flags & kMkLeft;
+  const bool leftHeld = flags & kInputLeftButton;
   const float gx = float(x) / 800, gy = float(y) / 800;
   if (leftHeld) {
     WindowManager& wm = e.windowManager;
@@ -608,7 +576,7 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
     const bool content = PartOf(hit) == PanelPart::Content;
     ClearHoverOffPickingViews(e, content ? hit.id : 0);
     if (content) {
-      Views views(*this);
+      const LeftButtonViews views{&funk.zoomCentre, &reciprocal.picture};
       const LeftButtonEffect effect =
           LeftButtonMove(e, views, hit.id, hit.u, hit.v, uint32_t(flags), pressPanel_);
       if (effect.pcMoved) ShowPcInFields();
@@ -679,18 +647,18 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
   Engine& e = engine;
   if (!e.initialised) return false;
   PanelCommandTargets t{e, controls, e.pcCalibration};
-  if (vk < kVkF1 || vk > kVkF3) {
+  if (vk < kKeyF1 || vk > kKeyF3) {
     if (ForwardKeyToFields(t, vk)) return true;
   }
-  const bool shift = flags & kMkShift, ctrl = flags & kMkControl;
+  const bool shift = flags & kInputShift, ctrl = flags & kInputControl;
   WindowManager& wm = e.windowManager;
   switch (vk) {
-    case 13: return true;   // Enter: the keyboard focus stays with the canvas
-    case 27: UndoLastStep(e); return true;
-    case 37: NudgeBaseTrace(e, -1, 0, wm.FocusedId()); return true;
-    case 39: NudgeBaseTrace(e, +1, 0, wm.FocusedId()); return true;
-    case 38: NudgeBaseTrace(e, 0, -1, wm.FocusedId()); return true;
-    case 40: NudgeBaseTrace(e, 0, +1, wm.FocusedId()); return true;
+    case kKeyEnter: return true;   // Enter: the keyboard focus stays with the canvas
+    case kKeyEscape: UndoLastStep(e); return true;
+    case kKeyLeft: NudgeBaseTrace(e, -1, 0, wm.FocusedId()); return true;
+    case kKeyRight: NudgeBaseTrace(e, +1, 0, wm.FocusedId()); return true;
+    case kKeyUp: NudgeBaseTrace(e, 0, -1, wm.FocusedId()); return true;
+    case kKeyDown: NudgeBaseTrace(e, 0, +1, wm.FocusedId()); return true;
     case 'A': AddBandWidthOrSayWhyNot(); return true;
     case 'B': StartHighlight(e); return true;
     case 'C': CentreOnSelection(); return true;
@@ -725,9 +693,9 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
     case '5': ToggleOrder(e, 4); return true;
     case '7': ToggleOrder(e, 6); return true;
     case '8': ToggleOrder(e, 7); return true;
-    case kVkF1: TurnHelpPage(); return true;
+    case kKeyF1: TurnHelpPage(); return true;
     default:
-      return vk > kVkF1 && vk <= kVkF6;
+      return vk > kKeyF1 && vk <= kKeyF6;
   }
 }
 

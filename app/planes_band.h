@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "gui/controls.h"
-#include "model/engine.h"
+#include "document/engine.h"
 #include "render/band_profile_view.h"
 #include "render/controls_draw.h"
 #include "render/funk_view.h"
@@ -64,8 +64,8 @@ class CPlanesBand {
   // buffer (the caller swaps).
   void RunFrame();
 
-  // Window messages. Positions are client pixels; flags are MK_LBUTTON 1, MK_SHIFT 4,
-  // MK_CONTROL 8. OnMouseUp returns 108 ("Load") or 109 ("Exit") when such a button was released.
+  // Window messages. Positions are client pixels; flags are the InputFlag bits (gui/input.h).
+  // OnMouseUp returns 108 ("Load") or 109 ("Exit") when such a button was released.
   void OnTimerTick();
   // Asked after each timer tick: whether the canvas needs a frame although no event arrived (an
   // upload, an edit request, an animation, a view still settling). Events repaint on their own.
@@ -78,7 +78,7 @@ class CPlanesBand {
   void OnMouseWheel(int flags, int delta, int x, int y);
   void OnDoubleClick(int flags, int x, int y);
   void OnRightButtonDown(int flags, int x, int y);
-  // A key press (Windows virtual-key code, flags MK_SHIFT / MK_CONTROL); true when consumed.
+  // A key press (an InputKey, a letter or a digit; InputFlag modifiers); true when consumed.
   bool OnKeyDown(int virtualKey, int flags);
   // The client area: the canvas size; the control groups follow it.
   void SetClientSize(int width, int height);
@@ -177,7 +177,6 @@ class CPlanesBand {
   void ExportReciprocal();
   void ExportMasterPattern();
 
-  class Views;
   void UploadPendingTextures();
   void AdvanceSphereMaps();
   void SyncControlsWithEngine();

@@ -5,9 +5,9 @@
 #include <iterator>
 
 #include "app/planes_band.h"
-#include "gui/panel_commands.h"
-#include "model/band_reflections.h"
-#include "model/frame.h"
+#include "document/panel_commands.h"
+#include "document/band_reflections.h"
+#include "document/frame.h"
 #include "render/help_about_draw.h"
 #include "render/panel_draw.h"
 #include "render/pc_determination_view.h"
@@ -129,7 +129,9 @@ bool CPlanesBand::CreateStereo() { return stereo.Create(render.shaders, &render.
 bool CPlanesBand::CreateFunk() { return funk.Create(render.shaders, &render.text); }
 bool CPlanesBand::CreateZoom() { return PanelReady(kFunkPanel); }
 bool CPlanesBand::CreateProfile() { return profiler.Create(render.shaders); }
-bool CPlanesBand::CreateMasterPattern() { return masterPattern.Create(render.shaders); }
+bool CPlanesBand::CreateMasterPattern() {
+  return masterPattern.Create(render.shaders, render.pointVertexArray.id());
+}
 bool CPlanesBand::CreateReciprocal() { return reciprocal.Create(render.shaders, engine.dialogs); }
 
 // ---------------------------------------------------------------------------------------------

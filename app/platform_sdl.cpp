@@ -39,34 +39,33 @@ constexpr auto kKeyTable = [] {
   for (int d = 0; d < 10; ++d) t[n++] = {SDL_Keycode(SDLK_0 + d), 48 + d};  // digits 48-57
   for (int l = 0; l < 26; ++l) t[n++] = {SDL_Keycode(SDLK_a + l), 65 + l};  // letters 65-90
   const KeyMapping specials[] = {
-    // SDL key        VK
-    {SDLK_RETURN,    13},   // VK_RETURN
-    {SDLK_KP_ENTER,  13},
-    {SDLK_ESCAPE,    27},   // VK_ESCAPE
-    {SDLK_BACKSPACE, 8},    // VK_BACK
-    {SDLK_SPACE,     32},   // VK_SPACE
-    {SDLK_LEFT,      37},   // VK_LEFT
-    {SDLK_UP,        38},   // VK_UP
-    {SDLK_RIGHT,     39},   // VK_RIGHT
-    {SDLK_DOWN,      40},   // VK_DOWN
-    {SDLK_DELETE,    46},   // VK_DELETE
-    {SDLK_PERIOD,    190},  // VK_OEM_PERIOD
-    {SDLK_MINUS,     189},  // VK_OEM_MINUS
-    {SDLK_F1,        112},  // VK_F1 .. VK_F4
-    {SDLK_F2,        113},
-    {SDLK_F3,        114},
-    {SDLK_F4,        115},
+    {SDLK_RETURN,    kKeyEnter},
+    {SDLK_KP_ENTER,  kKeyEnter},
+    {SDLK_ESCAPE,    kKeyEscape},
+    {SDLK_BACKSPACE, kKeyBackspace},
+    {SDLK_SPACE,     kKeySpace},
+    {SDLK_LEFT,      kKeyLeft},
+    {SDLK_UP,        kKeyUp},
+    {SDLK_RIGHT,     kKeyRight},
+    {SDLK_DOWN,      kKeyDown},
+    {SDLK_DELETE,    kKeyDelete},
+    {SDLK_PERIOD,    kKeyPeriod},
+    {SDLK_MINUS,     kKeyMinus},
+    {SDLK_F1,        kKeyF1},
+    {SDLK_F2,        kKeyF2},
+    {SDLK_F3,        kKeyF3},
+    {SDLK_F4,        kKeyF4},
   };
   for (const KeyMapping& k : specials) t[n++] = k;
   return t;
 }();
 
-constexpr KeyMapping kFunctionKeysBeyond[] = {{SDLK_F5, 116}, {SDLK_F6, 117}};
+constexpr KeyMapping kFunctionKeysBeyond[] = {{SDLK_F5, kKeyF5}, {SDLK_F6, kKeyF6}};
 
 int KeyFlags(Uint16 mod) {
   int flags = 0;
-  if (mod & KMOD_SHIFT) flags |= MK_SHIFT;
-  if (mod & KMOD_CTRL) flags |= MK_CONTROL;
+  if (mod & KMOD_SHIFT) flags |= kInputShift;
+  if (mod & KMOD_CTRL) flags |= kInputControl;
   return flags;
 }
 
@@ -343,28 +342,28 @@ bool SdlWindow::Dispatch(const SDL_Event& e, PlatformClient& client) {
       return true;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT) {
-        heldButtons |= MK_LBUTTON;
+        heldButtons |= kInputLeftButton;
         // A second press within the double-click time arrives as the double click alone.
         if (e.button.clicks >= 2 && e.button.clicks % 2 == 0)
           client.OnDoubleClick(mouseFlags(), e.button.x, e.button.y);
         else
           client.OnMouseDown(mouseFlags(), e.button.x, e.button.y);
       } else if (e.button.button == SDL_BUTTON_RIGHT) {
-        heldButtons |= MK_RBUTTON;
+        heldButtons |= kInputRightButton;
         client.OnRightButtonDown(mouseFlags(), e.button.x, e.button.y);
       }
       dirty_ = true;
       return true;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT) {
-        heldButtons &= ~Uint32(MK_LBUTTON);
+        heldButtons &= ~Uint32(kInputLeftButton);
         int result = client.OnMouseUp(mouseFlags(), e.button.x, e.button.y);
         if (result == kMouseUpExit) return false;
         if (result == kMouseUpLoad) {
           if (auto path = ChoosePatternFile(startFolder, &dialogs_)) client.OnOpenPattern(*path);
         }
       } else if (e.button.button == SDL_BUTTON_RIGHT) {
-        heldButtons &= ~Uint32(MK_RBUTTON);
+        heldButtons &= ~Uint32(kInputRightButton);
       }
       dirty_ = true;
       return true;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/input.h"
 #include "model/dialogs.h"
 
 struct SDL_Window;
@@ -12,8 +13,6 @@ union SDL_Event;
 
 namespace varnex {
 
-// Windows key-state flags the mouse handlers take.
-constexpr int MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8;
 // Results of OnMouseUp that the window acts on: the "Load" and "Exit" panel buttons.
 constexpr int kMouseUpLoad = 108, kMouseUpExit = 109;
 
@@ -32,7 +31,7 @@ class PlatformClient {
   virtual void OnRightButtonDown(int flags, int x, int y) = 0;
   virtual void OnMouseWheel(int flags, int delta, int x, int y) = 0;  // delta: 120 per notch
   virtual void OnSize(int clientWidth, int clientHeight) = 0;
-  virtual void OnKeyDown(int virtualKey, int flags) = 0;  // Windows VK code, MK_SHIFT/MK_CONTROL
+  virtual void OnKeyDown(int virtualKey, int flags) = 0;  // InputKey or a letter/digit; InputFlag
   virtual void OnOpenPattern(const std::string& path) = 0;  // "Load" chooser or a dropped file
   virtual void OnCancel(bool maximized) = 0;  // close box: the window ends after this
 };
@@ -106,7 +105,7 @@ class SdlWindow {
   SdlDialogs dialogs_;
   bool quit_ = false;
   bool dirty_ = true;
-  unsigned heldButtons_ = 0;  // MK_LBUTTON / MK_RBUTTON as the button events report them
+  unsigned heldButtons_ = 0;  // the InputFlag buttons, as the button events report them
 };
 
 // A hidden window with a current 3.3 core context for GL tests (SDL_VIDEODRIVER=offscreen

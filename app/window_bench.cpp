@@ -26,7 +26,7 @@
 #include "gui/control_layout.h"
 #include "gui/window_manager.h"
 #include "io/pattern_image.h"
-#include "model/mouse.h"
+#include "document/mouse.h"
 
 namespace varnex::cli {
 namespace {

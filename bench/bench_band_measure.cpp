@@ -33,10 +33,10 @@ void BM_MeasureTraces(benchmark::State& state) {
   image.pixels.resize(size_t(kSide) * kSide);
   for (int j = 0; j < kSide; ++j)
     for (int i = 0; i < kSide; ++i) {
-      const Vector3d d = Normalize({(i + 0.5f) / kSide - pc.x, (j + 0.5f) / kSide - pc.y, pc.z});
+      const Vector3d d = Normalize({(float(i) + 0.5f) / kSide - pc.x, (float(j) + 0.5f) / kSide - pc.y, pc.z});
       float v = 0.4f;
       for (int t = 0; t < 8; ++t)
-        v += 0.06f * (std::fabs(RadToDeg(std::asin(Dot(d, normals[size_t(t)])))) < 1.0f + 0.1f * t);
+        v += 0.06f * (std::fabs(RadToDeg(std::asin(Dot(d, normals[size_t(t)])))) < 1.0f + 0.1f * float(t));
       const auto g = uint8_t(std::clamp(v, 0.0f, 1.0f) * 255);
       image.pixels[size_t(j) * kSide + size_t(i)] = Argb(255, g, g, g);
     }

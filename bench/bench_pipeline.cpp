@@ -5,11 +5,11 @@
 #include <cmath>
 #include <random>
 
-#include "model/editing.h"
-#include "model/engine.h"
-#include "model/frame.h"
+#include "document/editing.h"
+#include "document/engine.h"
+#include "document/frame.h"
 #include "model/literal_pipeline.h"
-#include "model/pipeline.h"
+#include "document/pipeline.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "io/key_value_file.h"
-#include "io/project_file.h"
+#include "document/project_file.h"
 #include "model/dialogs.h"
-#include "model/engine.h"
+#include "document/engine.h"
 
 using namespace varnex;
 
@@ -31,7 +31,7 @@ std::string LargeProject(int junkLines) {
   engine.ResetProject();
   engine.patternLoaded = 1;
   engine.model.traceCount = kMaxTraces;
-  for (int i = 0; i < kMaxTraces; ++i) engine.model.traces[i] = {0.5f, 0.001f * i, 1, 0};
+  for (int i = 0; i < kMaxTraces; ++i) engine.model.traces[i] = {0.5f, 0.001f * float(i), 1, 0};
   engine.connectionCount = kMaxConnections;
   for (int i = 0; i < kMaxConnections; ++i)
     engine.connections[i] = {2, uint16_t(i % 4), uint16_t((i + 1) % 4)};

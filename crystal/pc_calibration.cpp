@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model/engine.h"
+#include "crystal/lattice_params.h"
 
 namespace varnex {
 

@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "model/editing.h"
-#include "model/engine.h"
-
 namespace varnex {
 
 void ZoneAxisAutomation::RebuildZones(int32_t intersectionCount) {
@@ -69,20 +66,6 @@ std::optional<BandProposal> ZoneAxisAutomation::Propose(bool reuse, int32_t inte
 void ZoneAxisAutomation::RejectLastProposal() {
   if (lastProposal_ < 0 || lastProposal_ >= zoneCount_ * 3) return;
   zones_[lastProposal_ / 3][lastProposal_ % 3] = -1;
-}
-
-void AutomateNextBandWidth(Engine& e) {
-  if (e.workMode != 2) return;
-  // Nothing proposed: the automation has said why, and adding the proposal as it stands would
-  // only repeat a band already defined in a second box.
-  if (!e.zoneAxis.Propose(e.bandConnectionCount > 0, e.intersectionCount, *e.dialogs)) return;
-  e.model.selectedTrace = e.model.bandProposal.target;
-  AddNewBandWidth(e);
-}
-
-void RejectAutomatedBandWidth(Engine& e) {
-  RemoveLastBandConnection(e);
-  e.zoneAxis.RejectLastProposal();
 }
 
 }  // namespace varnex

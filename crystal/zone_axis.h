@@ -12,8 +12,6 @@
 
 namespace varnex {
 
-class Engine;
-
 // Thresholds of the walk: a band counts as measured above kMeasuredTheta [rad], and a target
 // needs a band-profile width above kProfileWidthMin [deg] to be derived.
 constexpr float kMeasuredTheta = 1e-5f;
@@ -49,12 +47,5 @@ class ZoneAxisAutomation {
   int32_t zoneCount_ = 0;
   int32_t lastProposal_ = -1;
 };
-
-// Key P, in "All with" mode only: proposes the next zone (reusing the zone list once a band
-// connection exists), makes the proposal's target the selected trace and adds the band width
-// with the proposal as it then stands, also when the automation found nothing new.
-void AutomateNextBandWidth(Engine& e);
-// Key O: removes the last band connection and rejects the automation's last choice.
-void RejectAutomatedBandWidth(Engine& e);
 
 }  // namespace varnex

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "io/key_value_file.h"
-#include "io/project_file.h"
+#include "document/project_file.h"
 #include "model/dialogs.h"
-#include "model/editing.h"
-#include "model/engine.h"
-#include "model/pipeline.h"
+#include "document/editing.h"
+#include "document/engine.h"
+#include "document/pipeline.h"
 
 namespace {
 

@@ -5,24 +5,24 @@ namespace varnex {
 
 namespace {
 
-constexpr Rgb kWhite{1, 1, 1};
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kGreyText{0.48f, 0.48f, 0.48f};
-constexpr Rgb kHot{0.8f, 0.9f, 0.99f};
-constexpr Rgb kNormal{0.88f, 0.88f, 0.88f};
-constexpr Rgb kActive{0.57f, 0.76f, 0.89f};   // a pressed button, a field being edited
+constexpr Colour kWhite{1, 1, 1};
+constexpr Colour kBlack{0, 0, 0};
+constexpr Colour kGreyText{0.48f, 0.48f, 0.48f};
+constexpr Colour kHot{0.8f, 0.9f, 0.99f};
+constexpr Colour kNormal{0.88f, 0.88f, 0.88f};
+constexpr Colour kActive{0.57f, 0.76f, 0.89f};   // a pressed button, a field being edited
 
 constexpr float kLabelSize = 0.0185f;
 constexpr float kCaptionSize = 0.017f;
 constexpr float kFieldTextSize = 0.02f;
 
-void AddText(ControlDrawList& list, const ControlText& t, float x, float y, float size, Rgb c) {
+void AddText(ControlDrawList& list, const ControlText& t, float x, float y, float size, Colour c) {
   if (list.textCount >= ControlDrawList::kMaxTexts) return;
   list.texts[list.textCount++] = {t.view(), x, y, size, c};
 }
 
 ShapeItem& AddShape(ControlDrawList& list, ControlShape shape, float x, float y, float w, float h,
-                    float orgX, float orgY, Rgb color) {
+                    float orgX, float orgY, Colour color) {
   ShapeItem& s = list.shapes[list.shapeCount++];
   s = {};
   s.shape = shape;
@@ -34,31 +34,31 @@ ShapeItem& AddShape(ControlDrawList& list, ControlShape shape, float x, float y,
 
 }  // namespace
 
-Rgb ButtonColor(const PushButton& b) {
+Colour ButtonColor(const PushButton& b) {
   if (!b.enabled) return {0.68f, 0.68f, 0.68f};
   if (b.pressed) return kActive;
   if (b.hot) return kHot;
   return kNormal;
 }
 
-Rgb FieldColor(const NumericField& f) {
+Colour FieldColor(const NumericField& f) {
   if (!f.enabled) return {0.58f, 0.58f, 0.58f};
   if (f.editing) return kActive;
   if (f.hot) return kHot;
   return kNormal;
 }
 
-Rgb CheckBoxColor(const CheckBox& c) {
+Colour CheckBoxColor(const CheckBox& c) {
   if (!c.enabled) return {0.48f, 0.48f, 0.48f};
   if (c.checked) return {0.88f, 0.88f, 0.87f};
   if (c.hot) return {0.5f, 0.9f, 0.99f};
   return kNormal;
 }
 
-Rgb SliderColor(const Slider& s) { return s.hot ? kHot : kNormal; }
+Colour SliderColor(const Slider& s) { return s.hot ? kHot : kNormal; }
 
 // The program tests the component it receives last (the colour is passed in reverse order).
-bool ShowsCheckMark(Rgb color) { return color.b > 0.48f && color.b < 0.88f; }
+bool ShowsCheckMark(Colour color) { return color.b > 0.48f && color.b < 0.88f; }
 
 void BuildDrawList(GuiControls& gc, int canvasWidth, int canvasHeight, ControlDrawList& list) {
   list.shapeCount = list.textCount = list.lineCount = 0;

@@ -7,23 +7,19 @@
 #include <string_view>
 
 #include "gui/controls.h"
+#include "model/colour.h"
 
 namespace varnex {
 
 // Which control program draws a shape.
 enum class ControlShape : uint8_t { PanelBox, ButtonBox, ComboBox, CheckRadio, Slider };
 
-struct Rgb {
-  float r = 0, g = 0, b = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
 // One point for a control program: the vertex (x, y, 1, w, h) and the uniforms of that draw.
 struct ShapeItem {
   ControlShape shape = ControlShape::ButtonBox;
   float x = 0, y = 0, w = 0, h = 0;   // relative to the origin
   float orgX = 0, orgY = 0;           // "orgXY"
-  Rgb color;                          // "buttonColor", as passed
+  Colour color;                          // "buttonColor", as passed
   float cursPos = -1;                 // comboBox: caret as a fraction of w, -1 none
   float buddy = 0;                    // comboBox: spin arrows
   float radio = 0;                    // checkRadio: "radioButton"
@@ -34,7 +30,7 @@ struct ShapeItem {
 struct TextItem {
   std::string_view text;
   float x = 0, y = 0, size = 0;
-  Rgb color;
+  Colour color;
 };
 
 // A separator: one segment in device coordinates.
@@ -57,7 +53,7 @@ struct ControlDrawList {
   int32_t shapesBeforeText = 0;
   LineItem lines[GuiControls::kSeparatorCount];
   int32_t lineCount = 0;
-  Rgb lineColor{0.5f, 0.5f, 0.5f};
+  Colour lineColor{0.5f, 0.5f, 0.5f};
   float lineThickness = 2;
   TextItem texts[kMaxTexts];
   int32_t textCount = 0;
@@ -67,12 +63,12 @@ struct ControlDrawList {
 
 // Colours by state, as passed to "buttonColor" (the first matching state wins: disabled, active,
 // hot, normal).
-Rgb ButtonColor(const PushButton& b);
-Rgb FieldColor(const NumericField& f);
-Rgb CheckBoxColor(const CheckBox& c);
-Rgb SliderColor(const Slider& s);
+Colour ButtonColor(const PushButton& b);
+Colour FieldColor(const NumericField& f);
+Colour CheckBoxColor(const CheckBox& c);
+Colour SliderColor(const Slider& s);
 // The check-box program marks a box (or the radio's dot) for exactly these colours.
-bool ShowsCheckMark(Rgb color);
+bool ShowsCheckMark(Colour color);
 
 // Fills `list` for a canvas of W x H pixels. Fields that are not being edited get their caret
 // reset to -1 here, as the drawing has always done.

@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "gui/window_manager.h"
-#include "model/engine.h"
 
 namespace varnex {
 
@@ -183,38 +182,6 @@ void PlaceToolColumn(GuiControls& gc, int32_t panelX, int32_t panelY, int32_t pa
 void PlaceToolColumn(GuiControls& gc, const WindowManager& windows) {
   const CanvasWindow* g = windows.Find(kGnomonicPanel);
   if (g) PlaceToolColumn(gc, g->x, g->y, g->width);
-}
-
-void SetUpControls(GuiControls& gc, const Engine& engine, int canvasWidth, int canvasHeight) {
-  gc.SetFieldInt(engine.model.derivativeFilter, kFieldSmooth);
-
-  gc.SetChecked(kCheckBandProfile, engine.view.showProfile);
-  gc.SetChecked(kCheckFunkDisplay, engine.view.showFunk);
-  gc.SetChecked(kCheckFunkFiltered, engine.view.funkFiltered);
-  gc.SetChecked(kCheck3D, engine.view.showReciprocal);
-
-  LayoutForCanvas(gc, canvasWidth, canvasHeight);
-
-  for (int32_t id : {kCheckTraces, kCheckPoles, kCheckBandEdges, kCheckIndices})
-    gc.SetChecked(id, true);
-  gc.SetChecked(kRadioDeclared, true);
-  gc.SetChecked(kRadioAllWith, false);
-  gc.SetChecked(kRadioPickAll, true);
-  gc.SetChecked(kRadioPickZone, false);
-
-  // What only "All with" mode enables.
-  for (int32_t id : {kCheck2D, kRadioPickAll, kRadioPickZone, kButtonResetAll, kButtonCalibrate,
-                     kButtonAdopt, kButtonResetCalibration, kFieldZoneIndices})
-    gc.SetEnabled(id, false);
-
-  // The fields show the values the engine starts with (3, 1.0 degree, 2.0 %).
-  gc.SetFieldInt(engine.allWithMultiplicity, kFieldAllWith);
-  gc.SetFieldFloat(static_cast<float>(engine.angleTolerance), 1, kFieldAngleTolerance);
-  gc.SetFieldFloat(static_cast<float>(engine.lengthTolerance * 100.0), 1, kFieldLengthTolerance);
-
-  gc.SetSliderValue(kSliderBrightness, engine.model.patternBrightness);
-
-  PlaceToolColumn(gc, engine.windowManager);
 }
 
 }  // namespace varnex

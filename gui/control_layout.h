@@ -8,7 +8,6 @@
 
 namespace varnex {
 
-class Engine;
 class WindowManager;
 
 enum ControlId : int32_t {
@@ -75,10 +74,5 @@ void LayoutForCanvas(GuiControls& controls, int canvasWidth, int canvasHeight);
 // Places the tool column just right of the gnomonic panel (x, y, width in pixels).
 void PlaceToolColumn(GuiControls& controls, int32_t panelX, int32_t panelY, int32_t panelWidth);
 void PlaceToolColumn(GuiControls& controls, const WindowManager& windows);
-
-// The set-up sequence after BuildControls: values and check states from the engine's settings,
-// the layout for the canvas, the "Declared" start state, the tool column beside panel 1000.
-void SetUpControls(GuiControls& controls, const Engine& engine, int canvasWidth,
-                   int canvasHeight);
 
 }  // namespace varnex

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "gui/input.h"
+
 namespace varnex {
 
 // A short text in place: control captions and field values never allocate.
@@ -110,19 +112,6 @@ struct ControlGroup {
 struct GroupBox {
   float x = 0, y = 0, w = 0, h = 0;
   int32_t group = 0;
-};
-
-// Windows virtual-key codes the numeric fields understand.
-enum ControlKey : int32_t {
-  kKeyBackspace = 8,
-  kKeyEnter = 13,
-  kKeyEscape = 27,
-  kKeySpace = 32,
-  kKeyLeft = 37,
-  kKeyRight = 39,
-  kKeyDelete = 46,
-  kKeyMinus = 189,
-  kKeyPeriod = 190,
 };
 
 class GuiControls {

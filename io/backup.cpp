@@ -12,8 +12,6 @@
 #include <utility>
 
 #include "io/key_value_file.h"
-#include "io/project_file.h"
-#include "model/engine.h"
 
 namespace varnex {
 
@@ -109,23 +107,19 @@ void BackupSchedule::SetClock(BackupClock c) {
   lastBackupTime = clock.readCounter ? clock.readCounter() : 0;
 }
 
-BackupOutcome RunBackupTick(Engine& engine) {
-  BackupOutcome out;
-  if (!engine.patternLoaded) return out;
-  BackupSchedule& s = engine.backup;
-  if (!s.clock.readCounter) return out;
+bool BackupDue(BackupSchedule& s) {
+  if (!s.clock.readCounter) return false;
   const double toUs = 1e6 / double(s.counterFrequency);
   const double nowUs = double(s.clock.readCounter()) * toUs;
   const double lastUs = double(s.lastBackupTime) * toUs;
-  if ((nowUs - lastUs) * 1e-6 < kBackupIntervalSeconds) return out;
-  out.due = true;
+  if ((nowUs - lastUs) * 1e-6 < kBackupIntervalSeconds) return false;
   s.lastBackupTime = s.clock.readCounter();
+  return true;
+}
 
-  out.saved = SaveProjectTelling(engine, SaveMoment::kBackup);
-
-  const std::string& folder = engine.pattern.folder;
-  const std::string& name = engine.pattern.name;
-  if (!SafeName(name)) return out;
+bool CopyAndThinBackups(const BackupSchedule& s, const std::string& folder, const std::string& name,
+                        const fs::path& project, BackupOutcome& out, SaveError* copyError) {
+  if (!SafeName(name)) return false;
   std::error_code ec;
   fs::create_directory(fs::path(folder) / "backup", ec);
   const fs::path backupFolder = BackupFolder(folder, name);
@@ -134,21 +128,9 @@ BackupOutcome RunBackupTick(Engine& engine) {
   const std::time_t now = s.clock.calendarNow ? s.clock.calendarNow() : std::time(nullptr);
   out.backupFile = BackupFilePath(folder, name, BackupStamp(now));
   std::string bytes;
-  SaveError copyError;
-  out.copied = ReadWhole(ProjectPath(engine.pattern), bytes) &&
-               ReplaceFileAtomically(out.backupFile, bytes, &copyError);
+  out.copied = ReadWhole(project, bytes) && ReplaceFileAtomically(out.backupFile, bytes, copyError);
   // Without a fresh copy the old ones are all there is: keep them.
-  if (!out.copied) {
-    // A project that was not saved has already been told; a copy that fails on its own is told
-    // once, on the canvas.
-    if (out.saved && copyError.kind != SaveFailure::kNone &&
-        engine.canvasNoteKind != int32_t(copyError.kind)) {
-      engine.canvasNote = "The backup could not be written to \"" + out.backupFile.string() +
-                          "\": " + copyError.reason + ".";
-      engine.canvasNoteKind = int32_t(copyError.kind);
-    }
-    return out;
-  }
+  if (!out.copied) return false;
 
   for (fs::directory_iterator it(backupFolder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
@@ -162,7 +144,7 @@ BackupOutcome RunBackupTick(Engine& engine) {
     std::error_code removeError;
     if (fs::remove(p, removeError)) ++out.deleted;
   }
-  return out;
+  return true;
 }
 
 }  // namespace varnex

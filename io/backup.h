@@ -1,9 +1,7 @@
 // The minute backup of the project: while a pattern is loaded, every 60 seconds the project is
 // saved and copied to folder/backup/name/name<stamp>.gpd, and the older copies are thinned.
 //
-//   varnex::Engine engine;                  // engine.backup starts its interval at construction
-//   ...                                     // every tick of the window's 20 ms timer:
-//   varnex::RunBackupTick(engine);          // does nothing until a pattern is loaded and 60 s passed
+// The session's timer tick that drives it is RunBackupTick (document/backup_tick.h).
 //
 // The clocks come in through BackupClock so that tests can step time instead of waiting.
 #pragma once
@@ -17,7 +15,7 @@
 
 namespace varnex {
 
-class Engine;
+struct SaveError;
 
 // The interval counter (steady_clock in microsecond ticks in the program), the calendar time for
 // the stamp and the ages, and the creation time of a file (statx birth time where the file
@@ -71,10 +69,16 @@ class BackupSchedule {
   int64_t lastBackupTime = 0;     // counter reading of the last backup (or of the construction)
 };
 
-// One timer tick: when engine.patternLoaded and 60 s have passed since engine.backup's last
-// backup, saves the project, copies it into the backup folder and thins that folder. Nothing is
-// reported to the user. The thinning runs only after the new copy is in place, so a failing disk
-// never leaves the folder emptier than it was.
-BackupOutcome RunBackupTick(Engine& engine);
+// Whether the schedule's 60 s have passed since its last backup; when they have, the interval
+// restarts from now.
+bool BackupDue(BackupSchedule& schedule);
+
+// Copies `project` with the schedule's time stamp into the pattern's backup folder and, once the
+// copy is in place, thins that folder (so a failing disk never leaves it emptier than it was).
+// Fills out.backupFile, out.copied and out.deleted; false when nothing was copied, with
+// `copyError` saying why the copy could not be written.
+bool CopyAndThinBackups(const BackupSchedule& schedule, const std::string& folder,
+                        const std::string& name, const std::filesystem::path& project,
+                        BackupOutcome& out, SaveError* copyError);
 
 }  // namespace varnex

@@ -14,32 +14,18 @@
 #include <string_view>
 #include <vector>
 
+#include "model/argb_image.h"
+
 namespace varnex {
 
 // Decoding refuses images beyond these sizes (a corrupt header often claims absurd ones).
 constexpr int32_t kMaxDecodedSide = 16384;
 constexpr int64_t kMaxDecodedPixels = int64_t(64) << 20;          // 256 MiB of ARGB
 constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t(1) << 30;
-// The working image's larger side, and so the pattern texture's side, stays within this.
-constexpr int32_t kMaxWorkingImageSide = 8192;
 
 constexpr int32_t kMasterPatternSide = 1024;
 constexpr std::size_t kMasterPatternStagingBytes =
     std::size_t(kMasterPatternSide) * kMasterPatternSide * 3;
-
-// Pixels 0xAARRGGBB, row-major from the top row, no padding.
-struct ArgbImage {
-  int32_t width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-
-  bool empty() const { return width <= 0 || height <= 0; }
-  uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-constexpr uint32_t Argb(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
-  return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-}
-constexpr uint8_t BlueOf(uint32_t argb) { return uint8_t(argb & 0xFF); }
 
 // Decodes the first page / frame of a TIFF (8-, 16- and 32-bit grey, RGB, palette and whatever
 // else libtiff's RGBA reader accepts), BMP, PNG, JPEG or GIF, recognised by content, not by the

@@ -35,17 +35,7 @@ fs::path ResultFilePath(const PatternIdentity& pattern, const std::string& suffi
   return ResultsFolder(pattern) / (pattern.name + suffix);
 }
 
-ResultsPlan PlanResults(const Engine& engine) {
-  ResultsPlan p;
-  p.funk = engine.view.showFunk != 0;
-  p.reciprocal = engine.view.showReciprocal != 0;
-  p.masterPatternFunk = engine.masterPatternLoaded != 0;
-  p.profile = engine.model.selectedTrace >= 0 && engine.model.selectedTrace < engine.model.traceCount;
-  return p;
-}
-
-bool SelectedTraceIndices(const Engine& engine, MillerIndex& hkl) {
-  const PatternModel& m = engine.model;
+bool SelectedTraceIndices(const PatternModel& m, MillerIndex& hkl) {
   if (m.selectedSolutionIndex < 0 || m.selectedTrace < 0 || m.selectedTrace >= m.traceCount)
     return false;
   hkl = m.traceIndices[size_t(m.selectedTrace)];
@@ -61,10 +51,10 @@ std::string ProfileSuffix(bool solutionSelected, const MillerIndex& hkl, int32_t
   return s;
 }
 
-std::string ProfileFileSuffix(const Engine& engine) {
+std::string ProfileFileSuffix(const PatternModel& model) {
   MillerIndex hkl;
-  const bool indexed = SelectedTraceIndices(engine, hkl);
-  return "_profile_" + ProfileSuffix(indexed, hkl, engine.model.derivativeFilter) + ".png";
+  const bool indexed = SelectedTraceIndices(model, hkl);
+  return "_profile_" + ProfileSuffix(indexed, hkl, model.derivativeFilter) + ".png";
 }
 
 float ProfileScaleY(int32_t contentWidth, int32_t contentHeightWithBar) {

@@ -1,7 +1,7 @@
 // What the results export (Ctrl+S) writes, without GL: the results folder beside the pattern,
 // which views are due, the file names and the band profile's suffix, size and text lines.
 //
-//   const varnex::ResultsPlan plan = varnex::PlanResults(engine);
+//   const varnex::ResultsPlan plan = varnex::PlanResults(engine);   // document/results_plan.h
 //   varnex::CreateResultsFolder(engine.pattern);          // folder/Results/name
 //   varnex::ResultFilePath(engine.pattern, "_gnomonic.png");
 #pragma once
@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "model/engine.h"
+#include "io/pattern_identity.h"
+#include "model/pattern_model.h"
 
 namespace varnex {
 
@@ -38,15 +39,14 @@ struct ResultsPlan {
   bool profile = false;            // a trace is selected
   bool operator==(const ResultsPlan&) const = default;
 };
-ResultsPlan PlanResults(const Engine& engine);
 
 // The selected trace's (h k l) when a lattice solution is selected and the trace has indices.
-bool SelectedTraceIndices(const Engine& engine, MillerIndex& hkl);
+bool SelectedTraceIndices(const PatternModel& model, MillerIndex& hkl);
 
 // "(1 -1 0)_filter=5" with a selected solution, else "filter=5"; the file is
 // name + "_profile_" + suffix + ".png".
 std::string ProfileSuffix(bool solutionSelected, const MillerIndex& hkl, int32_t derivativeFilter);
-std::string ProfileFileSuffix(const Engine& engine);
+std::string ProfileFileSuffix(const PatternModel& model);
 
 // The profile image is 800 wide and 800 * (h + barHeight) / w high for the band-profile panel's
 // content w x h: this is its vertical scale (h + barHeight) / w. 1 for an empty panel.

@@ -27,7 +27,7 @@
 
 #include <cstdint>
 
-#include "io/pattern_image.h"
+#include "model/argb_image.h"
 #include "model/band_profile.h"
 #include "model/geometry.h"
 

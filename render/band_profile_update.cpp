@@ -7,6 +7,7 @@
 
 #include "render/band_profile_view.h"
 #include "render/render_context.h"
+#include "render/render_state.h"
 #include "render/shader_library.h"
 
 namespace varnex {
@@ -88,11 +89,8 @@ void BandProfiler::SampleMovedRows(RenderContext& ctx, int movedCount, int first
   glUseProgram(sl.Get(p));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, ctx.patternTexture.id());
-  glUniform1i(sl.Uniform(p, "tex"), 0);
-  glUniform1f(sl.Uniform(p, "textureScale"), model->textureScale);
-  glUniform3f(sl.Uniform(p, "PC"), model->pc.x, model->pc.y, model->pc.z);
-  glUniform1f(sl.Uniform(p, "y_to_x"), model->y_to_x);
-  glUniform1f(sl.Uniform(p, "thetaRange"), thetaRange);
+  SetPatternSampling(sl, p, *model);
+  glUniform1f(sl.Uniform(p, Uniform::thetaRange), thetaRange);
   glBindVertexArray(recordVao_.id());
   glBindBuffer(GL_ARRAY_BUFFER, recordVbo_.id());
   // Each record carries its row number, so the moved rows land where they belong.

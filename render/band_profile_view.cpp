@@ -7,6 +7,7 @@
 
 #include "render/panel_draw.h"
 #include "render/render_context.h"
+#include "render/render_state.h"
 #include "render/shader_library.h"
 #include "render/text.h"
 
@@ -89,11 +90,8 @@ void BandProfiler::SampleProfiles(const RenderContext& ctx, GLuint patternTextur
   glUseProgram(sl.Get(p));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, patternTexture);
-  glUniform1i(sl.Uniform(p, "tex"), 0);
-  glUniform1f(sl.Uniform(p, "textureScale"), model->textureScale);
-  glUniform3f(sl.Uniform(p, "PC"), model->pc.x, model->pc.y, model->pc.z);
-  glUniform1f(sl.Uniform(p, "y_to_x"), model->y_to_x);
-  glUniform1f(sl.Uniform(p, "thetaRange"), thetaRange);
+  SetPatternSampling(sl, p, *model);
+  glUniform1f(sl.Uniform(p, Uniform::thetaRange), thetaRange);
   glBindVertexArray(recordVao_.id());
   glBindBuffer(GL_ARRAY_BUFFER, recordVbo_.id());
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count * sizeof(ProfileLineRecord)), records);
@@ -119,9 +117,9 @@ void BandProfiler::AnalyseProfiles(GLuint profileTexture, int count) {
   glUseProgram(sl.Get(p));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, profileTexture);
-  glUniform1i(sl.Uniform(p, "tex"), 0);
-  glUniform1i(sl.Uniform(p, "pts"), DerivativeWindow(model->derivativeFilter));
-  glUniform1f(sl.Uniform(p, "thetaRange"), thetaRange);
+  glUniform1i(sl.Uniform(p, Uniform::tex), 0);
+  glUniform1i(sl.Uniform(p, Uniform::pts), DerivativeWindow(model->derivativeFilter));
+  glUniform1f(sl.Uniform(p, Uniform::thetaRange), thetaRange);
   // The records of the sampling pass are still in the buffer; rows only need their numbers.
   glBindVertexArray(recordVao_.id());
   glDrawArrays(GL_POINTS, 0, n);
@@ -147,9 +145,9 @@ void BandProfiler::UploadPoints(const float* xy, int count) {
 void BandProfiler::DrawLines(GLenum mode, int count, float thickness, float r, float g, float b) {
   const ShaderLibrary& sl = *shaders_;
   const Program p = Program::ScreenLine;
-  glUniform1f(sl.Uniform(p, "thickness"), thickness);
-  glUniform2f(sl.Uniform(p, "windowSize"), float(plotWidth_), float(plotHeight_));
-  glUniform4f(sl.Uniform(p, "vertColor4"), r, g, b, 1);
+  glUniform1f(sl.Uniform(p, Uniform::thickness), thickness);
+  glUniform2f(sl.Uniform(p, Uniform::windowSize), float(plotWidth_), float(plotHeight_));
+  glUniform4f(sl.Uniform(p, Uniform::vertColor4), r, g, b, 1);
   glDrawArrays(mode, 0, count);
 }
 

@@ -57,20 +57,20 @@ void ControlRenderer::DrawShapes(RenderContext& ctx, int from, int to) {
     const ShapeItem& s = list_.shapes[i];
     const Program p = ProgramOf(s.shape);
     glUseProgram(sl.Get(p));
-    glUniform4f(sl.Uniform(p, "projection"), list_.projection[0], list_.projection[1],
+    glUniform4f(sl.Uniform(p, Uniform::projection), list_.projection[0], list_.projection[1],
                 list_.projection[2], list_.projection[3]);
-    glUniform2f(sl.Uniform(p, "orgXY"), s.orgX, s.orgY);
-    glUniform3f(sl.Uniform(p, "buttonColor"), s.color.r, s.color.g, s.color.b);
+    glUniform2f(sl.Uniform(p, Uniform::orgXY), s.orgX, s.orgY);
+    glUniform3f(sl.Uniform(p, Uniform::buttonColor), s.color.r, s.color.g, s.color.b);
     switch (s.shape) {
       case ControlShape::ComboBox:
-        glUniform1f(sl.Uniform(p, "cursPos"), s.cursPos);
-        glUniform1f(sl.Uniform(p, "buddy"), s.buddy);
+        glUniform1f(sl.Uniform(p, Uniform::cursPos), s.cursPos);
+        glUniform1f(sl.Uniform(p, Uniform::buddy), s.buddy);
         break;
       case ControlShape::CheckRadio:
-        glUniform1f(sl.Uniform(p, "radioButton"), s.radio);
+        glUniform1f(sl.Uniform(p, Uniform::radioButton), s.radio);
         break;
       case ControlShape::Slider:
-        glUniform1f(sl.Uniform(p, "sliderPos"), s.sliderPos);
+        glUniform1f(sl.Uniform(p, Uniform::sliderPos), s.sliderPos);
         break;
       default:
         break;
@@ -112,10 +112,10 @@ void ControlRenderer::DrawControls(RenderContext& ctx, GuiControls& controls, in
 
   if (list_.lineCount > 0) {
     glUseProgram(sl.Get(Program::ScreenLine));
-    glUniform1f(sl.Uniform(Program::ScreenLine, "thickness"), list_.lineThickness);
-    glUniform2f(sl.Uniform(Program::ScreenLine, "windowSize"), float(canvasWidth),
+    glUniform1f(sl.Uniform(Program::ScreenLine, Uniform::thickness), list_.lineThickness);
+    glUniform2f(sl.Uniform(Program::ScreenLine, Uniform::windowSize), float(canvasWidth),
                 float(canvasHeight));
-    glUniform4f(sl.Uniform(Program::ScreenLine, "vertColor4"), list_.lineColor.r,
+    glUniform4f(sl.Uniform(Program::ScreenLine, Uniform::vertColor4), list_.lineColor.r,
                 list_.lineColor.g, list_.lineColor.b, 1);
     glBindVertexArray(lineVao_.id());
     glDrawArrays(GL_LINES, 0, 2 * list_.lineCount);
@@ -127,7 +127,7 @@ void ControlRenderer::DrawControls(RenderContext& ctx, GuiControls& controls, in
   // frame: left over, it would fill up and keep showing the texts of the first frames.
   ctx.text.projectedCount = 0;
   glUseProgram(sl.Get(Program::TextProjected));
-  glUniform4f(sl.Uniform(Program::TextProjected, "projection"), list_.projection[0],
+  glUniform4f(sl.Uniform(Program::TextProjected, Uniform::projection), list_.projection[0],
               list_.projection[1], list_.projection[2], list_.projection[3]);
   for (int i = 0; i < list_.textCount; ++i) {
     const TextItem& t = list_.texts[i];

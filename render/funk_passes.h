@@ -23,9 +23,6 @@ constexpr int kRefineRowsPerFrame = 100;
 // With rows > 0 only the target rows first..first+rows-1 are cleared and written.
 void DrawStereoFunk(const ShaderLibrary& shaders, GLuint pointVao, GLuint texture,
                     Program program, const Matrix3d& rotMx, int first = 0, int rows = 0);
-// The scissor to target rows first..first+rows-1 (of a target `width` wide) when rows > 0,
-// otherwise none.
-void ScissorRows(int width, int first, int rows);
 
 // The 5 x 5 Sobel edge image of `texture`'s red channel: dark edges on white.
 void DrawSobelEdge(const ShaderLibrary& shaders, GLuint pointVao, GLuint texture);

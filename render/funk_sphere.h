@@ -3,7 +3,7 @@
 // equal-area map of the plane normals' upper hemisphere (n and -n are the same plane), and every
 // view of it (any rotMx, brightness and range) only looks its pixels up in that map.
 //
-//   sphere.Create();
+//   sphere.Create(shaders);
 //   sphere.ComputePattern(pointVao, patternTexture, model);   // the expensive pass
 //   viewOrFloatTarget.Bind();
 //   sphere.Resample(pointVao, rotMx, brightness, lower, upper);
@@ -44,9 +44,9 @@ class FunkSphere {
   FunkSphere& operator=(const FunkSphere&) = delete;
   ~FunkSphere();
 
-  // The map (single-channel float, filtered) and its programs, on the current context. False
-  // when a program did not link or the target is incomplete.
-  bool Create();
+  // The map (single-channel float, filtered), on the current context after the shader library.
+  // False when one of its programs did not link or the target is incomplete.
+  bool Create(const ShaderLibrary& shaders);
   bool Ready() const { return ready_; }
 
   // The plain transform (mean intensity along each great circle) of the pattern texture for the
@@ -82,21 +82,25 @@ class FunkSphere {
   GLuint MapTexture() const { return map_.color.id(); }
 
  private:
-  // The full-map strip into the bound target with `program`'s source; with rows > 0 only the
-  // target rows first..first+rows-1 are written. usedRadius: the disc that is integrated.
-  void Draw(GLuint pointVao, GLuint program, GLuint texture, float usedRadius, int first = 0,
+  // The full-map strip into the bound target with `program` (in use, its source uniforms set);
+  // with rows > 0 only the target rows first..first+rows-1 are written. usedRadius: the disc
+  // that is integrated.
+  void Draw(GLuint pointVao, Program program, GLuint texture, float usedRadius, int first = 0,
             int rows = 0) const;
-  // Sets the source uniforms and remembers what BuildRows integrates.
-  void SetPatternSource(GLuint patternTexture, const PatternModel& m);
-  static void SampleLinear(GLuint texture);
+  // Selects the source program with its uniforms (and the pattern's filtering).
+  void UseSource() const;
 
+  const ShaderLibrary* shaders_ = nullptr;
   RenderTarget map_, coarse_;
-  // The program and texture the rows are integrated from, and the next row to integrate.
-  GLuint sourceProgram_ = 0, sourceTexture_ = 0;
+  // What the rows are integrated from: the program, its texture and (the pattern) the model's
+  // PC and layout; and the next row to integrate.
+  Program source_{};
+  GLuint sourceTexture_ = 0;
+  Vector3d sourcePc_{};
+  float sourceTextureScale_ = 0, sourceYToX_ = 0;
   int nextRow_ = kSide;
   // Signalled when the GL has integrated the last slice.
   GLsync sliceDone_ = nullptr;
-  ProgramObject patternProgram_, masterProgram_, resampleProgram_;
   bool ready_ = false;
 };
 

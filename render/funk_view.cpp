@@ -6,12 +6,13 @@
 #include <cmath>
 #include <cstddef>
 
+#include "model/trace_role.h"
 #include "render/funk_passes.h"
 #include "render/funk_range.h"
 #include "render/render_context.h"
+#include "render/render_state.h"
 #include "render/shader_library.h"
 #include "render/stereo_view.h"
-#include "embedded_shaders.h"
 #include "render/text.h"
 
 namespace varnex {
@@ -96,14 +97,12 @@ bool FunkView::Create(const ShaderLibrary& shaders, TextRenderer* text) {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 
   // The kept edge image of the transform (800 x 800 RGB, like the view image).
-  if (!edgeCache_.Create(kSize, kSize, GL_RGB8)) edgeCache_ = RenderTarget{};
+  if (!edgeCache_.Create(kSize, kSize, GL_RGB8)) edgeCache_ = RenderTarget();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  sphere_.Create();
+  sphere_.Create(shaders);
 
-  bool ok = false;
-  copyProgram_ = ProgramObject(ShaderLibrary::LinkProgram(shaders::funk_copy_vert, nullptr,
-                                                          shaders::funk_copy_frag, "funkCopy", &ok));
-  for (Program p : {Program::FunkStereo, Program::FunkZoom, Program::ZoomDisplay,
+  bool ok = true;
+  for (Program p : {Program::FunkCopy, Program::FunkStereo, Program::FunkZoom, Program::ZoomDisplay,
                     Program::SobelEdge, Program::StereoCircle, Program::StereoPoleDot,
                     Program::StereoBandRing, Program::StereoGreatCircle,
                     Program::MasterFunkStereo})
@@ -114,7 +113,7 @@ bool FunkView::Create(const ShaderLibrary& shaders, TextRenderer* text) {
 GLuint FunkView::UseProgram(Program program) {
   const GLuint p = shaders_->Get(program);
   glUseProgram(p);
-  glUniformMatrix3fv(shaders_->Uniform(program, "rotMx"), 1, GL_FALSE, model->rotMx.m);
+  glUniformMatrix3fv(shaders_->Uniform(program, Uniform::rotMx), 1, GL_FALSE, model->rotMx.m);
   return p;
 }
 
@@ -126,30 +125,16 @@ void FunkView::ComputeFunk(GLuint texture, bool reset, int first, int rows) {
   const PatternModel& m = *model;
   FunkRange& r = funkRange;
   if (reset) r = FunkRange{};
-  ScissorRows(kSize, first, rows);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glDepthMask(GL_TRUE);
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  BeginPass({0, 0, 0, 1}, DepthTest::Less, first, rows);
 
   const Program prog = Program::FunkStereo;
   UseProgram(prog);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glUniform1i(shaders_->Uniform(prog, "tex"), 0);
-  glUniform1f(shaders_->Uniform(prog, "textureScale"), m.textureScale);
-  glUniform1f(shaders_->Uniform(prog, "y_to_x"), m.y_to_x);
-  glUniform3f(shaders_->Uniform(prog, "PC"), m.pc.x, m.pc.y, m.pc.z);
+  SamplePattern(*shaders_, prog, m, texture);
   const float b = m.patternBrightness;
-  glUniform1f(shaders_->Uniform(prog, "pattBrightness"), b);
+  glUniform1f(shaders_->Uniform(prog, Uniform::pattBrightness), b);
   // A dimmed pattern is shown on the plain range.
-  if (b > 0.99f) glUniform2f(shaders_->Uniform(prog, "minmax"), r.lower, r.upper);
-  else glUniform2f(shaders_->Uniform(prog, "minmax"), 0, 1);
+  if (b > 0.99f) glUniform2f(shaders_->Uniform(prog, Uniform::minmax), r.lower, r.upper);
+  else glUniform2f(shaders_->Uniform(prog, Uniform::minmax), 0, 1);
   glBindVertexArray(pointVao_.id());
   glDrawArrays(GL_POINTS, 0, 1);
   glBindVertexArray(0);
@@ -200,20 +185,13 @@ FunkView::Inputs FunkView::CurrentInputs() const {
 }
 
 void FunkView::CopyTransform(GLuint texture) {
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1);
-  glDepthMask(GL_TRUE);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  const GLuint p = copyProgram_.id();
-  glUseProgram(p);
+  BeginPass({0, 0, 0, 1}, DepthTest::Off);
+  glUseProgram(shaders_->Get(Program::FunkCopy));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glUniform1i(glGetUniformLocation(p, "tex"), 0);
+  glUniform1i(shaders_->Uniform(Program::FunkCopy, Uniform::tex), 0);
   glBindVertexArray(pointVao_.id());
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glBindVertexArray(0);
@@ -380,11 +358,11 @@ void FunkView::DrawZoneCircles() {
   const StyleBlock& st = *style;
   const Program prog = Program::StereoCircle;
   UseProgram(prog);
-  glUniform1f(shaders_->Uniform(prog, "theta"), 0);
-  const GLint colour = shaders_->Uniform(prog, "vertColor4");
-  const GLint thickness = shaders_->Uniform(prog, "thickness");
-  const GLint dotted = shaders_->Uniform(prog, "dottedLine");
-  const GLint normal = shaders_->Uniform(prog, "traceNormal");
+  glUniform1f(shaders_->Uniform(prog, Uniform::theta), 0);
+  const GLint colour = shaders_->Uniform(prog, Uniform::vertColor4);
+  const GLint thickness = shaders_->Uniform(prog, Uniform::thickness);
+  const GLint dotted = shaders_->Uniform(prog, Uniform::dottedLine);
+  const GLint normal = shaders_->Uniform(prog, Uniform::traceNormal);
   glBindVertexArray(circleVao_.id());
   const int count = m.drawnPoles ? std::clamp(m.drawnPoleCount, 0, kMaxPoles) : 0;
   for (int i = 0; i < count; ++i) {
@@ -428,20 +406,12 @@ void FunkView::DrawRecords(Program program, GLuint vao, GLuint vbo, GLenum mode,
 void FunkView::DrawTraceDots() {
   const PatternModel& m = *model;
   const StyleBlock& st = *style;
-  const BandProposal& bp = m.bandProposal;
   const int traceCount = std::clamp(m.traceCount, 0, kMaxTraces);
   int n = 0;
   for (int g = 0; g < traceCount; ++g) {
     if (!TraceInScope(g)) continue;
-    Colour c = g < 4 ? st.baseTraces : st.otherTraces;
-    if (m.mode2D) {
-      if (g == bp.reference) c = {1, 1, 0, 1};
-      if (g == bp.direction) c = {0, 0, 1, 1};
-      if (g == bp.target) c = {1, 1, 1, 1};
-    } else {
-      if (g == m.selectedTrace) c = st.selectedTrace;
-      if (g == m.previousTrace && g != m.selectedTrace) c = st.previousTrace;
-    }
+    const Colour c = TraceRoleColour(RoleOfTrace(m, g), g < 4 ? st.baseTraces : st.otherTraces,
+                                     st.selectedTrace, st.previousTrace);
     dots_[size_t(n++)] = Record(m.planeNormal[size_t(g)], c, g == m.hoveredTrace ? 3.0f : 2.0f);
   }
   DrawRecords(Program::StereoPoleDot, dotVao_.id(), dotVbo_.id(), GL_POINTS, n, dots_.data());
@@ -529,16 +499,9 @@ void FunkView::ComputeZoom(GLuint texture, ValueRange* range, int trace) {
   const Vector2f c = valid ? NormalPoint(trace) : zoomCentre;
   const Program prog = Program::FunkZoom;
   UseProgram(prog);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glUniform1i(shaders_->Uniform(prog, "tex"), 0);
-  glUniform1f(shaders_->Uniform(prog, "textureScale"), m.textureScale);
-  glUniform1f(shaders_->Uniform(prog, "y_to_x"), m.y_to_x);
-  glUniform3f(shaders_->Uniform(prog, "PC"), m.pc.x, m.pc.y, m.pc.z);
-  glUniform1f(shaders_->Uniform(prog, "pattBrightness"), m.patternBrightness);
-  glUniform2f(shaders_->Uniform(prog, "polePos"), c.x, c.y);
+  SamplePattern(*shaders_, prog, m, texture);
+  glUniform1f(shaders_->Uniform(prog, Uniform::pattBrightness), m.patternBrightness);
+  glUniform2f(shaders_->Uniform(prog, Uniform::polePos), c.x, c.y);
   glBindVertexArray(pointVao_.id());
   glDrawArrays(GL_POINTS, 0, 1);
   glBindVertexArray(0);
@@ -671,10 +634,10 @@ void FunkView::DrawZoomDisplay(GLuint texture, const ValueRange* range) {
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glUniform1i(shaders_->Uniform(prog, "tex"), 0);
-  glUniform3f(shaders_->Uniform(prog, "minmaxRGB"), r.lower, r.upper, 0);
-  glUniform2f(shaders_->Uniform(prog, "polePos"), pole.x, pole.y);
-  glUniform3f(shaders_->Uniform(prog, "circleXY_D"), circle[0], circle[1], circle[2]);
+  glUniform1i(shaders_->Uniform(prog, Uniform::tex), 0);
+  glUniform3f(shaders_->Uniform(prog, Uniform::minmaxRGB), r.lower, r.upper, 0);
+  glUniform2f(shaders_->Uniform(prog, Uniform::polePos), pole.x, pole.y);
+  glUniform3f(shaders_->Uniform(prog, Uniform::circleXY_D), circle[0], circle[1], circle[2]);
   glBindVertexArray(pointVao_.id());
   glDrawArrays(GL_POINTS, 0, 1);
   glBindVertexArray(0);
@@ -732,36 +695,6 @@ void FunkView::DrawFunkZoom(RenderContext& ctx, bool filtered, bool search) {
     ctx.zoomDisplayTarget.Bind();
     DrawZoomDisplay(ctx.zoomRawTarget.color.id(), &zoomRange_);
   }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Picks.
-
-int FunkView::PickTraceFunk(float px, float py) {
-  zoomCentre = {2 * px - 1, 2 * py - 1};
-  if (!model) return -1;
-  const PatternModel& m = *model;
-  FillTraceScope(*model, inScope_);
-  const Vector3d u = FromViewFrame(m.rotMx, StereoView::PanelDirection(px, py));
-  const int traceCount = std::clamp(m.traceCount, 0, kMaxTraces);
-  for (int g = 0; g < traceCount; ++g)
-    if (TraceInScope(g) && std::fabs(Dot(m.planeNormal[size_t(g)], u)) > 0.999f) return g;
-  return -1;
-}
-
-int FunkView::PickPoleFunk(float px, float py) const {
-  if (!model || !model->drawnPoles) return -1;
-  const PatternModel& m = *model;
-  const Vector3d u = FromViewFrame(m.rotMx, StereoView::PanelDirection(px, py));
-  int nearest = -1;
-  float best = 0;
-  const int count = std::clamp(m.drawnPoleCount, 0, kMaxPoles);
-  for (int i = 0; i < count; ++i) {
-    if (!PassesPoleMultiplicity(m, i)) continue;
-    const float c = std::fabs(Dot(m.drawnPoles[i], u));
-    if (nearest < 0 || c < best) best = c, nearest = i;
-  }
-  return nearest >= 0 && best < 0.01f ? nearest : -1;
 }
 
 }  // namespace varnex

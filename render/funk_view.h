@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "model/pattern_model.h"
 #include "render/funk_passes.h"
 #include "render/funk_sphere.h"
@@ -92,11 +92,6 @@ class FunkView {
   // The zoom image of `texture` in the viridis map, with the normal and band-edge circle.
   void DrawZoomDisplay(GLuint texture, const ValueRange* range);
 
-  // Panel points (0..1 from the top-left): the trace whose normal is under the point (and the
-  // point becomes the zoom centre), the pole whose zone circle passes nearest it; -1 for none.
-  int PickTraceFunk(float px, float py);
-  int PickPoleFunk(float px, float py) const;
-
   // Refreshed by the frame every frame.
   const PatternModel* model = nullptr;
   const StyleBlock* style = nullptr;
@@ -112,7 +107,7 @@ class FunkView {
   uint32_t stereoRenders = 0;
 
   FunkRange funkRange;
-  Vector2f zoomCentre{};
+  Vector2f zoomCentre{};   // device point; a trace pick in the panel moves it to the cursor
   EdgeCircle edgeCircle;
 
   // What the last overlay submitted, and how many transforms and zooms were computed, for tests.
@@ -215,7 +210,6 @@ class FunkView {
 
   const ShaderLibrary* shaders_ = nullptr;
   TextRenderer* text_ = nullptr;
-  ProgramObject copyProgram_;
   Inputs lastTransform_{}, lastZoom_{};
   bool transformStored_ = false, zoomStored_ = false;
   FunkSphere sphere_;

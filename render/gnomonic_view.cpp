@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "embedded_shaders.h"
+#include "model/trace_role.h"
 #include "render/shader_library.h"
 #include "render/text.h"
 
@@ -19,11 +19,6 @@ constexpr float kPreviewColour[3] = {1.0f, 0.9f, 0.0f};   // orange, as shown
 constexpr float kStrokeColour[3] = {1.0f, 0.5f, 0.5f};    // light red, as shown
 constexpr float kWhite[3] = {1, 1, 1};
 
-void SetColour(TraceRecord& r, const float c[3]) {
-  r.red = c[0];
-  r.green = c[1];
-  r.blue = c[2];
-}
 void SetColour(TraceRecord& r, const Colour& c) {
   r.red = c.r;
   r.green = c.g;
@@ -51,13 +46,8 @@ std::array<float, 2 * kEdgeArcPoints> GnomonicView::EdgeArc() {
 bool GnomonicView::Create(const ShaderLibrary& shaders, TextRenderer* text) {
   shaders_ = &shaders;
   text_ = text;
-  bool imageOk = false, overlayOk = false;
-  imageProgram_ = ProgramObject(ShaderLibrary::LinkProgram(
-      shaders::gnomonic_image_vert, shaders::gnomonic_image_geom, shaders::gnomonic_image_frag,
-      "gnomonicImage", &imageOk));
-  overlayProgram_ = ProgramObject(ShaderLibrary::LinkProgram(
-      shaders::gnomonic_overlay_vert, shaders::gnomonic_overlay_geom,
-      shaders::gnomonic_overlay_frag, "gnomonicOverlay", &overlayOk));
+  const bool imageOk = shaders.Linked(Program::GnomonicImage);
+  const bool overlayOk = shaders.Linked(Program::GnomonicOverlay);
 
   GLuint ids[5];
   glGenVertexArrays(5, ids);
@@ -146,16 +136,17 @@ void GnomonicView::DrawPattern() {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
 
-  const GLuint p = imageProgram_.id();
-  glUseProgram(p);
+  const ShaderLibrary& sl = *shaders_;
+  const Program p = Program::GnomonicImage;
+  glUseProgram(sl[p]);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, patternTexture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glUniform1i(glGetUniformLocation(p, "tex"), 0);
-  glUniform2f(glGetUniformLocation(p, "scalePatt"), gnomonicScale, m.y_to_x);
-  glUniform1f(glGetUniformLocation(p, "textureScale"), m.textureScale);
-  glUniform1f(glGetUniformLocation(p, "pattBrightness"), m.patternBrightness);
+  glUniform1i(sl.Uniform(p, Uniform::tex), 0);
+  glUniform2f(sl.Uniform(p, Uniform::scalePatt), gnomonicScale, m.y_to_x);
+  glUniform1f(sl.Uniform(p, Uniform::textureScale), m.textureScale);
+  glUniform1f(sl.Uniform(p, Uniform::pattBrightness), m.patternBrightness);
   glBindVertexArray(pointVao_.id());
   glDrawArrays(GL_POINTS, 0, 1);
   // The other views sample the same texture with linear filtering.
@@ -168,7 +159,6 @@ void GnomonicView::DrawTraces() {
   const PatternModel& m = *model;
   const StyleBlock& st = *style;
   const int count = std::clamp(m.traceCount, 0, kMaxTraces);
-  const BandProposal& bp = m.bandProposal;
   for (int i = 0; i < count; ++i) {
     TraceRecord& r = traceRecords_[size_t(i)];
     const Trace& t = m.traces[size_t(i)];
@@ -180,29 +170,9 @@ void GnomonicView::DrawTraces() {
     r.width = 0;
     if (!TraceInScope(i)) continue;
     r.width = 1;
-    if (m.mode2D) {
-      const float yellow[3] = {1, 1, 0}, blue[3] = {0, 0, 1};
-      if (i == bp.reference) {
-        SetColour(r, yellow);
-        r.width = 2;
-      }
-      if (i == bp.direction) {
-        SetColour(r, blue);
-        r.width = 2;
-      }
-      if (i == bp.target) {
-        SetColour(r, kWhite);
-        r.width = 2;
-      }
-    } else {
-      if (i == m.selectedTrace) {
-        SetColour(r, st.selectedTrace);
-        r.width = 2;
-      }
-      if (i == m.previousTrace && i != m.selectedTrace) {   // the selection shows as selected
-        SetColour(r, st.previousTrace);
-        r.width = 2;
-      }
+    if (const TraceRole role = RoleOfTrace(m, i); role != TraceRole::Plain) {
+      SetColour(r, TraceRoleColour(role, {}, st.selectedTrace, st.previousTrace));
+      r.width = 2;
     }
     if (i == m.hoveredTrace) r.width = 2.5f;
   }
@@ -211,7 +181,7 @@ void GnomonicView::DrawTraces() {
 
   const GLuint p = shaders_->Get(Program::GnomonicTrace);
   glUseProgram(p);
-  glUniform2f(shaders_->Uniform(Program::GnomonicTrace, "scalePatt"), gnomonicScale, m.y_to_x);
+  glUniform2f(shaders_->Uniform(Program::GnomonicTrace, Uniform::scalePatt), gnomonicScale, m.y_to_x);
   glBindVertexArray(traceVao_.id());
   glBindBuffer(GL_ARRAY_BUFFER, traceVbo_.id());
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(sizeof(TraceRecord) * size_t(count)),
@@ -225,13 +195,13 @@ void GnomonicView::DrawBandEdges() {
   const Program prog = Program::GnomonicConic;
   const GLuint p = shaders_->Get(prog);
   glUseProgram(p);
-  glUniform2f(shaders_->Uniform(prog, "scalePatt"), gnomonicScale, m.y_to_x);
-  glUniform4f(shaders_->Uniform(prog, "vertColor4"), st.bandEdges.r, st.bandEdges.g,
+  glUniform2f(shaders_->Uniform(prog, Uniform::scalePatt), gnomonicScale, m.y_to_x);
+  glUniform4f(shaders_->Uniform(prog, Uniform::vertColor4), st.bandEdges.r, st.bandEdges.g,
               st.bandEdges.b, m.highlightFactor);
-  glUniform1f(shaders_->Uniform(prog, "thickness"), st.gnomonicBandThickness);
-  glUniform1f(shaders_->Uniform(prog, "dottedLine"), st.gnomonicBandDotted);
-  glUniform3f(shaders_->Uniform(prog, "PC"), m.pc.x, m.pc.y, m.pc.z);
-  const GLint normalTheta = shaders_->Uniform(prog, "traceNormalTheta");
+  glUniform1f(shaders_->Uniform(prog, Uniform::thickness), st.gnomonicBandThickness);
+  glUniform1f(shaders_->Uniform(prog, Uniform::dottedLine), st.gnomonicBandDotted);
+  glUniform3f(shaders_->Uniform(prog, Uniform::PC), m.pc.x, m.pc.y, m.pc.z);
+  const GLint normalTheta = shaders_->Uniform(prog, Uniform::traceNormalTheta);
   glBindVertexArray(arcVao_.id());
   const int count = std::clamp(m.traceCount, 0, kMaxTraces);
   for (int g = 0; g < count; ++g) {
@@ -274,7 +244,7 @@ void GnomonicView::DrawPoles() {
   if (n == 0) return;
   const GLuint p = shaders_->Get(Program::GnomonicPole);
   glUseProgram(p);
-  glUniform2f(shaders_->Uniform(Program::GnomonicPole, "scalePatt"), gnomonicScale, m.y_to_x);
+  glUniform2f(shaders_->Uniform(Program::GnomonicPole, Uniform::scalePatt), gnomonicScale, m.y_to_x);
   glBindVertexArray(poleVao_.id());
   glBindBuffer(GL_ARRAY_BUFFER, poleVbo_.id());
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(sizeof(PoleRecord) * size_t(n)),
@@ -315,15 +285,16 @@ void GnomonicView::OverlayLine(float x1, float y1, float x2, float y2) {
 
 void GnomonicView::FlushOverlay(float width, float r, float g, float b, bool dashed) {
   if (overlayCount_ == 0) return;
-  const GLuint p = overlayProgram_.id();
-  glUseProgram(p);
-  glUniform2f(glGetUniformLocation(p, "scalePatt"), gnomonicScale, model->y_to_x);
+  const ShaderLibrary& sl = *shaders_;
+  const Program p = Program::GnomonicOverlay;
+  glUseProgram(sl[p]);
+  glUniform2f(sl.Uniform(p, Uniform::scalePatt), gnomonicScale, model->y_to_x);
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
-  glUniform2f(glGetUniformLocation(p, "viewSize"), float(viewport[2]), float(viewport[3]));
-  glUniform1f(glGetUniformLocation(p, "lineWidth"), width);
-  glUniform4f(glGetUniformLocation(p, "vertColor4"), r, g, b, 1);
-  glUniform1f(glGetUniformLocation(p, "dashPattern"), dashed ? 1.0f : 0.0f);
+  glUniform2f(sl.Uniform(p, Uniform::viewSize), float(viewport[2]), float(viewport[3]));
+  glUniform1f(sl.Uniform(p, Uniform::lineWidth), width);
+  glUniform4f(sl.Uniform(p, Uniform::vertColor4), r, g, b, 1);
+  glUniform1f(sl.Uniform(p, Uniform::dashPattern), dashed ? 1.0f : 0.0f);
   glBindVertexArray(overlayVao_.id());
   glBindBuffer(GL_ARRAY_BUFFER, overlayVbo_.id());
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(sizeof(float) * 2 * size_t(overlayCount_)),

@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "model/pattern_model.h"
 #include "render/gl_handle.h"
 
@@ -79,7 +79,6 @@ class GnomonicView {
 
   const ShaderLibrary* shaders_ = nullptr;
   TextRenderer* text_ = nullptr;
-  ProgramObject imageProgram_, overlayProgram_;
   VertexArray pointVao_, traceVao_, poleVao_, arcVao_, overlayVao_;
   Buffer pointVbo_, traceVbo_, poleVbo_, arcVbo_, overlayVbo_;
 

@@ -7,21 +7,9 @@
 
 namespace varnex {
 
-bool MasterPatternView::Create(const ShaderLibrary& shaders) {
+bool MasterPatternView::Create(const ShaderLibrary& shaders, GLuint pointVertexArray) {
   shaders_ = &shaders;
-  GLuint vao = 0, vbo = 0;
-  glGenVertexArrays(1, &vao);
-  glGenBuffers(1, &vbo);
-  pointVao_ = VertexArray(vao);
-  pointVbo_ = Buffer(vbo);
-  const float origin[3] = {0, 0, 0};
-  glBindVertexArray(vao);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, sizeof origin, origin, GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-  glBindVertexArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  pointVao_ = pointVertexArray;
 
   GLuint tex = 0, fbo = 0;
   glGenTextures(1, &tex);
@@ -43,7 +31,7 @@ bool MasterPatternView::Create(const ShaderLibrary& shaders) {
   // The transform in the view layout, of its own: the Funk view keeps its image in funkTarget.
   const bool transformComplete = transform_.Create(RenderContext::kDrawSize, RenderContext::kDrawSize, GL_R32F);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  sphere_.Create();
+  sphere_.Create(shaders);
   mapStored_ = false;
   return complete && transformComplete && shaders.Linked(Program::MasterFunkStereo) && shaders.Linked(Program::MasterFunkAngular) &&
          shaders.Linked(Program::SobelEdge);
@@ -52,16 +40,16 @@ bool MasterPatternView::Create(const ShaderLibrary& shaders) {
 void MasterPatternView::ComputeMasterFunk(GLuint texture, Program program,
                                           bool identityOrientation, int first, int rows) {
   if (!shaders_) return;
-  DrawStereoFunk(*shaders_, pointVao_.id(), texture, program,
+  DrawStereoFunk(*shaders_, pointVao_, texture, program,
                  identityOrientation || !model ? Matrix3d::Identity() : model->rotMx, first, rows);
 }
 
 void MasterPatternView::DrawEdgeImage(GLuint texture) {
-  if (shaders_) DrawSobelEdge(*shaders_, pointVao_.id(), texture);
+  if (shaders_) DrawSobelEdge(*shaders_, pointVao_, texture);
 }
 
 bool MasterPatternView::AdvanceBuild() {
-  return BuildPending() && sphere_.BuildRows(pointVao_.id(), FunkSphere::kSliceRows);
+  return BuildPending() && sphere_.BuildRows(pointVao_, FunkSphere::kSliceRows);
 }
 
 void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOverlay) {
@@ -100,16 +88,16 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
     ++computedImages;
   } else {
     if (!mapStored_ || mapRevision_ != textureRevision) {
-      if (buildInSlices) sphere_.BeginStereographicImage(pointVao_.id(), ctx.masterPatternTexture.id());
-      else sphere_.ComputeStereographicImage(pointVao_.id(), ctx.masterPatternTexture.id());
+      if (buildInSlices) sphere_.BeginStereographicImage(pointVao_, ctx.masterPatternTexture.id());
+      else sphere_.ComputeStereographicImage(pointVao_, ctx.masterPatternTexture.id());
       mapStored_ = true;
       mapRevision_ = textureRevision;
       ++computedImages;
     } else if (BuildPending()) {
-      sphere_.BuildRows(pointVao_.id(), sliceRows);
+      sphere_.BuildRows(pointVao_, sliceRows);
     }
     transform_.Bind();
-    sphere_.Resample(pointVao_.id(), model ? model->rotMx : Matrix3d::Identity(), 1, 0, 1);
+    sphere_.Resample(pointVao_, model ? model->rotMx : Matrix3d::Identity(), 1, 0, 1);
     ++resampledImages;
     refined_ = false;
     refineRow_ = 0;

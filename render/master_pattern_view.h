@@ -23,9 +23,9 @@ enum class Program : int;
 
 class MasterPatternView {
  public:
-  // The drawer's single-point vertex array, on the current context after the shader library.
-  // False when one of its programs did not link.
-  bool Create(const ShaderLibrary& shaders);
+  // On the current context after the shader library; draws its passes from the context's
+  // single-point vertex array. False when one of its programs did not link.
+  bool Create(const ShaderLibrary& shaders, GLuint pointVertexArray);
 
   // The transform of the stereographic image `texture` into the bound target (its whole
   // viewport), with `program` masterFunkStereo or masterFunkAngular; turned by the model's rotMx
@@ -85,8 +85,7 @@ class MasterPatternView {
   };
 
   const ShaderLibrary* shaders_ = nullptr;
-  VertexArray pointVao_;
-  Buffer pointVbo_;
+  GLuint pointVao_ = 0;   // RenderContext::pointVertexArray
   // The last edge image (800 x 800 RGB) and what it was made from.
   Framebuffer cacheFbo_;
   Texture cacheTexture_;

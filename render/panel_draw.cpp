@@ -17,11 +17,11 @@ void DrawFrameProgram(RenderContext& ctx, const WindowManager& wm, GLuint textur
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glBindVertexArray(ctx.pointVertexArray.id());
   glUseProgram(sl.Get(program));
-  glUniform1i(sl.Uniform(program, "tex"), 0);
-  glUniform3f(sl.Uniform(program, "barColor"), u.barColor[0], u.barColor[1], u.barColor[2]);
-  glUniform1f(sl.Uniform(program, "closeButton"), u.closeButton);
-  glUniform1f(sl.Uniform(program, "barThick"), u.barThick);
-  if (withRatio) glUniform1f(sl.Uniform(program, "ratio"), u.ratio);
+  glUniform1i(sl.Uniform(program, Uniform::tex), 0);
+  glUniform3f(sl.Uniform(program, Uniform::barColor), u.barColor[0], u.barColor[1], u.barColor[2]);
+  glUniform1f(sl.Uniform(program, Uniform::closeButton), u.closeButton);
+  glUniform1f(sl.Uniform(program, Uniform::barThick), u.barThick);
+  if (withRatio) glUniform1f(sl.Uniform(program, Uniform::ratio), u.ratio);
   glDrawArrays(GL_POINTS, 0, 1);
   // The views sample their own images texel by texel.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -60,7 +60,7 @@ void DrawTitle(RenderContext& ctx, const WindowManager& wm, int32_t id) {
   const TitleLayout t = wm.TitleLayoutFor(id);
   const ShaderLibrary& sl = ctx.shaders;
   glUseProgram(sl.Get(Program::TextProjected));
-  glUniform4f(sl.Uniform(Program::TextProjected, "projection"), t.projection[0], t.projection[1],
+  glUniform4f(sl.Uniform(Program::TextProjected, Uniform::projection), t.projection[0], t.projection[1],
               t.projection[2], t.projection[3]);
   ctx.text.DrawText(w->title, t.x, t.y, t.size, {t.color[0], t.color[1], t.color[2], 1});
 }
@@ -85,7 +85,7 @@ void FlushDrawing() { glFlush(); }
 void UseCanvasText(RenderContext& ctx, int clientWidth, int clientHeight) {
   const ShaderLibrary& sl = ctx.shaders;
   glUseProgram(sl.Get(Program::TextProjected));
-  glUniform4f(sl.Uniform(Program::TextProjected, "projection"), 0, float(clientWidth) / 800, 0,
+  glUniform4f(sl.Uniform(Program::TextProjected, Uniform::projection), 0, float(clientWidth) / 800, 0,
               float(clientHeight) / 800);
 }
 

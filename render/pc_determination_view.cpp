@@ -2,7 +2,7 @@
 #include "render/pc_determination_view.h"
 
 #include "gui/text_extent.h"
-#include "model/pipeline.h"
+#include "document/pipeline.h"
 #include "render/panel_draw.h"
 #include "render/render_context.h"
 #include "render/text.h"

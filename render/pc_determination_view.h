@@ -4,7 +4,7 @@
 
 #include "crystal/pc_calibration.h"
 #include "gui/window_manager.h"
-#include "model/engine.h"
+#include "document/engine.h"
 
 namespace varnex {
 

@@ -1,4 +1,4 @@
-// Reciprocal-lattice view: sphere mesh, scene, cell edges, zone net, pick and drag.
+// Reciprocal-lattice view: sphere mesh, scene, cell edges and the zone net drawn.
 #include "render/reciprocal_view.h"
 
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include "crystal/lattice_math.h"
 #include "crystal/lattice_types.h"
 #include "model/dialogs.h"
+#include "model/trace_role.h"
+#include "render/render_state.h"
 #include "render/shader_library.h"
 
 namespace varnex {
@@ -17,9 +19,6 @@ namespace {
 
 constexpr float kSphereScale = 0.035f;
 constexpr float kHoveredSphereScale = 0.04725f;
-constexpr float kPickTolerance = 0.02f;
-// Profile widths count only inside the profile's range and when the band is centred on its trace.
-constexpr float kMaxProfileWidthDeg = 5.98f;
 constexpr float kNetLineReach = 10;   // [1/Å] each side
 
 // Colours as passed to the programs (shown with the first and third components exchanged).
@@ -32,16 +31,8 @@ constexpr float kTargetColor[3] = {1, 1, 1};
 constexpr float kNetColor[3] = {0.2f, 0.2f, 0.2f};
 constexpr float kPredictedColor[3] = {0.7f, 0.7f, 1};
 
-struct Rgb3 {
-  float c[3];
-};
-Rgb3 Reversed(const Colour& s) { return {{s.b, s.g, s.r}}; }
-Rgb3 Of(const float (&c)[3]) { return {{c[0], c[1], c[2]}}; }
-
-// Bragg's law: the reciprocal length 1/d = 2 sin(theta) / lambda [1/Å].
-float ReciprocalLength(float thetaRad, float wavelength) {
-  return 2 * Sinf(thetaRad) / wavelength;
-}
+Colour Reversed(const Colour& s) { return {s.b, s.g, s.r, 1}; }
+Colour Of(const float (&c)[3]) { return {c[0], c[1], c[2], 1}; }
 
 float AngleBetween(const Vector3d& a, const Vector3d& b) {
   return Acosf(std::clamp(Dot(Normalize(a), Normalize(b)), -1.0f, 1.0f));
@@ -129,28 +120,6 @@ bool ReciprocalView::Create(const ShaderLibrary& shaders, Dialogs* dialogs) {
   return shaders.Linked(Program::Sphere3d) && shaders.Linked(Program::Line3d);
 }
 
-float ReciprocalView::PointLength(int t, bool profileWidthMode) const {
-  const PatternModel& m = *model;
-  if (!profileWidthMode) {
-    const float theta = m.theta[t];
-    return theta > 0 ? ReciprocalLength(theta, m.wavelength) : 0;
-  }
-  if (t >= kProfileSlots) return 0;
-  // The profile's half-width [deg] stands for the Bragg angle.
-  const float w = m.profileBandWidth[t];
-  if (!(w > 0 && w < kMaxProfileWidthDeg && 0.1f * w > std::fabs(m.profileCentreOffset[t])))
-    return 0;
-  return ReciprocalLength(DegToRad(w), m.wavelength);
-}
-
-bool ReciprocalView::InScope(int t) const {
-  const PatternModel& m = *model;
-  if (m.tracePickScope != 2) return true;
-  for (int i = 0; i < m.zoneTraceCount; ++i)
-    if (m.zoneTraces[i] == t) return true;
-  return false;
-}
-
 void ReciprocalView::SetColor(GLint location, float r, float g, float b) {
   glUniform4f(location, r, g, b, 1);
 }
@@ -160,23 +129,23 @@ void ReciprocalView::UseSphereProgram() {
   const GLuint p = s.Get(Program::Sphere3d);
   glUseProgram(p);
   glBindVertexArray(sphereVao_.id());
-  glUniform1f(s.Uniform(Program::Sphere3d, "scale"), extent > 0 ? zoom / extent : 0);
+  glUniform1f(s.Uniform(Program::Sphere3d, Uniform::scale), picture.extent > 0 ? picture.zoom / picture.extent : 0);
   // Uploaded with transposition: the shader multiplies by rotMx as stored.
-  glUniformMatrix3fv(s.Uniform(Program::Sphere3d, "rotMx"), 1, GL_TRUE, pickMatrix.m);
-  sphereTranslation_ = s.Uniform(Program::Sphere3d, "translation");
-  sphereColor_ = s.Uniform(Program::Sphere3d, "color");
-  sphereScale_ = s.Uniform(Program::Sphere3d, "sphereScale");
+  glUniformMatrix3fv(s.Uniform(Program::Sphere3d, Uniform::rotMx), 1, GL_TRUE, picture.pickMatrix.m);
+  sphereTranslation_ = s.Uniform(Program::Sphere3d, Uniform::translation);
+  sphereColor_ = s.Uniform(Program::Sphere3d, Uniform::color);
+  sphereScale_ = s.Uniform(Program::Sphere3d, Uniform::sphereScale);
 }
 
 void ReciprocalView::UseLineProgram() {
   const ShaderLibrary& s = *shaders_;
   glUseProgram(s.Get(Program::Line3d));
   glBindVertexArray(lineVao_.id());
-  glUniform1f(s.Uniform(Program::Line3d, "scale"), extent > 0 ? zoom / extent : 0);
-  glUniformMatrix3fv(s.Uniform(Program::Line3d, "rotMx"), 1, GL_TRUE, pickMatrix.m);
-  lineVertex_ = s.Uniform(Program::Line3d, "lineVertex");
-  lineColor_ = s.Uniform(Program::Line3d, "color");
-  lineThickness_ = s.Uniform(Program::Line3d, "thickness");
+  glUniform1f(s.Uniform(Program::Line3d, Uniform::scale), picture.extent > 0 ? picture.zoom / picture.extent : 0);
+  glUniformMatrix3fv(s.Uniform(Program::Line3d, Uniform::rotMx), 1, GL_TRUE, picture.pickMatrix.m);
+  lineVertex_ = s.Uniform(Program::Line3d, Uniform::lineVertex);
+  lineColor_ = s.Uniform(Program::Line3d, Uniform::color);
+  lineThickness_ = s.Uniform(Program::Line3d, Uniform::thickness);
 }
 
 void ReciprocalView::SphereAt(const Vector3d& g) {
@@ -240,11 +209,12 @@ bool ReciprocalView::ConventionalReciprocalCell(const BravaisSolution& solution,
 
 void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
   drawnSpheres = drawnEdges = drawnNetLines = 0;
-  lastProfileWidthMode_ = profileWidthMode;
+  picture.profileWidthMode = profileWidthMode;
+  picture.zoom = zoom;
   if (!model || !style || !shaders_ || !meshReady_) return;
   const PatternModel& m = *model;
   const int traceCount = std::clamp(int(m.traceCount), 0, kMaxTraces);
-  pickMatrix = m.rotMx;
+  picture.pickMatrix = m.rotMx;
 
   // 1. Extent over both width kinds, whatever the mode, so that key M keeps the scale.
   float longest = 0;
@@ -252,23 +222,16 @@ void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
     if (m.theta[i] > 0) {
       const float l = ReciprocalLength(m.theta[i], m.wavelength);
       for (int k = 1; k <= kMaxOrders; ++k)
-        if (m.ordersOfReflection[i] & (1u << (k - 1))) longest = std::max(longest, k * l);
+        if (m.ordersOfReflection[i] & (1u << (k - 1))) longest = std::max(longest, float(k) * l);
     }
-    longest = std::max(longest, PointLength(i, true));
+    longest = std::max(longest, ReciprocalPointLength(m, i, true));
   }
-  extent = 1.2f * longest;
+  picture.extent = 1.2f * longest;
 
   // 2. Background.
-  const Rgb3 bkg = Reversed(style->gnomonicBackground);
-  glDisable(GL_BLEND);
+  const Colour bkg = Reversed(style->gnomonicBackground);
   glDisable(GL_CULL_FACE);
-  glDisable(GL_SCISSOR_TEST);
-  glDepthMask(GL_TRUE);
-  glClearColor(bkg.c[0], bkg.c[1], bkg.c[2], 1);
-  glClearDepth(1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
+  BeginPass(bkg, DepthTest::Less);
 
   // 3. The origin.
   UseSphereProgram();
@@ -276,28 +239,30 @@ void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
   SetColor(sphereColor_, kOriginColor[0], kOriginColor[1], kOriginColor[2]);
   SphereAt({0, 0, 0});
 
+  DrawTracePoints(profileWidthMode);
+  DrawCell(solutionIndex);
+  if (m.mode2D) DrawZoneConstruction();
+}
+
+void ReciprocalView::DrawTracePoints(bool profileWidthMode) {
+  const PatternModel& m = *model;
+  const int traceCount = std::clamp(int(m.traceCount), 0, kMaxTraces);
   // 4. The points of the traces in the pick scope.
-  const Rgb3 first = profileWidthMode ? Rgb3{{0.7f, 0.7f, 0.7f}} : Reversed(style->bandEdges);
-  const Rgb3 higher = profileWidthMode
-                          ? Rgb3{{0.35f, 0.35f, 0.35f}}
-                          : Rgb3{{first.c[0] / 2, first.c[1] / 2, first.c[2] / 2}};
-  const BandProposal& bp = m.bandProposal;
+  const Colour first = profileWidthMode ? Colour{0.7f, 0.7f, 0.7f} : Reversed(style->bandEdges);
+  const Colour higher = profileWidthMode
+                          ? Colour{0.35f, 0.35f, 0.35f}
+                          : Colour{first.r / 2, first.g / 2, first.b / 2};
   const int scopeCount = m.tracePickScope == 2 ? std::clamp(int(m.zoneTraceCount), 0, kMaxTraces)
                                                : traceCount;
   for (int s = 0; s < scopeCount; ++s) {
     const int t = m.tracePickScope == 2 ? int(m.zoneTraces[s]) : s;
     if (t < 0 || t >= traceCount) continue;
-    const float l = PointLength(t, profileWidthMode);
+    const float l = ReciprocalPointLength(m, t, profileWidthMode);
     if (!(l > 0)) continue;
-    Rgb3 c = first;
-    if (m.mode2D) {
-      if (t == bp.reference) c = Of(kReferenceColor);
-      if (t == bp.direction) c = Of(kDirectionColor);
-      if (t == bp.target) c = Of(kTargetColor);
-    } else {
-      if (t == m.selectedTrace) c = Reversed(style->selectedTrace);
-      if (t == m.previousTrace && t != m.selectedTrace) c = Reversed(style->previousTrace);
-    }
+    const TraceRole role = RoleOfTrace(m, t);
+    Colour c = role == TraceRole::Plain
+                   ? first
+                   : Reversed(TraceRoleColour(role, {}, style->selectedTrace, style->previousTrace));
     const bool hovered = t == m.hoveredTrace;
     if (hovered) glUniform1f(sphereScale_, kHoveredSphereScale);
     const Vector3d n = m.planeNormal[t];
@@ -305,14 +270,17 @@ void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
       if (!(m.ordersOfReflection[t] & (1u << (k - 1)))) continue;
       if (k >= 2) c = higher;
       if (m.incorrectBand[t] == 1) c = Of(kIncorrectColor);
-      SetColor(sphereColor_, c.c[0], c.c[1], c.c[2]);
-      const Vector3d g = n * (k * l);
+      SetColor(sphereColor_, c.r, c.g, c.b);
+      const Vector3d g = n * (float(k) * l);
       SphereAt(g);
       SphereAt(-g);
     }
     if (hovered) glUniform1f(sphereScale_, kSphereScale);
   }
+}
 
+void ReciprocalView::DrawCell(int solutionIndex) {
+  const PatternModel& m = *model;
   // 5. The reciprocal cell of the chosen solution.
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -341,22 +309,26 @@ void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
       }
     }
   }
+}
 
+void ReciprocalView::DrawZoneConstruction() {
+  const PatternModel& m = *model;
+  const int traceCount = std::clamp(int(m.traceCount), 0, kMaxTraces);
+  const BandProposal& bp = m.bandProposal;
   // 6. The "2D" construction.
-  if (!m.mode2D) return;
-  FitZoneNet();
-  if (netCount <= 1) return;
+  FitZoneNet(m, net);
+  if (net.count <= 1) return;
   SetColor(lineColor_, kNetColor[0], kNetColor[1], kNetColor[2]);
   glUniform1f(lineThickness_, 1);
-  const Vector3d e0 = netDirections[0], e1 = netDirections[1];
-  const float l0 = netLengths[0], l1 = netLengths[1];
+  const Vector3d e0 = net.directions[0], e1 = net.directions[1];
+  const float l0 = net.lengths[0], l1 = net.lengths[1];
   for (int i = -10; i <= 10; ++i) {
-    const Vector3d c = e0 * (i * l0);
+    const Vector3d c = e0 * (float(i) * l0);
     LineBetween(c - e1 * kNetLineReach, c + e1 * kNetLineReach);
     ++drawnNetLines;
   }
   for (int j = -10; j <= 10; ++j) {
-    const Vector3d c = e1 * (j * l1);
+    const Vector3d c = e1 * (float(j) * l1);
     LineBetween(c - e0 * kNetLineReach, c + e0 * kNetLineReach);
     ++drawnNetLines;
   }
@@ -397,115 +369,6 @@ void ReciprocalView::DrawReciprocal(int solutionIndex, bool profileWidthMode) {
       SphereAt(p);
       SphereAt(-p);
     }
-  }
-}
-
-int ReciprocalView::FitZoneNet() {
-  netCount = 0;
-  if (!model) return 0;
-  const PatternModel& m = *model;
-  const int zoneCount = std::min(int(m.zoneTraceCount), kNetZoneTraces);
-  if (m.selectedPole < 0 || m.zoneTraceCount < 2) return 0;
-  int usable = 0;
-  for (int i = 0; i < zoneCount; ++i)
-    if (m.theta[m.zoneTraces[i]] > 0.001f) ++usable;
-  if (usable < 2) return 0;
-
-  auto g = [&](int t) { return m.planeNormal[t] * ReciprocalLength(m.theta[t], m.wavelength); };
-  int count = 0;
-  auto add = [&](const Vector3d& v) {
-    const float len = Length(v);
-    if (!(len > 0)) return;
-    candidates_[count] = {1 / len, v / len, count};
-    ++count;
-  };
-  for (int i = 0; i < zoneCount; ++i) {
-    const int u = m.zoneTraces[i];
-    if (!(m.theta[u] > 0.00001f)) continue;
-    for (int j = i + 1; j < zoneCount; ++j) {
-      const int v = m.zoneTraces[j];
-      if (!(m.theta[v] > 0.00001f)) continue;
-      const Vector3d diff = g(u) - g(v), sum = g(u) + g(v);
-      add(Length(diff) < Length(sum) ? diff : sum);
-    }
-  }
-  for (int i = 0; i < zoneCount; ++i) {
-    const int t = m.zoneTraces[i];
-    if (m.theta[t] > 0.00001f) add(g(t));
-  }
-  if (count < 3) return 0;
-
-  std::sort(candidates_.begin(), candidates_.begin() + count,
-            [](const NetCandidate& a, const NetCandidate& b) {
-              return a.spacing != b.spacing ? a.spacing > b.spacing : a.order < b.order;
-            });
-  // Keep the longest spacing of every direction: each surviving candidate removes the later
-  // ones within half a degree of it.
-  const float cosLimit = Cosf(DegToRad(0.5f));
-  for (int l = 0; l < count; ++l) {
-    if (!(candidates_[l].spacing > 0.001f)) continue;
-    for (int k = l + 1; k < count; ++k)
-      if (std::fabs(Dot(candidates_[k].direction, candidates_[l].direction)) > cosLimit)
-        candidates_[k].spacing = 0;
-  }
-  netLengths[0] = 1 / candidates_[0].spacing;
-  netDirections[0] = candidates_[0].direction;
-  int n = 1;
-  for (int k = 1; k < count; ++k) {
-    if (!(candidates_[k].spacing > 0.01f)) continue;
-    netLengths[n] = 1 / candidates_[k].spacing;
-    netDirections[n] = candidates_[k].direction;
-    ++n;
-  }
-  netCount = n - 1;
-  return netCount;
-}
-
-int ReciprocalView::PickReciprocalPoint(float u, float v) const {
-  if (extent < 0.001f || !model) return -1;
-  const PatternModel& m = *model;
-  const int traceCount = std::clamp(int(m.traceCount), 0, kMaxTraces);
-  const float x = 2 * u - 1, y = 2 * v - 1;
-  int best = -1;
-  float bestZ = 0;
-  // The first-order points as the last draw placed them: same scope, same width.
-  for (int t = 0; t < traceCount; ++t) {
-    if (!InScope(t)) continue;
-    const float l = PointLength(t, lastProfileWidthMode_);
-    if (!(l > 0)) continue;
-    const Vector3d p = pickMatrix * (m.planeNormal[t] * (l * zoom / extent));
-    for (const Vector3d& c : {p, -p}) {
-      if (std::fabs(c.x - x) < kPickTolerance && std::fabs(c.y - y) < kPickTolerance &&
-          (best < 0 || c.z < bestZ)) {
-        best = t;
-        bestZ = c.z;
-      }
-    }
-  }
-  return best;
-}
-
-void ReciprocalView::RotateByDrag(Matrix3d& R, float uPrev, float vPrev, float uNow, float vNow) {
-  const double a = 3.0 * (vNow - vPrev), b = 3.0 * (uPrev - uNow);
-  const float ca = Cosf(a), sa = Sinf(a), cb = Cosf(b), sb = Sinf(b);
-  Matrix3d rx, ry;
-  rx.m[0] = 1, rx.m[1] = 0, rx.m[2] = 0;
-  rx.m[3] = 0, rx.m[4] = ca, rx.m[5] = -sa;
-  rx.m[6] = 0, rx.m[7] = sa, rx.m[8] = ca;
-  ry.m[0] = cb, ry.m[1] = 0, ry.m[2] = sb;
-  ry.m[3] = 0, ry.m[4] = 1, ry.m[5] = 0;
-  ry.m[6] = -sb, ry.m[7] = 0, ry.m[8] = cb;
-  R = ry * (rx * R);
-  // Many small turns add rounding; keep the rows orthonormal so that the frame's orthonormality
-  // check (1e-5) never resets the orientation in the middle of a long drag.
-  const Vector3d r0 = Normalize(R.Row(0));
-  const Vector3d r1 = Normalize(R.Row(1) - r0 * Dot(R.Row(1), r0));
-  const Vector3d r2 = Cross(r0, r1);
-  const Vector3d rows[3] = {r0, r1, r2};
-  for (int r = 0; r < 3; ++r) {
-    R.m[3 * r] = rows[r].x;
-    R.m[3 * r + 1] = rows[r].y;
-    R.m[3 * r + 2] = rows[r].z;
   }
 }
 

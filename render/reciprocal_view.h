@@ -19,9 +19,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "model/geometry.h"
 #include "model/pattern_model.h"
+#include "model/view_geometry.h"
 #include "render/gl_handle.h"
 
 namespace varnex {
@@ -37,9 +38,6 @@ constexpr int kSphereVertexCount = kSphereRings * kSphereMeridians;   // 561
 constexpr int kSphereTriangleCount = 992;
 constexpr int kSphereFloats = 6 * kSphereVertexCount;                  // position, normal
 constexpr int kSphereIndexCount = 3 * kSphereTriangleCount;
-// Zone traces the 2D net is taken from, and its candidates: every pair plus every single trace.
-constexpr int kNetZoneTraces = 32;
-constexpr int kMaxNetCandidates = kNetZoneTraces * (kNetZoneTraces - 1) / 2 + kNetZoneTraces;
 
 class ReciprocalView {
  public:
@@ -57,17 +55,6 @@ class ReciprocalView {
   // profileWidthMode: the points use the band-profile widths instead of the Bragg angles.
   void DrawReciprocal(int solutionIndex, bool profileWidthMode);
 
-  // The 2D net of the selected zone into netLengths / netDirections; returns netCount.
-  int FitZoneNet();
-
-  // The trace whose first-order point (or its mate) lies under the panel point (u, v), as last
-  // drawn; -1 for none.
-  int PickReciprocalPoint(float u, float v) const;
-
-  // A drag in the panel from (uPrev, vPrev) to (uNow, vNow) turns R by Ry(b) Rx(a) from the left,
-  // a = 3 (vNow - vPrev), b = 3 (uPrev - uNow) radians.
-  static void RotateByDrag(Matrix3d& R, float uPrev, float vPrev, float uNow, float vNow);
-
   // The cell edges drawn for solution `row`: the reciprocal basis of its real-space cell, with
   // the vectors of centred faces doubled so that the cell's corners are reciprocal-lattice points.
   // `primitive`: the primitive reciprocal basis of the search (null: not known). False when the
@@ -79,14 +66,11 @@ class ReciprocalView {
   const PatternModel* model = nullptr;
   const StyleBlock* style = nullptr;
   const LatticeCalculator* lattice = nullptr;   // for the centring of oC and mC cells
-  Matrix3d pickMatrix{};   // rotMx as the last draw used it (the pick follows the picture)
-
   float zoom = 1;      // 0.8 to 4
-  float extent = 0;    // 1.2 x the longest reciprocal vector of the last draw [1/Å]
 
-  std::array<float, kMaxNetCandidates> netLengths{};          // [1/Å]
-  std::array<Vector3d, kMaxNetCandidates> netDirections{};
-  int32_t netCount = 0;    // net vectors found beyond the first
+  // What the last draw showed (PickReciprocalPoint follows it) and the net it fitted.
+  ReciprocalPicture picture;
+  ZoneNet net;
 
   // What the last draw submitted, for tests.
   int drawnSpheres = 0;
@@ -97,9 +81,11 @@ class ReciprocalView {
   const uint32_t* SphereIndices() const { return sphereIndices_.get(); }
 
  private:
-  // The reciprocal length drawn for trace t, 0 when it has none in the given mode.
-  float PointLength(int t, bool profileWidthMode) const;
-  bool InScope(int t) const;
+  // Steps 4 to 6 of DrawReciprocal: the points of the traces in the pick scope, the cell of the
+  // chosen solution (the lines' blending stays on), the "2D" net and proposal construction.
+  void DrawTracePoints(bool profileWidthMode);
+  void DrawCell(int solutionIndex);
+  void DrawZoneConstruction();
   void SphereAt(const Vector3d& g);
   void LineBetween(const Vector3d& a, const Vector3d& b);
   void UseSphereProgram();
@@ -116,15 +102,6 @@ class ReciprocalView {
   // Uniform locations of the current draw.
   GLint sphereTranslation_ = -1, sphereColor_ = -1, sphereScale_ = -1;
   GLint lineVertex_ = -1, lineColor_ = -1, lineThickness_ = -1;
-
-  bool lastProfileWidthMode_ = false;
-
-  struct NetCandidate {
-    float spacing;   // [Å]
-    Vector3d direction;
-    int order;       // creation order, for a stable sort
-  };
-  std::array<NetCandidate, kMaxNetCandidates> candidates_{};
 };
 
 }  // namespace varnex

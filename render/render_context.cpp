@@ -167,7 +167,7 @@ int RenderContext::CreateContext(int screenW, int screenH, Dialogs* dialogs) {
 
   shaders.BuildShaderLibrary();  // a failed program draws nothing; the log is on stderr
   CheckGl("shader library");
-  text.BuildFontAtlas(shaders[Program::TextProjected], shaders[Program::TextPlain]);
+  text.BuildFontAtlas(shaders);
   CheckGl("font atlas");
 
   glBindFramebuffer(GL_FRAMEBUFFER, windowTarget.fbo.id());
@@ -236,8 +236,8 @@ void RenderContext::PresentFrame(int clientWidth, int clientHeight) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, windowTarget.color.id());
   glUseProgram(shaders[Program::Present]);
-  glUniform1i(shaders.Uniform(Program::Present, "tex"), 0);
-  glUniform2i(shaders.Uniform(Program::Present, "clientSize"), clientWidth, clientHeight);
+  glUniform1i(shaders.Uniform(Program::Present, Uniform::tex), 0);
+  glUniform2i(shaders.Uniform(Program::Present, Uniform::clientSize), clientWidth, clientHeight);
   glBindVertexArray(pointVertexArray.id());
   glDrawArrays(GL_POINTS, 0, 1);
   glBindVertexArray(0);

@@ -1,6 +1,7 @@
 // The results export: off-screen renders of the views, read back and saved as PNG files.
 #include "render/results_export.h"
 
+#include "document/results_plan.h"
 #include "gui/window_manager.h"
 #include "render/panel_draw.h"
 
@@ -80,7 +81,7 @@ ResultsReport ResultsExporter::ExportResults(RenderContext& ctx, const Engine& e
   square(plan.masterPatternFunk, views.masterPatternFunk, kMasterPatternFunkSuffix, false);
 
   if (plan.profile) {
-    const std::string suffix = ProfileFileSuffix(engine);
+    const std::string suffix = ProfileFileSuffix(engine.model);
     if (!views.profile) {
       r.skipped.push_back(suffix);
     } else {
@@ -89,12 +90,12 @@ ResultsReport ResultsExporter::ExportResults(RenderContext& ctx, const Engine& e
       const ProfileNumbers numbers = views.profile(size.width, size.height);
       BindView(ctx);
       MillerIndex hkl;
-      const bool indexed = SelectedTraceIndices(engine, hkl);
+      const bool indexed = SelectedTraceIndices(engine.model, hkl);
       const ProfileTextLines text = ProfileText(indexed, hkl, numbers);
       glDisable(GL_DEPTH_TEST);
       const ShaderLibrary& sl = ctx.shaders;
       glUseProgram(sl.Get(Program::TextProjected));
-      glUniform4f(sl.Uniform(Program::TextProjected, "projection"), 0, 1, 0, 1);
+      glUniform4f(sl.Uniform(Program::TextProjected, Uniform::projection), 0, 1, 0, 1);
       const float y = 1.5f * float(engine.windowManager.barHeight) / RenderContext::kDrawSize;
       for (int i = 0; i < 4; ++i)
         ctx.text.DrawText(text.line[i], 0.01f, y + 0.1f * float(i), kProfileTextSize, kWhite);

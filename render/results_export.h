@@ -21,7 +21,7 @@
 
 #include "io/png_writer.h"
 #include "io/results_files.h"
-#include "model/engine.h"
+#include "document/engine.h"
 #include "render/render_context.h"
 
 namespace varnex {

@@ -2,6 +2,8 @@
 #include "render/shader_library.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "embedded_shaders.h"
@@ -70,6 +72,12 @@ constexpr ProgramSource programSources[] = {
   {Program::Slider,            "slider",            {{control_vert}},                    {{kQuadUnit, control_geom}},          {{slider_frag}}},
   {Program::PanelBox,          "panelBox",          {{control_vert}},                    {{kQuadSigned, control_geom}},        {{control_shapes_lib, panel_box_frag}}},
   {Program::Present,           "present",           {{point_vert}},                      {{kQuadDepth0, point_quad_geom}},     {{present_frag}}},
+  {Program::GnomonicImage,     "gnomonicImage",     {{gnomonic_image_vert}},             {{gnomonic_image_geom}},              {{gnomonic_image_frag}}},
+  {Program::GnomonicOverlay,   "gnomonicOverlay",   {{gnomonic_overlay_vert}},           {{gnomonic_overlay_geom}},            {{gnomonic_overlay_frag}}},
+  {Program::FunkCopy,          "funkCopy",          {{funk_copy_vert}},                  {},                                   {{funk_copy_frag}}},
+  {Program::FunkSpherePattern, "funkSpherePattern", {{funk_copy_vert}},                  {},                                   {{sphere_lib, funk_sphere_pattern_frag}}},
+  {Program::FunkSphereMaster,  "funkSphereMaster",  {{funk_copy_vert}},                  {},                                   {{sphere_lib, funk_sphere_master_frag}}},
+  {Program::FunkResample,      "funkResample",      {{funk_copy_vert}},                  {},                                   {{sphere_lib, funk_resample_frag}}},
 };
 static_assert(std::size(programSources) == size_t(Program::Count), "one row per program");
 
@@ -79,6 +87,19 @@ constexpr bool TableInEnumOrder() {
   return true;
 }
 static_assert(TableInEnumOrder(), "rows are in Program order");
+
+// In Uniform order.
+constexpr const char* uniformNames[] = {
+  "PC", "barColor", "barThick", "bkgColor", "buddy", "buttonColor", "circleXY_D", "clientSize",
+  "closeButton", "color", "cursPos", "dashPattern", "dottedLine", "focusCircleColor",
+  "lineVertex", "lineWidth", "mapRadius", "minmax", "minmaxRGB", "orgXY", "pattBrightness",
+  "pole3D", "poleColor4", "polePos", "projection", "pts", "radioButton", "ratio", "rotMx",
+  "scale", "scalePatt", "sign", "sliderPos", "sphereScale", "symmetryType", "tex",
+  "textureScale", "theta", "thetaRange", "thickness", "traceNormal", "traceNormalTheta",
+  "translation", "usedRadius", "vertColor4", "viewSize", "windowCentre", "windowScale",
+  "windowSize", "y_to_x", "z_pos",
+};
+static_assert(std::size(uniformNames) == size_t(Uniform::Count), "one name per uniform");
 
 const char* StageName(ShaderLibrary::Stage kind) {
   switch (kind) {
@@ -138,6 +159,11 @@ const char* ProgramName(Program p) {
   return i >= 0 && i < kProgramCount ? programSources[i].name : "?";
 }
 
+const char* UniformName(Uniform u) {
+  int i = static_cast<int>(u);
+  return i >= 0 && i < kUniformCount ? uniformNames[i] : "?";
+}
+
 GLuint ShaderLibrary::CompileStage(Stage kind, const char* const* pieces, int pieceCount,
                                    const char* name, bool* ok) {
   const char* strings[kMaxPieces + 1] = {kVersion};
@@ -169,19 +195,42 @@ GLuint ShaderLibrary::LinkProgram(const char* vertex, const char* geometry, cons
 }
 
 bool ShaderLibrary::BuildShaderLibrary() {
+#ifdef NDEBUG
+  const char* checks = std::getenv("VARNEX_GL_CHECKS");
+  strictUniforms = checks && std::strcmp(checks, "1") == 0;
+#else
+  strictUniforms = true;
+#endif
   bool all = true;
   for (const ProgramSource& src : programSources) {
-    int i = static_cast<int>(src.program);
+    const size_t i = static_cast<size_t>(src.program);
     bool ok = false;
-    handles_[i] = LinkStages(src.vertex, src.geometry, src.fragment, src.name, &ok);
+    programs_[i] = ProgramObject(LinkStages(src.vertex, src.geometry, src.fragment, src.name, &ok));
     linked_[i] = ok;
     all = all && ok;
+    for (int u = 0; u < kUniformCount; ++u)
+      locations_[i][size_t(u)] = ok ? glGetUniformLocation(programs_[i].id(), uniformNames[u]) : -1;
   }
   return all;
 }
 
-GLint ShaderLibrary::Uniform(Program p, const char* name) const {
-  return glGetUniformLocation(Get(p), name);
+bool ShaderLibrary::Has(Program p, varnex::Uniform u) const {
+  return locations_[static_cast<size_t>(p)][static_cast<size_t>(u)] >= 0;
+}
+
+GLint ShaderLibrary::Uniform(Program p, varnex::Uniform u) const {
+  const size_t pi = static_cast<size_t>(p), ui = static_cast<size_t>(u);
+  const GLint location = locations_[pi][ui];
+  // A program that failed to link was reported when it linked; it draws nothing anyway.
+  if (location < 0 && linked_[pi]) {
+    static std::array<std::array<bool, kUniformCount>, kProgramCount> reported{};
+    if (strictUniforms || !reported[pi][ui])
+      std::fprintf(stderr, "varnex: program %s has no uniform %s\n", ProgramName(p),
+                   UniformName(u));
+    reported[pi][ui] = true;
+    if (strictUniforms) std::abort();
+  }
+  return location;
 }
 
 }  // namespace varnex

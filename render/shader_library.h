@@ -6,8 +6,8 @@
 //   uniform or attribute is written as (b, g, r), so it is passed in the order it is shown.
 //   Exceptions: the text programs, the 3D programs (sphere3d, line3d) and the constant colours
 //   noted below write unexchanged.
-// - At most one texture, "tex", on unit 0. Uniform locations are looked up by name at each draw
-//   (Uniform() below); unset uniforms keep their last value (0 after linking).
+// - At most one texture, "tex", on unit 0. Uniform locations are taken once when the library
+//   links (Uniform() below); unset uniforms keep their last value (0 after linking).
 // - "rotMx" is a mat3 uploaded untransposed from the row-major Matrix3d, so the shader's rotMx is
 //   M^T: rotMx * v is FromViewFrame, transpose(rotMx) * v is ToViewFrame. Exception: sphere3d
 //   and line3d take it uploaded with transposition (shader rotMx = M).
@@ -23,6 +23,8 @@
 
 #include <array>
 #include <cstddef>
+
+#include "render/gl_handle.h"
 
 namespace varnex {
 
@@ -122,10 +124,43 @@ enum class Program : int {
   // --- Presentation (RenderContext::PresentFrame) ------------------------------------------
   // in: point. "tex" (windowTarget colour), "clientSize" ivec2. Flips rows, exchanges r and b.
   Present,
+  // --- Gnomonic view image and overlay (GnomonicView) -------------------------------------
+  // in 0: vec3 point, GL_POINTS. "tex", "scalePatt", "textureScale", "pattBrightness".
+  GnomonicImage,
+  // in 0: vec2 pattern point, GL_LINES. "scalePatt", "viewSize" vec2 (pixels), "lineWidth" float,
+  // "vertColor4", "dashPattern" float.
+  GnomonicOverlay,
+  // --- Funk transform copies and its sphere map (FunkView, FunkSphere) ---------------------
+  // No vertex data: a full-view GL_TRIANGLE_STRIP of 4. "tex": copied as it is.
+  FunkCopy,
+  // As FunkCopy, into the sphere map. "tex", "mapRadius", "usedRadius", "textureScale",
+  // "y_to_x", "PC".
+  FunkSpherePattern,
+  // As FunkSpherePattern from a stereographic image: "tex", "mapRadius", "usedRadius".
+  FunkSphereMaster,
+  // The view from the map: "tex", "mapRadius", "rotMx", "pattBrightness",
+  // "minmax", "windowCentre" vec2, "windowScale" float.
+  FunkResample,
   Count
 };
 
 constexpr int kProgramCount = static_cast<int>(Program::Count);
+
+// The uniforms the programs declare, by their GLSL names.
+enum class Uniform : int {
+  PC, barColor, barThick, bkgColor, buddy, buttonColor, circleXY_D, clientSize, closeButton,
+  color, cursPos, dashPattern, dottedLine, focusCircleColor, lineVertex, lineWidth, mapRadius,
+  minmax, minmaxRGB, orgXY, pattBrightness, pole3D, poleColor4, polePos, projection, pts,
+  radioButton, ratio, rotMx, scale, scalePatt, sign, sliderPos, sphereScale, symmetryType, tex,
+  textureScale, theta, thetaRange, thickness, traceNormal, traceNormalTheta, translation,
+  usedRadius, vertColor4, viewSize, windowCentre, windowScale, windowSize, y_to_x, z_pos,
+  Count
+};
+
+constexpr int kUniformCount = static_cast<int>(Uniform::Count);
+
+// The uniform's GLSL name.
+const char* UniformName(Uniform u);
 
 // The program's name as used in diagnostics ("stereoPattern", ...).
 const char* ProgramName(Program p);
@@ -147,15 +182,23 @@ class ShaderLibrary {
   static GLuint LinkProgram(const char* vertex, const char* geometry, const char* fragment,
                             const char* name, bool* ok);
 
-  GLuint Get(Program p) const { return handles_[static_cast<int>(p)]; }
+  GLuint Get(Program p) const { return programs_[static_cast<size_t>(p)].id(); }
   GLuint operator[](Program p) const { return Get(p); }
-  bool Linked(Program p) const { return linked_[static_cast<int>(p)]; }
-  // glGetUniformLocation on the program (-1 when the name is absent or optimised away).
-  GLint Uniform(Program p, const char* name) const;
+  bool Linked(Program p) const { return linked_[static_cast<size_t>(p)]; }
+  // The location taken when the program linked. Setting a uniform the program does not have
+  // (absent, or optimised away) is a fault: debug builds, and any build run with
+  // VARNEX_GL_CHECKS=1 in the environment (the GL tests), stop on it with the names on stderr;
+  // otherwise it is reported once and returns -1, which GL ignores.
+  GLint Uniform(Program p, varnex::Uniform u) const;
+  // Whether the program has the uniform, without the check.
+  bool Has(Program p, varnex::Uniform u) const;
+  // Stop on a missing uniform (set by BuildShaderLibrary as described at Uniform()).
+  bool strictUniforms = false;
 
  private:
-  std::array<GLuint, kProgramCount> handles_{};
+  std::array<ProgramObject, kProgramCount> programs_;
   std::array<bool, kProgramCount> linked_{};
+  std::array<std::array<GLint, kUniformCount>, kProgramCount> locations_{};
 };
 
 }  // namespace varnex

@@ -37,7 +37,7 @@ int DrawSolutionTable(TextRenderer& text, const ShaderLibrary& shaders, int pane
   const float scale = textScale > 0 ? textScale : 1;
   const GLuint program = shaders.Get(Program::TextProjected);
   glUseProgram(program);
-  glUniform4f(shaders.Uniform(Program::TextProjected, "projection"), 0, float(panelWidth) / 800,
+  glUniform4f(shaders.Uniform(Program::TextProjected, Uniform::projection), 0, float(panelWidth) / 800,
               0, float(panelHeight + barHeight) / 800);
   const Colour grey{0.7f, 0.7f, 0.7f, 1};
   const Colour chosen{0.5f, 0.5f, 1.0f, 1};

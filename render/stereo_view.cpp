@@ -8,7 +8,9 @@
 #include <cstdio>
 
 #include "crystal/lattice_types.h"
+#include "model/trace_role.h"
 #include "render/render_context.h"
+#include "render/render_state.h"
 #include "render/shader_library.h"
 #include "render/text.h"
 
@@ -38,28 +40,6 @@ Vector3d ToVector(const Vec3& v) { return {float(v.x), float(v.y), float(v.z)}; 
 float AngleDegrees(float c) {
   if (std::fabs(c) > 1) return 0;
   return Acosf(c) * 180.0f / 3.141593f;
-}
-
-// Rotation about the unit axis k by angle a (Rodrigues' formula), row-major.
-Matrix3d AxisRotation(const Vector3d& k, float a) {
-  const float c = Cosf(a), s = Sinf(a), t = 1 - c;
-  Matrix3d r;
-  r.m[0] = t * k.x * k.x + c;
-  r.m[1] = t * k.x * k.y - s * k.z;
-  r.m[2] = t * k.x * k.z + s * k.y;
-  r.m[3] = t * k.x * k.y + s * k.z;
-  r.m[4] = t * k.y * k.y + c;
-  r.m[5] = t * k.y * k.z - s * k.x;
-  r.m[6] = t * k.x * k.z - s * k.y;
-  r.m[7] = t * k.y * k.z + s * k.x;
-  r.m[8] = t * k.z * k.z + c;
-  return r;
-}
-
-void SetRow(Matrix3d& m, int r, const Vector3d& v) {
-  m.m[3 * r] = v.x;
-  m.m[3 * r + 1] = v.y;
-  m.m[3 * r + 2] = v.z;
 }
 
 // Formats into a fixed frame-local buffer.
@@ -94,10 +74,6 @@ float StereoView::PoleAngleDegrees(const Matrix3d& rotMx, const Vector3d& a, con
 float StereoView::PlaneAngleDegrees(const Vector3d& n1, const Vector3d& n2) {
   const float angle = AngleDegrees(Dot(n1, n2));
   return angle > 90 ? 180 - angle : angle;
-}
-
-Vector3d StereoView::PanelDirection(float px, float py) {
-  return StereoUnproject({2 * px - 1, 2 * py - 1});
 }
 
 bool StereoView::Create(const ShaderLibrary& shaders, TextRenderer* text) {
@@ -148,7 +124,7 @@ GLuint StereoView::UseProgram(Program program) {
   const GLuint p = shaders_->Get(program);
   glUseProgram(p);
   // Uploaded untransposed: the shader's rotMx is M^T.
-  glUniformMatrix3fv(shaders_->Uniform(program, "rotMx"), 1, GL_FALSE, model->rotMx.m);
+  glUniformMatrix3fv(shaders_->Uniform(program, Uniform::rotMx), 1, GL_FALSE, model->rotMx.m);
   return p;
 }
 
@@ -186,17 +162,10 @@ void StereoView::RenderStereoPattern() {
 
   const Program prog = Program::StereoPattern;
   UseProgram(prog);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, patternTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glUniform1i(shaders_->Uniform(prog, "tex"), 0);
-  glUniform1f(shaders_->Uniform(prog, "y_to_x"), m.y_to_x);
-  glUniform1f(shaders_->Uniform(prog, "textureScale"), m.textureScale);
-  glUniform3f(shaders_->Uniform(prog, "PC"), m.pc.x, m.pc.y, m.pc.z);
-  glUniform3f(shaders_->Uniform(prog, "bkgColor"), bg.r, bg.g, bg.b);
-  glUniform1f(shaders_->Uniform(prog, "z_pos"), 0.01f);
-  glUniform1f(shaders_->Uniform(prog, "pattBrightness"), m.patternBrightness);
+  SamplePattern(*shaders_, prog, m, patternTexture);
+  glUniform3f(shaders_->Uniform(prog, Uniform::bkgColor), bg.r, bg.g, bg.b);
+  glUniform1f(shaders_->Uniform(prog, Uniform::z_pos), 0.01f);
+  glUniform1f(shaders_->Uniform(prog, Uniform::pattBrightness), m.patternBrightness);
   glBindVertexArray(quadVao_.id());
   glDrawArrays(GL_TRIANGLES, 0, 6);
   glBindVertexArray(0);
@@ -250,27 +219,19 @@ void StereoView::DrawTraces() {
   const StyleBlock& st = *style;
   const Program prog = Program::StereoCircle;
   UseProgram(prog);
-  glUniform1f(shaders_->Uniform(prog, "dottedLine"), 0);
-  glUniform1f(shaders_->Uniform(prog, "theta"), 0);
-  const GLint colour = shaders_->Uniform(prog, "vertColor4");
-  const GLint thickness = shaders_->Uniform(prog, "thickness");
-  const GLint normal = shaders_->Uniform(prog, "traceNormal");
+  glUniform1f(shaders_->Uniform(prog, Uniform::dottedLine), 0);
+  glUniform1f(shaders_->Uniform(prog, Uniform::theta), 0);
+  const GLint colour = shaders_->Uniform(prog, Uniform::vertColor4);
+  const GLint thickness = shaders_->Uniform(prog, Uniform::thickness);
+  const GLint normal = shaders_->Uniform(prog, Uniform::traceNormal);
   glBindVertexArray(circleVao_.id());
-  const BandProposal& bp = m.bandProposal;
   const int count = std::clamp(m.traceCount, 0, kMaxTraces);
   for (int g = 0; g < count; ++g) {
     if (!TraceInScope(g)) continue;
-    Colour c = g < 4 ? st.baseTraces : st.otherTraces;
-    float width = 1;
-    if (g == m.hoveredTrace) width = 2;
-    if (m.mode2D) {
-      if (g == bp.reference) c = {1, 1, 0, 1}, width = 2;
-      if (g == bp.direction) c = {0, 0, 1, 1}, width = 2;
-      if (g == bp.target) c = {1, 1, 1, 1}, width = 2;
-    } else {
-      if (g == m.selectedTrace) c = st.selectedTrace, width = 2;
-      if (g == m.previousTrace && g != m.selectedTrace) c = st.previousTrace, width = 2;
-    }
+    const TraceRole role = RoleOfTrace(m, g);
+    const Colour c = TraceRoleColour(role, g < 4 ? st.baseTraces : st.otherTraces,
+                                     st.selectedTrace, st.previousTrace);
+    const float width = g == m.hoveredTrace || role != TraceRole::Plain ? 2 : 1;
     const Vector3d n = m.planeNormal[size_t(g)];
     glUniform4f(colour, c.r, c.g, c.b, 1);
     glUniform1f(thickness, width);
@@ -287,11 +248,11 @@ void StereoView::DrawPreviewTrace() {
   const Vector3d n = Cross({t.x0 - m.pc.x, t.y0 - m.pc.y, m.pc.z}, {t.a, t.b, 0});
   const Program prog = Program::StereoCircle;
   UseProgram(prog);
-  glUniform1f(shaders_->Uniform(prog, "dottedLine"), 0);
-  glUniform1f(shaders_->Uniform(prog, "theta"), 0);
-  glUniform1f(shaders_->Uniform(prog, "thickness"), 1);
-  glUniform4f(shaders_->Uniform(prog, "vertColor4"), 1, 1, 0, 1);
-  glUniform3f(shaders_->Uniform(prog, "traceNormal"), n.x, n.y, n.z);
+  glUniform1f(shaders_->Uniform(prog, Uniform::dottedLine), 0);
+  glUniform1f(shaders_->Uniform(prog, Uniform::theta), 0);
+  glUniform1f(shaders_->Uniform(prog, Uniform::thickness), 1);
+  glUniform4f(shaders_->Uniform(prog, Uniform::vertColor4), 1, 1, 0, 1);
+  glUniform3f(shaders_->Uniform(prog, Uniform::traceNormal), n.x, n.y, n.z);
   glBindVertexArray(circleVao_.id());
   // Separate pairs: every second segment, a dashed circle.
   glDrawArrays(GL_LINES, 0, kCirclePoints);
@@ -303,12 +264,12 @@ void StereoView::DrawBandEdges() {
   const StyleBlock& st = *style;
   const Program prog = Program::StereoCircle;
   UseProgram(prog);
-  glUniform1f(shaders_->Uniform(prog, "thickness"), st.stereoBandThickness);
-  glUniform1f(shaders_->Uniform(prog, "dottedLine"), st.stereoBandDotted);
-  glUniform4f(shaders_->Uniform(prog, "vertColor4"), st.bandEdges.r, st.bandEdges.g,
+  glUniform1f(shaders_->Uniform(prog, Uniform::thickness), st.stereoBandThickness);
+  glUniform1f(shaders_->Uniform(prog, Uniform::dottedLine), st.stereoBandDotted);
+  glUniform4f(shaders_->Uniform(prog, Uniform::vertColor4), st.bandEdges.r, st.bandEdges.g,
               st.bandEdges.b, m.highlightFactor);
-  const GLint normal = shaders_->Uniform(prog, "traceNormal");
-  const GLint theta = shaders_->Uniform(prog, "theta");
+  const GLint normal = shaders_->Uniform(prog, Uniform::traceNormal);
+  const GLint theta = shaders_->Uniform(prog, Uniform::theta);
   glBindVertexArray(circleVao_.id());
   const int count = std::clamp(m.traceCount, 0, kMaxTraces);
   for (int g = 0; g < count; ++g) {
@@ -326,8 +287,8 @@ void StereoView::DrawBandEdges() {
 }
 
 void StereoView::DrawMarker(const Vector3d& pole) {
-  const GLint p3 = shaders_->Uniform(Program::StereoPoleMarker, "pole3D");
-  const GLint sign = shaders_->Uniform(Program::StereoPoleMarker, "sign");
+  const GLint p3 = shaders_->Uniform(Program::StereoPoleMarker, Uniform::pole3D);
+  const GLint sign = shaders_->Uniform(Program::StereoPoleMarker, Uniform::sign);
   glUniform3f(p3, pole.x, pole.y, pole.z);
   // The pole and its antipode.
   glUniform1f(sign, 1);
@@ -342,9 +303,9 @@ void StereoView::DrawPoles(bool declaredMode) {
   if (!m.drawnPoles) return;
   const Program prog = Program::StereoPoleMarker;
   UseProgram(prog);
-  glUniform4f(shaders_->Uniform(prog, "focusCircleColor"), 0, 1, 1, 1);  // shown yellow
-  const GLint colour = shaders_->Uniform(prog, "poleColor4");
-  const GLint symmetry = shaders_->Uniform(prog, "symmetryType");
+  glUniform4f(shaders_->Uniform(prog, Uniform::focusCircleColor), 0, 1, 1, 1);  // shown yellow
+  const GLint colour = shaders_->Uniform(prog, Uniform::poleColor4);
+  const GLint symmetry = shaders_->Uniform(prog, Uniform::symmetryType);
   glBindVertexArray(markerVao_.id());
   const int count = std::clamp(m.drawnPoleCount, 0, kMaxPoles);
   const int marks = std::clamp(m.symmetryMarkCount, 0, kMaxSymmetryMarks);
@@ -380,9 +341,9 @@ void StereoView::DrawLatticeAxes() {
   const float rings[3][4] = {{0, 0, 1, 1}, {0, 9, 0, 1}, {1, 1, 0.4f, 1}};
   const Program prog = Program::StereoPoleMarker;
   UseProgram(prog);
-  glUniform1i(shaders_->Uniform(prog, "symmetryType"), 0);
-  glUniform4f(shaders_->Uniform(prog, "poleColor4"), 1, 1, 1, 1);
-  const GLint ring = shaders_->Uniform(prog, "focusCircleColor");
+  glUniform1i(shaders_->Uniform(prog, Uniform::symmetryType), 0);
+  glUniform4f(shaders_->Uniform(prog, Uniform::poleColor4), 1, 1, 1, 1);
+  const GLint ring = shaders_->Uniform(prog, Uniform::focusCircleColor);
   glBindVertexArray(markerVao_.id());
   for (int k = 0; k < 3; ++k) {
     glUniform4f(ring, rings[k][0], rings[k][1], rings[k][2], rings[k][3]);
@@ -420,7 +381,7 @@ void StereoView::DrawStereoInfo() {
   const PatternModel& m = *model;
   glDisable(GL_SCISSOR_TEST);
   glUseProgram(shaders_->Get(Program::TextProjected));
-  glUniform4f(shaders_->Uniform(Program::TextProjected, "projection"), 0, 1, 0, 1);
+  glUniform4f(shaders_->Uniform(Program::TextProjected, Uniform::projection), 0, 1, 0, 1);
   const bool chosen = m.selectedSolution != nullptr;
   const int traceCount = std::clamp(m.traceCount, 0, kMaxTraces);
   const int poleCount = std::clamp(m.drawnPoleCount, 0, kMaxPoles);
@@ -501,64 +462,6 @@ void StereoView::DrawStereoInfo() {
   }
   glBindVertexArray(0);
   glUseProgram(0);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Turning.
-
-void StereoView::BeginTurn() {
-  if (model) turnStart = model->rotMx;
-}
-
-void StereoView::TurnView(const Vector3d& a, const Vector3d& b) {
-  if (!model) return;
-  const Vector3d an = Normalize(a), bn = Normalize(b);
-  const Vector3d axis = Cross(an, bn);
-  const float len = Length(axis);
-  const float c = std::clamp(Dot(an, bn), -1.0f, 1.0f);
-  Matrix3d r = Matrix3d::Identity();
-  if (len > 1e-7f) {
-    r = AxisRotation(axis / len, Atan2f(len, c));
-  } else if (c < 0) {
-    // Opposite directions: half a turn about any axis perpendicular to a.
-    const Vector3d p = std::fabs(an.x) < 0.9f ? Cross(an, {1, 0, 0}) : Cross(an, {0, 1, 0});
-    r = AxisRotation(Normalize(p), kPi);
-  }
-  // Equal directions (no axis) leave the orientation at turnStart.
-  Matrix3d m = r * turnStart;
-  const Vector3d third = Normalize(m.Row(2));
-  const Vector3d first = Normalize(m.Row(0));
-  const Vector3d second = Normalize(Cross(third, first));
-  SetRow(m, 0, Cross(second, third));
-  SetRow(m, 1, second);
-  SetRow(m, 2, third);
-  model->rotMx = m;
-}
-
-void StereoView::DragTurn(const Vector2f& s, const Vector2f& c) {
-  if (std::fabs(s.x - c.x) < 0.001f && std::fabs(s.y - c.y) < 0.001f) return;
-  TurnView(PanelDirection(s.x, s.y), PanelDirection(c.x, c.y));
-}
-
-int StereoView::PrepareCentringTurn(const Vector3d& d) {
-  if (!model) return -1;
-  Vector3d g = Normalize(ToViewFrame(model->rotMx, d));
-  if (Acosf(std::clamp(g.z, -1.0f, 1.0f)) > 1.5707964f) g = -g;
-  const float m = Acosf(std::clamp(g.z, -1.0f, 1.0f));
-  if (!(m >= 0.01f)) return -1;
-  // Entry i lies i x m / 100 from g on the great circle towards the view axis.
-  const Vector3d z{0, 0, 1};
-  const float s = Sinf(m);
-  for (int i = 0; i < kCentringSteps - 1; ++i) {
-    const float phi = float(i) * m / 100;
-    centringPath[size_t(i)] = Normalize(g * (Sinf(m - phi) / s) + z * (Sinf(phi) / s));
-  }
-  centringPath[kCentringSteps - 1] = z;
-  return 0;
-}
-
-void StereoView::CentringStep(int k) {
-  TurnView(centringPath[0], centringPath[size_t(std::clamp(k, 0, kCentringSteps - 1))]);
 }
 
 }  // namespace varnex

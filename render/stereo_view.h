@@ -2,7 +2,7 @@
 // of rotMx and mapped stereographically onto the disc that fills the 800 x 800 view image, with
 // the traces as great circles, the first-order band edges as small circles, the poles (and their
 // antipodes), the lattice axes of the chosen solution, the [uvw] labels, and the info lines of the
-// panel. Also the turns of the sphere: the drag and the centring path of key C.
+// panel.
 //
 // Layout: the view-frame direction w = M v (ToViewFrame) is drawn at device (w.x, w.y) / (1 + w.z);
 // a panel point (px, py), 0 to 1 from the top-left corner, is the device point (2px - 1, 2py - 1).
@@ -16,7 +16,7 @@
 #include <array>
 #include <cstdint>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "model/pattern_model.h"
 #include "render/gl_handle.h"
 
@@ -28,7 +28,6 @@ struct RenderTarget;
 enum class Program : int;
 
 constexpr int kCirclePoints = 256;     // (sin M, cos M), the last point closes the circle
-constexpr int kCentringSteps = 100;    // entries of the key C path; the last is the view axis
 
 // One vertex of the full-view quad and of the marker quad: position and texture coordinate.
 struct QuadVertex {
@@ -60,21 +59,6 @@ class StereoView {
   // the current viewport, which is the panel's rectangle.
   void DrawStereoInfo();
 
-  // Sets rotMx to the rotation carrying view-frame direction a onto b applied to turnStart.
-  void TurnView(const Vector3d& a, const Vector3d& b);
-  // A drag from panel point s to c turns the sphere point under s to the cursor.
-  void DragTurn(const Vector2f& s, const Vector2f& c);
-  // Prepares the path that brings detector-frame direction d (its upper-hemisphere end) to the
-  // centre; -1 when it is already there (within 0.01 rad). The caller copies rotMx into turnStart
-  // and starts the 500 ms animation, which calls TurnView(centringPath[0], centringPath[k]).
-  int PrepareCentringTurn(const Vector3d& d);
-  // Animation step k (3 to 99) of the prepared path.
-  void CentringStep(int k);
-  // The orientation at the start of a drag or centring turn.
-  void BeginTurn();
-
-  // The view-frame unit vector of panel point (px, py).
-  static Vector3d PanelDirection(float px, float py);
   // Angle [deg] between two detector-frame poles, each taken to its upper view-hemisphere end.
   static float PoleAngleDegrees(const Matrix3d& rotMx, const Vector3d& a, const Vector3d& b);
   // Acute angle [deg] between two planes of unit normals n1 and n2.
@@ -82,13 +66,10 @@ class StereoView {
   // Unit circle points (sin M, cos M), M = L x 2 x 3.141592 / 255.
   static std::array<float, 2 * kCirclePoints> CirclePoints();
 
-  // Refreshed by the frame every frame; the turns write model->rotMx.
-  PatternModel* model = nullptr;
+  // Refreshed by the frame every frame.
+  const PatternModel* model = nullptr;
   const StyleBlock* style = nullptr;
   GLuint patternTexture = 0;
-
-  std::array<Vector3d, kCentringSteps> centringPath{};
-  Matrix3d turnStart{};
 
   // Bumped by the frame at every upload of the pattern texture. While it is 0 the stereographic
   // pattern is redrawn every frame; otherwise only when one of its inputs changed.

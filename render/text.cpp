@@ -134,9 +134,8 @@ char32_t GlyphCodepoint(int code) {
   return 0;
 }
 
-bool TextRenderer::BuildFontAtlas(GLuint textProjected, GLuint textPlain) {
-  textProjected_ = textProjected;
-  textPlain_ = textPlain;
+bool TextRenderer::BuildFontAtlas(const ShaderLibrary& shaders) {
+  shaders_ = &shaders;
   pixels_.fill(0);
   FontSet fonts;
   const bool haveFont = fonts.Open();
@@ -239,16 +238,16 @@ int TextRenderer::AppendIndices(GlyphVertex* out, int start, int capacity, int i
   return n;
 }
 
-void TextRenderer::Draw(GLuint program, const GlyphVertex* glyphs, int count) {
-  if (count <= 0) return;
+void TextRenderer::Draw(Program program, const GlyphVertex* glyphs, int count) {
+  if (count <= 0 || !shaders_) return;
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, atlas_.id());
   glBindVertexArray(vao_.id());
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "tex"), 0);
+  glUseProgram(shaders_->Get(program));
+  glUniform1i(shaders_->Uniform(program, Uniform::tex), 0);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_.id());
   const GLsizeiptr bytes = GLsizeiptr(sizeof(GlyphVertex)) * count;
   if (void* dst = glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes,
@@ -266,7 +265,7 @@ void TextRenderer::DrawText(std::string_view text, float x, float y, float size,
   const int n = AppendText(immediate_.data(), 0, kMaxTextLength,
                            text.substr(0, std::min<size_t>(text.size(), kMaxTextLength)), x, y,
                            size, colour);
-  Draw(textProjected_, immediate_.data(), n);
+  Draw(Program::TextProjected, immediate_.data(), n);
 }
 
 void TextRenderer::QueueText(std::string_view text, float x, float y, float size,
@@ -275,7 +274,7 @@ void TextRenderer::QueueText(std::string_view text, float x, float y, float size
                               colour);
 }
 
-void TextRenderer::FlushText() { Draw(textProjected_, projected_.data(), projectedCount); }
+void TextRenderer::FlushText() { Draw(Program::TextProjected, projected_.data(), projectedCount); }
 
 void TextRenderer::QueueIndices(int i, int j, int k, float x, float y, float size,
                                 std::string_view opening, std::string_view closing,
@@ -286,7 +285,7 @@ void TextRenderer::QueueIndices(int i, int j, int k, float x, float y, float siz
                              colour, &advance);
 }
 
-void TextRenderer::FlushIndices() { Draw(textPlain_, plain_.data(), plainCount); }
+void TextRenderer::FlushIndices() { Draw(Program::TextPlain, plain_.data(), plainCount); }
 
 float TextRenderer::DrawIndices(int i, int j, int k, float x, float y, float size,
                                 std::string_view opening, std::string_view closing,
@@ -298,7 +297,7 @@ float TextRenderer::DrawIndices(int i, int j, int k, float x, float y, float siz
   float advance = 0;
   const int n = AppendIndices(immediate_.data(), 0, int(immediate_.size()), i, j, k, x, y, size, opening, closing, colour,
                               &advance);
-  Draw(textPlain_, immediate_.data(), n);
+  Draw(Program::TextPlain, immediate_.data(), n);
   return advance;
 }
 

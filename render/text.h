@@ -16,8 +16,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "model/engine.h"  // Colour
+#include "gui/style.h"
 #include "render/gl_handle.h"
+#include "render/shader_library.h"
 
 namespace varnex {
 
@@ -44,7 +45,7 @@ class TextRenderer {
   // Renders the atlas (fontconfig "DejaVu Sans Mono", or the closest monospace font, with
   // per-character fallback), uploads it and creates the glyph buffer. Remembers the two text
   // programs. Returns false when no font could be loaded (the atlas is then empty).
-  bool BuildFontAtlas(GLuint textProjected, GLuint textPlain);
+  bool BuildFontAtlas(const ShaderLibrary& shaders);
 
   // Immediate text with textProjected; the caller has set its "projection" (or relies on the
   // last value). At most 256 characters; size 0 draws nothing.
@@ -82,13 +83,13 @@ class TextRenderer {
   int AppendIndices(GlyphVertex* out, int start, int capacity, int i, int j, int k, float x, float y,
                     float size, std::string_view opening, std::string_view closing,
                     const Colour& colour, float* advance) const;
-  void Draw(GLuint program, const GlyphVertex* glyphs, int count);
+  void Draw(Program program, const GlyphVertex* glyphs, int count);
 
   std::array<uint8_t, kAtlasSize * kAtlasSize> pixels_{};
   Texture atlas_;
   VertexArray vao_;
   Buffer vbo_;
-  GLuint textProjected_ = 0, textPlain_ = 0;
+  const ShaderLibrary* shaders_ = nullptr;
   // The projected and plain queues get their own arrays, and the immediate draws a third, so
   // queued glyphs survive an immediate text in between.
   std::array<GlyphVertex, kGlyphCapacity> projected_{};

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "crystal/lattice_types.h"
-#include "model/editing.h"
-#include "model/engine.h"
-#include "model/frame.h"
+#include "document/editing.h"
+#include "document/engine.h"
+#include "document/frame.h"
 #include "support/allocation_counter.h"
 #include "support/synthetic_pattern.h"
 

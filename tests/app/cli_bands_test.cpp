@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "io/project_file.h"
-#include "model/engine.h"
+#include "document/project_file.h"
+#include "document/engine.h"
 #include "model/geometry.h"
 #include "support/image_fixtures.h"
 #include "support/synthetic_pattern.h"

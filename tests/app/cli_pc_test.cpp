@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "io/project_file.h"
-#include "model/engine.h"
+#include "document/project_file.h"
+#include "document/engine.h"
 #include "support/image_fixtures.h"
 #include "support/synthetic_pattern.h"
 #include "support/cli_run.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "io/project_file.h"
-#include "model/engine.h"
+#include "document/project_file.h"
+#include "document/engine.h"
 #include "support/image_fixtures.h"
 #include "support/synthetic_pattern.h"
 #include "support/test_support.h"
@@ -846,7 +846,9 @@ TEST(CliSolve, CellsTheDataCannotDetermineAreNotRankedFirst) {
   for (const json& s : j["solutions"]) {
     if (!s["found"].get<bool>() || s["a"].is_null()) continue;
     const double a = s["a"].get<double>(), sa = s["sigma"]["a"].get<double>();
-    if (sa > 0.5 * a) EXPECT_FALSE(s["consistent"].get<bool>()) << TableText(j);
+    if (sa > 0.5 * a) {
+      EXPECT_FALSE(s["consistent"].get<bool>()) << TableText(j);
+    }
   }
   if (!j["best"].is_null()) {
     const json& best = j["solutions"][j["best"].get<size_t>()];

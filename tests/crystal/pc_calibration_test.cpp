@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "crystal/lattice_types.h"
-#include "model/engine.h"
+#include "document/engine.h"
 
 using namespace varnex;
 
@@ -332,7 +332,7 @@ TEST(PcCalibration, CornerPickTakesTheNearestPolesInCornerOrder) {
   for (int row = 0; row < 8; ++row)
     for (int col = 0; col < 8; ++col) {
       const int i = row * 8 + col;
-      positions.push_back({0.05f + 0.12f * col, 0.05f + 0.12f * row});
+      positions.push_back({0.05f + 0.12f * float(col), 0.05f + 0.12f * float(row)});
       directions.push_back({0, 0, 1});
       model.poleIndices[i] = {i, 1, 2};
     }

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "model/engine.h"
+#include "document/editing.h"
+#include "document/engine.h"
 
 using namespace varnex;
 

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "gui/control_layout.h"
-#include "model/engine.h"
+#include "document/control_setup.h"
+#include "document/engine.h"
 
 using namespace varnex;
 
@@ -24,9 +25,9 @@ TEST(ControlDrawList, ColoursByStateFirstMatchWins) {
   struct Case {
     const char* name;
     uint8_t enabled, active, hot;
-    Rgb button, field, box;
+    Colour button, field, box;
   };
-  const Rgb hot{0.8f, 0.9f, 0.99f}, normal{0.88f, 0.88f, 0.88f}, active{0.57f, 0.76f, 0.89f};
+  const Colour hot{0.8f, 0.9f, 0.99f}, normal{0.88f, 0.88f, 0.88f}, active{0.57f, 0.76f, 0.89f};
   const Case cases[] = {
       {"disabled beats all", 0, 1, 1, {0.68f, 0.68f, 0.68f}, {0.58f, 0.58f, 0.58f},
        {0.48f, 0.48f, 0.48f}},
@@ -53,7 +54,7 @@ TEST(ControlDrawList, OnlyACheckedEnabledBoxShowsItsMark) {
     for (int checked = 0; checked < 2; ++checked)
       for (int hot = 0; hot < 2; ++hot) {
         CheckBox c;
-        c.enabled = enabled, c.checked = checked, c.hot = hot;
+        c.enabled = uint8_t(enabled), c.checked = uint8_t(checked), c.hot = uint8_t(hot);
         EXPECT_EQ(ShowsCheckMark(CheckBoxColor(c)), enabled && checked)
             << enabled << checked << hot;
       }
@@ -115,11 +116,11 @@ TEST(ControlDrawList, FullLayoutOrderAndPlacement) {
   EXPECT_NEAR(exitText->x, exitButton->x + exitButton->orgX + (0.09f - 5 * 0.0085f) / 2 + 0.0017f,
               1e-6f);
   EXPECT_FLOAT_EQ(exitText->size, 0.017f);
-  EXPECT_EQ(exitText->color, (Rgb{0, 0, 0}));
+  EXPECT_EQ(exitText->color, (Colour{0, 0, 0}));
   // Disabled captions and labels are grey.
-  EXPECT_EQ(FindText(list, "Reset all")->color, (Rgb{0.48f, 0.48f, 0.48f}));
-  EXPECT_EQ(FindText(list, "Zone")->color, (Rgb{0.48f, 0.48f, 0.48f}));
-  EXPECT_EQ(FindText(list, "Traces (hkl)")->color, (Rgb{1, 1, 1}));
+  EXPECT_EQ(FindText(list, "Reset all")->color, (Colour{0.48f, 0.48f, 0.48f}));
+  EXPECT_EQ(FindText(list, "Zone")->color, (Colour{0.48f, 0.48f, 0.48f}));
+  EXPECT_EQ(FindText(list, "Traces (hkl)")->color, (Colour{1, 1, 1}));
   // A check box label stands right of the box.
   const CheckBox* traces = gc.FindCheckBox(kCheckTraces);
   EXPECT_NEAR(FindText(list, "Traces (hkl)")->x, traces->x + traces->orgX + 1.125f * 0.02f, 1e-6f);

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "gui/window_manager.h"
-#include "model/engine.h"
+#include "document/control_setup.h"
+#include "document/engine.h"
 
 using namespace varnex;
 

@@ -1,16 +1,17 @@
 // Panel commands: what each control does to the session, the close buttons and the routing.
-#include "gui/panel_commands.h"
+#include "document/panel_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "document/control_setup.h"
 #include "crystal/bragg.h"
 #include "crystal/pc_calibration.h"
 #include "gui/control_layout.h"
 #include "gui/help_about.h"
 #include "gui/window_manager.h"
-#include "model/engine.h"
+#include "document/engine.h"
 
 using namespace varnex;
 

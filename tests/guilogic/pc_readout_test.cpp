@@ -1,16 +1,17 @@
 // The PC read-out line of the pattern-centre group: the PC shown in each convention, the button
 // that steps through them, and a PC typed in the line.
-#include "gui/pc_readout.h"
+#include "document/pc_readout.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "document/control_setup.h"
 #include "gui/control_layout.h"
-#include "gui/panel_commands.h"
-#include "model/editing.h"
-#include "model/engine.h"
+#include "document/panel_commands.h"
+#include "document/editing.h"
+#include "document/engine.h"
 #include "model/geometry.h"
 
 using namespace varnex;

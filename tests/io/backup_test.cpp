@@ -9,8 +9,9 @@
 #include <set>
 
 #include "io/io_test_util.h"
-#include "io/project_file.h"
-#include "model/engine.h"
+#include "document/project_file.h"
+#include "document/backup_tick.h"
+#include "document/engine.h"
 #include "support/test_support.h"
 
 namespace varnex {

@@ -67,7 +67,7 @@ std::vector<uint8_t> Stretch(const std::vector<uint8_t>& v) {
 
 bool AllGreyOpaque(const ArgbImage& img) {
   for (uint32_t p : img.pixels) {
-    uint8_t b = p & 0xFF, g = p >> 8 & 0xFF, r = p >> 16 & 0xFF, a = p >> 24;
+    uint8_t b = uint8_t(p & 0xFF), g = uint8_t(p >> 8 & 0xFF), r = uint8_t(p >> 16 & 0xFF), a = uint8_t(p >> 24);
     if (r != g || g != b || a != 255) return false;
   }
   return true;

@@ -1,6 +1,6 @@
 // Opening a pattern in the engine: image numbers, the refusal of non-images, the save of the
 // previous project, a vanished image, the project and its master pattern.
-#include "io/pattern_load.h"
+#include "document/pattern_load.h"
 
 #include <gtest/gtest.h>
 

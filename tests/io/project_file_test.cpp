@@ -1,6 +1,6 @@
 // The project file: the exact bytes of a known project, the read-back of every stored field, the
 // reading rules and defaults, and what the reader does with damaged files.
-#include "io/project_file.h"
+#include "document/project_file.h"
 
 #include <gtest/gtest.h>
 

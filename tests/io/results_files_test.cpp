@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "document/engine.h"
+#include "document/results_plan.h"
 #include "io/png_writer.h"
 #include "support/test_support.h"
 
@@ -65,11 +67,11 @@ TEST(ResultsFiles, ProfileNameCarriesTheIndicesOnlyWithASolution) {
   e.model.selectedTrace = 2;
   e.model.derivativeFilter = 5;
   e.model.traceIndices[2] = {1, -1, 0};
-  EXPECT_EQ(ProfileFileSuffix(e), "_profile_filter=5.png");
-  EXPECT_EQ(ResultFilePath(e.pattern, ProfileFileSuffix(e)).filename(),
+  EXPECT_EQ(ProfileFileSuffix(e.model), "_profile_filter=5.png");
+  EXPECT_EQ(ResultFilePath(e.pattern, ProfileFileSuffix(e.model)).filename(),
             "scan1_profile_filter=5.png");
   e.model.selectedSolutionIndex = 4;
-  EXPECT_EQ(ProfileFileSuffix(e), "_profile_(1 -1 0)_filter=5.png");
+  EXPECT_EQ(ProfileFileSuffix(e.model), "_profile_(1 -1 0)_filter=5.png");
   EXPECT_EQ(ProfileSuffix(true, {2, 0, -3}, 11), "(2 0 -3)_filter=11");
 }
 

@@ -1,6 +1,6 @@
 // "Setup.ini" and "Gui_default.ini": defaults without files, the reading rules, the exact lines
 // written, the round trip of panels, colours and switches, and atomic replacement.
-#include "io/settings.h"
+#include "document/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "io/io_test_util.h"
-#include "io/backup.h"
-#include "io/pattern_load.h"
-#include "io/project_file.h"
+#include "document/backup_tick.h"
+#include "document/pattern_load.h"
+#include "document/project_file.h"
 #include "support/test_support.h"
 
 namespace varnex {
@@ -33,7 +33,7 @@ void ExpectPanel(const Engine& e, const PanelPlace& p) {
   EXPECT_EQ(w->height, p.height);
 }
 
-Colour Rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f}; }
+Colour Rgb(int r, int g, int b) { return {float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, 1.0f}; }
 
 TEST(Settings, WithoutFilesEverythingTakesItsDefault) {
   const fs::path dir = testsupport::ScratchDir();
@@ -335,7 +335,7 @@ TEST(Settings, WrittenSettingsReadBackUnchanged) {
     SCOPED_TRACE(start);
     Colour* colours = &a.style.baseTraces;
     for (int i = 0; i < 9; ++i) {
-      auto comp = [&](int j) { return std::min(start + 3 * i + j, 255) / 255.0f; };
+      auto comp = [&](int j) { return float(std::min(start + 3 * i + j, 255)) / 255.0f; };
       colours[i] = {comp(0), comp(1), comp(2), 1.0f};
     }
     ASSERT_TRUE(WriteSettings(a, dir));

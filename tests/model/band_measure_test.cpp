@@ -12,8 +12,8 @@
 #include <string>
 
 #include "crystal/bragg.h"
-#include "io/pattern_load.h"
-#include "model/band_reflections.h"
+#include "document/pattern_load.h"
+#include "document/band_reflections.h"
 #include "support/test_support.h"
 
 using namespace varnex;

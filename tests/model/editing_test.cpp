@@ -1,6 +1,6 @@
 // Editing operations: seeding, construction steps, undo, band widths and their connections,
 // removal of bands and traces, symmetry marks, PC fields; every text through the dialogs.
-#include "model/editing.h"
+#include "document/editing.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "crystal/lattice_types.h"
-#include "model/engine.h"
-#include "model/pipeline.h"
+#include "document/engine.h"
+#include "document/pipeline.h"
 
 namespace varnex {
 namespace {

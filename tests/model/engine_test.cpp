@@ -1,9 +1,9 @@
 // The empty project: a fresh engine and one emptied by ResetProject after real work on it.
 #include <gtest/gtest.h>
 
-#include "model/editing.h"
-#include "model/engine.h"
-#include "model/pipeline.h"
+#include "document/editing.h"
+#include "document/engine.h"
+#include "document/pipeline.h"
 
 namespace varnex {
 namespace {

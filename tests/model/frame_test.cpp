@@ -1,6 +1,6 @@
 // Compute stages of a frame: request flags, stage order and labels, drawn pole set, animations
 // driven by a test clock, and the lattice stage with the chosen solution.
-#include "model/frame.h"
+#include "document/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "crystal/lattice_types.h"
-#include "model/editing.h"
+#include "document/editing.h"
 #include "crystal/pc_calibration.h"
 #include "model/dialogs.h"
-#include "model/engine.h"
-#include "model/pipeline.h"
+#include "document/engine.h"
+#include "document/pipeline.h"
 #include "support/synthetic_pattern.h"
 
 namespace varnex {
@@ -148,10 +148,14 @@ TEST(RunComputeStages, AnimationsFollowTheirClocks) {
   l.e.clock.mark = Stopwatch(&TestClock, 1000);
   l.e.clock.rotation = Stopwatch(&TestClock, 1000);
   l.e.clock.blink = Stopwatch(&TestClock, 1000);
-  std::vector<int> steps;
-  FrameHooks hooks;
-  hooks.context = &steps;
-  hooks.turnView = [](void* ctx, int step) { static_cast<std::vector<int>*>(ctx)->push_back(step); };
+  // The key C turn follows a prepared path: rotMx shows which step the frame turned to last.
+  ASSERT_EQ(PrepareCentringTurn(l.e.sphereTurn, l.e.model.rotMx, Normalize({0.5f, -0.3f, -0.8f})), 0);
+  BeginTurn(l.e.sphereTurn, l.e.model.rotMx);
+  auto atStep = [&](int k) {
+    Matrix3d r{};
+    CentringStep(l.e.sphereTurn, k, r);
+    return r;
+  };
 
   gNowMs = 1000;
   l.e.model.selectedPole = 2;
@@ -161,7 +165,7 @@ TEST(RunComputeStages, AnimationsFollowTheirClocks) {
   struct Tick {
     int64_t ms;
     int markAnimation;
-    std::vector<int> steps;
+    std::vector<int> steps;   // the steps turned to in that frame
     float highlight;
   };
   const float pi = 3.14159265f;
@@ -175,11 +179,11 @@ TEST(RunComputeStages, AnimationsFollowTheirClocks) {
   for (const Tick& t : ticks) {
     SCOPED_TRACE(t.ms);
     gNowMs = t.ms;
-    steps.clear();
-    RunComputeStages(l.e, hooks);
+    const Matrix3d before = l.e.model.rotMx;
+    RunComputeStages(l.e);
     if (t.ms != 1000 + int64_t(80 * pi)) {
       EXPECT_EQ(l.e.model.markAnimation, t.markAnimation);
-      EXPECT_EQ(steps, t.steps);
+      EXPECT_EQ(l.e.model.rotMx, t.steps.empty() ? before : atStep(t.steps.back()));
     }
     EXPECT_NEAR(l.e.model.highlightFactor, t.highlight, 1e-3f);
   }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/engine.h"
+#include "document/engine.h"
 
 namespace literal {
 

@@ -1,6 +1,6 @@
 // Pointing in the views: hit tests and their tolerances, selection, preview trace, free-hand PC,
 // wheel edits and the right-button band proposal.
-#include "model/mouse.h"
+#include "document/mouse.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gui/window_manager.h"
-#include "model/engine.h"
+#include "document/engine.h"
 
 using namespace varnex;
 
@@ -338,11 +338,11 @@ TEST(MouseWheel, TurnsAndShiftsTheSelectedBaseTrace) {
   };
   const Case cases[] = {
       {"gnomonic, one notch turns about 0.05 deg", kGnomonicPanel, 0, 120, 120.0f / 137800, 0},
-      {"gnomonic, Shift shifts 0.0003", kGnomonicPanel, kMouseShift, 120, 0, 0.0003f},
-      {"gnomonic, Shift, back", kGnomonicPanel, kMouseShift, -240, 0, -0.0006f},
-      {"Funk, Shift shifts 0.0006", kFunkPanel, kMouseShift, 120, 0, 0.0006f},
-      {"Funk, Ctrl turns", kFunkPanel, kMouseControl, 120, 120.0f / 137800, 0},
-      {"Funk, both turn", kFunkPanel, kMouseShift | kMouseControl, -120, -120.0f / 137800, 0},
+      {"gnomonic, Shift shifts 0.0003", kGnomonicPanel, kInputShift, 120, 0, 0.0003f},
+      {"gnomonic, Shift, back", kGnomonicPanel, kInputShift, -240, 0, -0.0006f},
+      {"Funk, Shift shifts 0.0006", kFunkPanel, kInputShift, 120, 0, 0.0006f},
+      {"Funk, Ctrl turns", kFunkPanel, kInputControl, 120, 120.0f / 137800, 0},
+      {"Funk, both turn", kFunkPanel, kInputShift | kInputControl, -120, -120.0f / 137800, 0},
       {"stereographic: nothing", kStereoPanel, 0, 120, 0, 0},
   };
   const Trace start{0.4f, 0.45f, 0.6f, 0.8f};
@@ -382,7 +382,7 @@ TEST(MouseWheel, ZoomsPcHeightAndMeasuredBand) {
     bool freeHand;
     float gnomonicZoom, reciprocalZoom, pcZ, theta;
   };
-  const uint32_t both = kMouseShift | kMouseControl;
+  const uint32_t both = kInputShift | kInputControl;
   const Case cases[] = {
       {"gnomonic zoom in", kGnomonicPanel, both, 120, false, 2.1f, 1, 0.6f, 0.01f},
       {"gnomonic zoom at most 4", kGnomonicPanel, both, 12000, false, 4, 1, 0.6f, 0.01f},
@@ -392,9 +392,9 @@ TEST(MouseWheel, ZoomsPcHeightAndMeasuredBand) {
       {"free hand lowers the PC", kGnomonicPanel, 0, 120, true, 2, 1, 0.59f, 0.01f},
       {"free hand, any modifier", kGnomonicPanel, both, -120, true, 2, 1, 0.61f, 0.01f},
       {"free hand, PC height at least 0.1", kGnomonicPanel, 0, 12000, true, 2, 1, 0.1f, 0.01f},
-      {"Ctrl widens the measured band", kGnomonicPanel, kMouseControl, 685, false, 2, 1, 0.6f,
+      {"Ctrl widens the measured band", kGnomonicPanel, kInputControl, 685, false, 2, 1, 0.6f,
        0.011f},
-      {"Ctrl, band width at least 0", kGnomonicPanel, kMouseControl, -68500, false, 2, 1, 0.6f, 0},
+      {"Ctrl, band width at least 0", kGnomonicPanel, kInputControl, -68500, false, 2, 1, 0.6f, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -419,7 +419,7 @@ TEST(MouseWheel, ZoomsPcHeightAndMeasuredBand) {
   // Without band connections Ctrl changes no band; without a pattern nothing happens at all.
   auto e = LoadedEngine();
   e->model.theta[0] = 0.02f;
-  ApplyMouseWheel(*e, kGnomonicPanel, kMouseControl, 1200);
+  ApplyMouseWheel(*e, kGnomonicPanel, kInputControl, 1200);
   EXPECT_EQ(e->model.theta[0], 0.02f);
   e->patternLoaded = 0;
   ApplyMouseWheel(*e, kGnomonicPanel, both, 1200);
@@ -431,7 +431,7 @@ TEST(MouseWheel, TurnsTheReciprocalViewAboutItsAxis) {
   PatternModel& m = e->model;
   m.rotMx = TurnedView();
   const Matrix3d before = m.rotMx;
-  ApplyMouseWheel(*e, kReciprocalPanel, kMouseShift, 960);
+  ApplyMouseWheel(*e, kReciprocalPanel, kInputShift, 960);
   const float g = -0.1f;
   for (int col = 0; col < 3; ++col) {
     EXPECT_NEAR(m.rotMx(0, col), before(0, col) * std::cos(g) - before(1, col) * std::sin(g), 1e-6f);
@@ -455,12 +455,12 @@ TEST(MouseGestures, RightButtonAssemblesTheBandProposal) {
   EXPECT_EQ(m.selectedTrace, -1);
   EXPECT_EQ(e->selectionIsTrace, 1);
 
-  RightButtonPick(*e, kGnomonicPanel, on.x, on.y, kMouseControl);
+  RightButtonPick(*e, kGnomonicPanel, on.x, on.y, kInputControl);
   EXPECT_EQ(m.bandProposal.target, 0);
   EXPECT_EQ(m.selectedTrace, 0);
 
   m.bandProposal = {5, 6, 7};
-  RightButtonPick(*e, kGnomonicPanel, off.x, off.y, kMouseControl);
+  RightButtonPick(*e, kGnomonicPanel, off.x, off.y, kInputControl);
   EXPECT_EQ(m.bandProposal.target, 7);
   RightButtonPick(*e, kReciprocalPanel, on.x, on.y, 0);   // not a trace view of this pick
   EXPECT_EQ(m.bandProposal.direction, 6);

@@ -1,6 +1,6 @@
 // Recompute pipeline: replay of the log, crossings (fast against the literal scan), band
 // derivation through zones, the zone listing and band proposal, the band check.
-#include "model/pipeline.h"
+#include "document/pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <random>
 
 #include "crystal/lattice_types.h"
-#include "model/editing.h"
-#include "model/engine.h"
+#include "document/editing.h"
+#include "document/engine.h"
 #include "model/literal_pipeline.h"
 #include "support/synthetic_pattern.h"
 

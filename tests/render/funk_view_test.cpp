@@ -7,7 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "model/engine.h"
+#include "document/engine.h"
+#include "document/mouse.h"
 #include "render/funk_range.h"
 #include "render/funk_view.h"
 #include "render/gl_test_context.h"
@@ -311,15 +312,14 @@ TEST(FunkView, EdgeCircleSearchFindsTheDarkestCircle) {
   EXPECT_NEAR(range.upper, 1.0f, 1e-6f);
 }
 
-// A pick on the trace's spot selects it and makes the point the zoom centre.
-TEST(FunkView, TracePickAtTheNormalSetsTheZoomCentre) {
+// A pick on the trace's spot selects it (that the pick also makes the point the zoom centre is
+// the window's part: FunkPanel's Ctrl-click test).
+TEST(FunkView, TracePickAtTheNormal) {
   FunkScene scene;
   const Vector2f s = StereoProject(ToViewFrame(scene.engine.model.rotMx, {0, 1, 0}));
   const float px = (s.x + 1) / 2, py = (s.y + 1) / 2;
-  EXPECT_EQ(scene.view.PickTraceFunk(px, py), 0);
-  EXPECT_NEAR(scene.view.zoomCentre.x, s.x, 1e-5f);
-  EXPECT_NEAR(scene.view.zoomCentre.y, s.y, 1e-5f);
-  EXPECT_EQ(scene.view.PickTraceFunk(px + 0.1f, py), -1);
+  EXPECT_EQ(PickTraceFunk(scene.engine, px, py), 0);
+  EXPECT_EQ(PickTraceFunk(scene.engine, px + 0.1f, py), -1);
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ std::vector<uint8_t> MasterPatternBytes(bool repeatBorder) {
   const Vector3d pole = BandPole();
   for (int j = 0; j < kMasterPatternSide; ++j) {
     for (int i = 0; i < kMasterPatternSide; ++i) {
-      const float sx = (i + 0.5f) / kMasterPatternSide * 2 - 1;
-      const float sy = (j + 0.5f) / kMasterPatternSide * 2 - 1;
+      const float sx = (float(i) + 0.5f) / kMasterPatternSide * 2 - 1;
+      const float sy = (float(j) + 0.5f) / kMasterPatternSide * 2 - 1;
       const float r2 = sx * sx + sy * sy;
       uint8_t v = repeatBorder ? 51 : 0;
       if (r2 < 1) {
@@ -91,7 +91,7 @@ struct Pixel {
 };
 Pixel StereoPixel(const Vector3d& w, int side) {
   const Vector2f s = StereoProject(w);
-  return {int(std::floor((s.x + 1) / 2 * side)), int(std::floor((s.y + 1) / 2 * side))};
+  return {int(std::floor((s.x + 1) / 2 * float(side))), int(std::floor((s.y + 1) / 2 * float(side)))};
 }
 
 float MaxNear(const std::vector<float>& img, int side, Pixel p, int r = 1) {
@@ -110,7 +110,7 @@ struct MasterScene {
   GLuint texture = 0;
   explicit MasterScene(bool repeatBorder = false) {
     RenderContext& ctx = Ctx();
-    EXPECT_TRUE(view.Create(ctx.shaders));
+    EXPECT_TRUE(view.Create(ctx.shaders, ctx.pointVertexArray.id()));
     view.model = model.get();
     glGenTextures(1, &texture);
     const std::vector<uint8_t> bytes = MasterPatternBytes(repeatBorder);

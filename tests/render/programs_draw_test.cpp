@@ -66,6 +66,9 @@ TEST(Programs, EveryProgramDrawsWithoutGlError) {
     {Program::ButtonBox, GL_POINTS, 4},           {Program::ComboBox, GL_POINTS, 4},
     {Program::CheckRadio, GL_POINTS, 4},          {Program::Slider, GL_POINTS, 4},
     {Program::PanelBox, GL_POINTS, 4},            {Program::Present, GL_POINTS, 1},
+    {Program::GnomonicImage, GL_POINTS, 1},       {Program::GnomonicOverlay, GL_LINES, 4},
+    {Program::FunkCopy, GL_TRIANGLE_STRIP, 4},    {Program::FunkSpherePattern, GL_TRIANGLE_STRIP, 4},
+    {Program::FunkSphereMaster, GL_TRIANGLE_STRIP, 4}, {Program::FunkResample, GL_TRIANGLE_STRIP, 4},
   };
   static_assert(std::size(cases) == size_t(kProgramCount));
   std::vector<float> data;

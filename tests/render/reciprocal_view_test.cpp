@@ -1,6 +1,6 @@
 // The reciprocal-lattice view drawn on a hidden context and read back: the origin, the points of
 // the bands and their orders, the turn by rotMx, the cell of a cubic solution (primitive and
-// face-centred); the sphere mesh, the pick, the drag turn and the zone net without GL.
+// face-centred); the sphere mesh and the pick after a draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 
 #include "crystal/lattice_types.h"
 #include "model/dialogs.h"
-#include "model/engine.h"
+#include "document/engine.h"
 #include "render/gl_test_context.h"
 #include "render/reciprocal_view.h"
 
@@ -136,7 +136,7 @@ TEST(ReciprocalView, PointsOfTheBandsAroundTheRedOrigin) {
   s.model->selectedTrace = 1;
   ASSERT_TRUE(s.Draw());
   // extent = 1.2 * 0.5: the points at +-0.5 / 0.6 of the half view.
-  EXPECT_NEAR(s.view.extent, 0.6f, 1e-4);
+  EXPECT_NEAR(s.view.picture.extent, 0.6f, 1e-4);
   EXPECT_EQ(s.view.drawnSpheres, 5);
   const float d = 0.5f / 0.6f;
   // The origin, shown red, lit from the upper left: its upper left brighter than its lower right.
@@ -165,7 +165,7 @@ TEST(ReciprocalView, OrdersFiveGiveFourSpheresTheSecondPairHalfBright) {
   s.AddTrace({1, 0, 0}, 0.5f, 5);   // orders 1 and 3
   ASSERT_TRUE(s.Draw());
   EXPECT_EQ(s.view.drawnSpheres, 5);
-  EXPECT_NEAR(s.view.extent, 1.2f * 1.5f, 1e-4);
+  EXPECT_NEAR(s.view.picture.extent, 1.2f * 1.5f, 1e-4);
   const float d1 = 0.5f / 1.8f, d3 = 1.5f / 1.8f;
   for (float sign : {1.0f, -1.0f}) {
     const int g1 = Shown(s.rgba, Px(sign * d1), 400).g;
@@ -195,9 +195,9 @@ TEST(ReciprocalView, TurnedByRotMxAsStored) {
   EXPECT_TRUE(IsColour(Shown(s.rgba, Px(d * c), Px(-d * sn)), 26, 51, 77, 2));
   EXPECT_TRUE(IsColour(Shown(s.rgba, Px(d), 400), 26, 51, 77, 2));
   // The pick follows the drawing: the lower right point is trace 0, and so is its mate.
-  EXPECT_EQ(s.view.PickReciprocalPoint((d * c + 1) / 2, (d * sn + 1) / 2), 0);
-  EXPECT_EQ(s.view.PickReciprocalPoint((1 - d * c) / 2, (1 - d * sn) / 2), 0);
-  EXPECT_EQ(s.view.PickReciprocalPoint((d * c + 1) / 2, (1 - d * sn) / 2), -1);
+  EXPECT_EQ(PickReciprocalPoint(*s.model, s.view.picture, (d * c + 1) / 2, (d * sn + 1) / 2), 0);
+  EXPECT_EQ(PickReciprocalPoint(*s.model, s.view.picture, (1 - d * c) / 2, (1 - d * sn) / 2), 0);
+  EXPECT_EQ(PickReciprocalPoint(*s.model, s.view.picture, (d * c + 1) / 2, (1 - d * sn) / 2), -1);
 }
 
 TEST(ReciprocalView, ZoomScalesThePoints) {
@@ -220,13 +220,13 @@ TEST(ReciprocalView, ZoneScopeWithoutZoneTracesDrawsOnlyTheOrigin) {
   ASSERT_TRUE(s.Draw());
   EXPECT_EQ(s.view.drawnSpheres, 1);
   EXPECT_TRUE(IsColour(Shown(s.rgba, Px(0.5f / 0.6f), 400), 26, 51, 77, 2));
-  EXPECT_EQ(s.view.PickReciprocalPoint((0.5f / 0.6f + 1) / 2, 0.5f), -1);
+  EXPECT_EQ(PickReciprocalPoint(*s.model, s.view.picture, (0.5f / 0.6f + 1) / 2, 0.5f), -1);
 }
 
 // The cell of a cubic solution: turned so that all three axes show, the edges of the cube
 // b1 = b2 = b3 = 1/a land on the projected edge midpoints, shown cyan ((1, 1.3, 0) passed).
 void ExpectCubeEdges(const Scene& s, const Matrix3d& m, float edge) {
-  const float scale = s.view.zoom / s.view.extent;
+  const float scale = s.view.zoom / s.view.picture.extent;
   const Vector3d e[3] = {{edge, 0, 0}, {0, edge, 0}, {0, 0, edge}};
   int seen = 0;
   for (int axis = 0; axis < 3; ++axis) {
@@ -244,8 +244,8 @@ void ExpectCubeEdges(const Scene& s, const Matrix3d& m, float edge) {
 Matrix3d Tilted() {
   // Rx(35 deg) then Ry(-25 deg), a general view of the cube.
   Matrix3d r;
-  ReciprocalView::RotateByDrag(r, 0, 0, 0, DegToRad(35) / 3);
-  ReciprocalView::RotateByDrag(r, 0, 0, DegToRad(25) / 3, 0);
+  RotateByDrag(r, 0, 0, 0, DegToRad(35) / 3);
+  RotateByDrag(r, 0, 0, DegToRad(25) / 3, 0);
   return r;
 }
 
@@ -260,10 +260,10 @@ TEST(ReciprocalView, PrimitiveCubicCellIsTheReciprocalBasis) {
   s.model->rotMx = Tilted();
   ASSERT_TRUE(s.Draw(kCubicP));
   EXPECT_EQ(s.view.drawnEdges, 12);
-  ExpectCubeEdges(s, s.view.pickMatrix, 0.25f);
+  ExpectCubeEdges(s, s.view.picture.pickMatrix, 0.25f);
   // Not the doubled cube.
-  const float scale = s.view.zoom / s.view.extent;
-  const Vector3d far = s.view.pickMatrix * (Vector3d(0.5f, 0.25f, 0.5f) * scale);
+  const float scale = s.view.zoom / s.view.picture.extent;
+  const Vector3d far = s.view.picture.pickMatrix * (Vector3d(0.5f, 0.25f, 0.5f) * scale);
   const rendertest::Rgb c = Shown(s.rgba, Px(far.x), Px(far.y));
   EXPECT_FALSE(c.g > 180 && c.b > 180 && c.r < 60);
 }
@@ -279,7 +279,7 @@ TEST(ReciprocalView, FaceCentredCubicCellIsTwiceTheReciprocalBasis) {
   s.model->rotMx = Tilted();
   ASSERT_TRUE(s.Draw(kCubicF));
   EXPECT_EQ(s.view.drawnEdges, 12);
-  ExpectCubeEdges(s, s.view.pickMatrix, 0.5f);
+  ExpectCubeEdges(s, s.view.picture.pickMatrix, 0.5f);
 }
 
 TEST(ReciprocalView, NoCellWithoutASolution) {
@@ -328,109 +328,6 @@ TEST(ReciprocalCell, CentringDoublesTheVectorsOfTheCentredFace) {
   EXPECT_NEAR(cell[2].z, 0.4f, 1e-5);
 }
 
-TEST(ReciprocalDrag, FullWidthToTheRightTurnsMinusThreeRadiansAboutY) {
-  Matrix3d r;
-  ReciprocalView::RotateByDrag(r, 0, 0.5f, 1, 0.5f);
-  const float c = std::cos(-3.0f), s = std::sin(-3.0f);
-  const float want[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(r.m[i], want[i], 1e-6) << i;
-  // A vertical drag turns about x, from the left of what was there.
-  Matrix3d q;
-  q.m[0] = 0, q.m[1] = -1, q.m[3] = 1, q.m[4] = 0;
-  Matrix3d before = q;
-  ReciprocalView::RotateByDrag(q, 0.3f, 0.2f, 0.3f, 0.7f);
-  const float a = 1.5f;
-  Matrix3d rx;
-  rx.m[4] = std::cos(a), rx.m[5] = -std::sin(a), rx.m[7] = std::sin(a), rx.m[8] = std::cos(a);
-  const Matrix3d expect = rx * before;
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(q.m[i], expect.m[i], 1e-6) << i;
-}
-
-TEST(ReciprocalDrag, ALongDragStaysARotation) {
-  Matrix3d r;
-  float u = 0.5f, v = 0.5f;
-  for (int i = 0; i < 200000; ++i) {
-    const float un = 0.5f + 0.3f * std::sin(0.011f * float(i)), vn = 0.5f + 0.3f * std::cos(0.017f * float(i));
-    ReciprocalView::RotateByDrag(r, u, v, un, vn);
-    u = un, v = vn;
-  }
-  Matrix3d checked = r;
-  ValidateRotMx(checked);
-  EXPECT_EQ(checked, r) << "the frame's check would reset the orientation";
-  EXPECT_NEAR(Dot(r.Row(0), Cross(r.Row(1), r.Row(2))), 1, 1e-5);
-}
-
-// The zone [001] of a cubic crystal, a = 2 Å: bands (100), (010), (110), (1-10).
-struct ZoneScene {
-  std::unique_ptr<PatternModel> model = std::make_unique<PatternModel>();
-  ReciprocalView view;
-  ZoneScene() { view.model = model.get(); }
-  void Add(const Vector3d& n, float g) {
-    PatternModel& m = *model;
-    const int t = m.traceCount++;
-    m.planeNormal[t] = Normalize(n);
-    m.theta[t] = ThetaFor(g, m.wavelength);
-    m.zoneTraces[m.zoneTraceCount++] = uint16_t(t);
-  }
-};
-
-TEST(ReciprocalNet, ZoneNetHasOneVectorPerDirectionShortestFirst) {
-  ZoneScene z;
-  z.model->selectedPole = 0;
-  z.Add({1, 0, 0}, 0.5f);
-  z.Add({0, 1, 0}, 0.5f);
-  z.Add({1, 1, 0}, 0.5f * std::sqrt(2.0f));
-  z.Add({1, -1, 0}, 0.5f * std::sqrt(2.0f));
-  z.Add({2, 1, 0}, 0.5f * std::sqrt(5.0f));
-  z.Add({0, 1, 0}, 1.0f);   // (020) measured as a band of its own
-  const int n = z.view.FitZoneNet();
-  ASSERT_GE(n, 2);
-  EXPECT_NEAR(z.view.netLengths[0], 0.5f, 1e-3);
-  EXPECT_NEAR(z.view.netLengths[1], 0.5f, 1e-3);
-  EXPECT_NEAR(std::fabs(Dot(z.view.netDirections[0], z.view.netDirections[1])), 0, 1e-3);
-  for (int i = 0; i <= n; ++i) {
-    EXPECT_LT(std::fabs(z.view.netDirections[i].z), 1e-5f);
-    for (int j = i + 1; j <= n; ++j)
-      EXPECT_LT(std::fabs(Dot(z.view.netDirections[i], z.view.netDirections[j])),
-                std::cos(DegToRad(0.5f)))
-          << "net vectors " << i << " and " << j << " are parallel";
-  }
-  // (100), (010), (110), (1-10), (210), (2-10), (120), (-120)... each direction once.
-  EXPECT_LE(n + 1, 8);
-}
-
-// A rectangular zone (a* = 0.43, b* = 0.53 / Å) with many pair combinations along the same
-// directions: every net direction must be there once, the shortest first.
-TEST(ReciprocalNet, EveryDirectionOnceEvenWhenDuplicatesAreInterleaved) {
-  ZoneScene z;
-  z.model->selectedPole = 0;
-  const float a = 0.43f, b = 0.53f;
-  const int hk[5][2] = {{1, -1}, {0, 1}, {2, -1}, {1, 0}, {2, 1}};
-  for (const auto& p : hk) {
-    const Vector3d g{p[0] * a, p[1] * b, 0};
-    z.Add(g, Length(g));
-  }
-  const int n = z.view.FitZoneNet();
-  ASSERT_GE(n, 2);
-  for (int i = 0; i <= n; ++i)
-    for (int j = i + 1; j <= n; ++j)
-      EXPECT_LT(std::fabs(Dot(z.view.netDirections[i], z.view.netDirections[j])),
-                std::cos(DegToRad(0.5f)))
-          << "net vectors " << i << " and " << j << " are parallel";
-  EXPECT_NEAR(z.view.netLengths[0], a, 1e-3);
-  EXPECT_NEAR(z.view.netLengths[1], b, 1e-3);
-}
-
-TEST(ReciprocalNet, NoNetWithoutSelectedPoleOrWithOneWidth) {
-  ZoneScene z;
-  z.Add({1, 0, 0}, 0.5f);
-  z.Add({0, 1, 0}, 0.5f);
-  EXPECT_EQ(z.view.FitZoneNet(), 0);   // no pole selected
-  z.model->selectedPole = 0;
-  z.model->theta[1] = 0;
-  EXPECT_EQ(z.view.FitZoneNet(), 0);   // one band with a width
-}
-
 TEST(ReciprocalView, TwoDModeDrawsTheNetAndThePredictedPoint) {
   Scene s;
   ASSERT_TRUE(CreateView(s.view));
@@ -446,9 +343,9 @@ TEST(ReciprocalView, TwoDModeDrawsTheNetAndThePredictedPoint) {
   m.bandProposal = {0, 1, 2};
   m.theta[2] = 0;   // the target's width is not known yet
   ASSERT_TRUE(s.Draw());
-  ASSERT_GT(s.view.netCount, 1);
+  ASSERT_GT(s.view.net.count, 1);
   EXPECT_EQ(s.view.drawnNetLines, 42);
-  const float scale = 1 / s.view.extent;
+  const float scale = 1 / s.view.picture.extent;
   // The predicted point at (g, g, 0), shown (1, 0.7, 0.7).
   const rendertest::Rgb p = Shown(s.rgba, Px(g * scale), Px(g * scale));
   EXPECT_GT(p.r, 150);
@@ -473,12 +370,12 @@ TEST(ReciprocalView, ProfileWidthModeUsesTheProfileWidthsInGrey) {
   m.profileBandWidth[0] = RadToDeg(m.theta[0]);
   m.profileCentreOffset[0] = 0;
   ASSERT_TRUE(s.Draw(-1, true));
-  EXPECT_NEAR(s.view.extent, 0.6f, 1e-3);
+  EXPECT_NEAR(s.view.picture.extent, 0.6f, 1e-3);
   const rendertest::Rgb p = Shown(s.rgba, Px(0.5f / 0.6f), 400);
   EXPECT_GT(p.g, 100);
   EXPECT_NEAR(p.r, p.g, 3);
   EXPECT_NEAR(p.b, p.g, 3);
-  EXPECT_EQ(s.view.PickReciprocalPoint((0.5f / 0.6f + 1) / 2, 0.5f), 0);
+  EXPECT_EQ(PickReciprocalPoint(*s.model, s.view.picture, (0.5f / 0.6f + 1) / 2, 0.5f), 0);
   // An off-centre band profile is not used.
   m.profileCentreOffset[0] = 0.2f * m.profileBandWidth[0];
   ASSERT_TRUE(s.Draw(-1, true));

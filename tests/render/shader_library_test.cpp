@@ -34,7 +34,8 @@ TEST(ShaderLibrary, ProgramsAreNamedAndLinkedInTheDocumentedOrder) {
     "stereoGreatCircle", "masterFunkStereo", "masterFunkAngular", "sphere3d", "line3d",
     "circlePanel", "rectPanel", "screenLine", "sobelEdge", "profileSampler", "profileDerivative",
     "textProjected", "textPlain", "buttonBox", "comboBox", "checkRadio", "slider", "panelBox",
-    "present"};
+    "present", "gnomonicImage", "gnomonicOverlay", "funkCopy", "funkSpherePattern",
+    "funkSphereMaster", "funkResample"};
   ASSERT_EQ(std::size(expected), size_t(kProgramCount));
   for (int i = 0; i < kProgramCount; ++i)
     EXPECT_STREQ(ProgramName(static_cast<Program>(i)), expected[i]);
@@ -45,37 +46,57 @@ TEST(ShaderLibrary, UniformsCallersSetAreActive) {
   RenderContext& ctx = Ctx();
   struct Case {
     Program program;
-    const char* uniform;
+    Uniform uniform;
   };
   const Case cases[] = {
-    {Program::StereoPattern, "rotMx"},        {Program::StereoPattern, "pattBrightness"},
-    {Program::StereoPattern, "bkgColor"},     {Program::StereoPattern, "z_pos"},
-    {Program::StereoCircle, "traceNormal"},   {Program::StereoCircle, "thickness"},
-    {Program::StereoCircle, "vertColor4"},    {Program::StereoCircle, "dottedLine"},
-    {Program::StereoPoleMarker, "sign"},      {Program::StereoPoleMarker, "symmetryType"},
-    {Program::StereoPoleMarker, "focusCircleColor"},
-    {Program::GnomonicPole, "scalePatt"},     {Program::GnomonicTrace, "scalePatt"},
-    {Program::GnomonicConic, "traceNormalTheta"}, {Program::GnomonicConic, "PC"},
-    {Program::FunkStereo, "minmax"},          {Program::FunkZoom, "polePos"},
-    {Program::ZoomDisplay, "circleXY_D"},     {Program::ZoomDisplay, "minmaxRGB"},
-    {Program::StereoPoleDot, "rotMx"},        {Program::StereoBandRing, "rotMx"},
-    {Program::StereoGreatCircle, "rotMx"},    {Program::MasterFunkStereo, "tex"},
-    {Program::MasterFunkAngular, "rotMx"},    {Program::Sphere3d, "sphereScale"},
-    {Program::Sphere3d, "translation"},       {Program::Sphere3d, "color"},
-    {Program::Line3d, "lineVertex"},          {Program::CirclePanel, "barThick"},
-    {Program::CirclePanel, "closeButton"},    {Program::RectPanel, "ratio"},
-    {Program::RectPanel, "barColor"},         {Program::ScreenLine, "windowSize"},
-    {Program::SobelEdge, "tex"},              {Program::ProfileSampler, "thetaRange"},
-    {Program::ProfileDerivative, "pts"},      {Program::TextProjected, "projection"},
-    {Program::ButtonBox, "buttonColor"},      {Program::ButtonBox, "orgXY"},
-    {Program::ComboBox, "cursPos"},           {Program::ComboBox, "buddy"},
-    {Program::CheckRadio, "radioButton"},     {Program::Slider, "sliderPos"},
-    {Program::PanelBox, "projection"},
+    {Program::StereoPattern, Uniform::rotMx},        {Program::StereoPattern, Uniform::pattBrightness},
+    {Program::StereoPattern, Uniform::bkgColor},     {Program::StereoPattern, Uniform::z_pos},
+    {Program::StereoCircle, Uniform::traceNormal},   {Program::StereoCircle, Uniform::thickness},
+    {Program::StereoCircle, Uniform::vertColor4},    {Program::StereoCircle, Uniform::dottedLine},
+    {Program::StereoPoleMarker, Uniform::sign},      {Program::StereoPoleMarker, Uniform::symmetryType},
+    {Program::StereoPoleMarker, Uniform::focusCircleColor},
+    {Program::GnomonicPole, Uniform::scalePatt},     {Program::GnomonicTrace, Uniform::scalePatt},
+    {Program::GnomonicConic, Uniform::traceNormalTheta}, {Program::GnomonicConic, Uniform::PC},
+    {Program::FunkStereo, Uniform::minmax},          {Program::FunkZoom, Uniform::polePos},
+    {Program::ZoomDisplay, Uniform::circleXY_D},     {Program::ZoomDisplay, Uniform::minmaxRGB},
+    {Program::StereoPoleDot, Uniform::rotMx},        {Program::StereoBandRing, Uniform::rotMx},
+    {Program::StereoGreatCircle, Uniform::rotMx},    {Program::MasterFunkStereo, Uniform::tex},
+    {Program::MasterFunkAngular, Uniform::rotMx},    {Program::Sphere3d, Uniform::sphereScale},
+    {Program::Sphere3d, Uniform::translation},       {Program::Sphere3d, Uniform::color},
+    {Program::Line3d, Uniform::lineVertex},          {Program::CirclePanel, Uniform::barThick},
+    {Program::CirclePanel, Uniform::closeButton},    {Program::RectPanel, Uniform::ratio},
+    {Program::RectPanel, Uniform::barColor},         {Program::ScreenLine, Uniform::windowSize},
+    {Program::SobelEdge, Uniform::tex},              {Program::ProfileSampler, Uniform::thetaRange},
+    {Program::ProfileDerivative, Uniform::pts},      {Program::TextProjected, Uniform::projection},
+    {Program::ButtonBox, Uniform::buttonColor},      {Program::ButtonBox, Uniform::orgXY},
+    {Program::ComboBox, Uniform::cursPos},           {Program::ComboBox, Uniform::buddy},
+    {Program::CheckRadio, Uniform::radioButton},     {Program::Slider, Uniform::sliderPos},
+    {Program::PanelBox, Uniform::projection},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(ProgramName(c.program)) + "." + c.uniform);
+    SCOPED_TRACE(std::string(ProgramName(c.program)) + "." + UniformName(c.uniform));
+    EXPECT_TRUE(ctx.shaders.Has(c.program, c.uniform));
     EXPECT_GE(ctx.shaders.Uniform(c.program, c.uniform), 0);
   }
+}
+
+// Setting a uniform the program does not have is a fault: the GL tests stop on it, a user's run
+// reports it once.
+TEST(ShaderLibraryDeathTest, AMissingUniformStopsTheCheckedBuild) {
+  ShaderLibrary& s = Ctx().shaders;
+  const bool was = s.strictUniforms;
+  s.strictUniforms = true;
+  EXPECT_DEATH(s.Uniform(Program::Present, Uniform::rotMx), "program present has no uniform rotMx");
+  s.strictUniforms = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(s.Uniform(Program::Present, Uniform::sphereScale), -1);
+  EXPECT_EQ(s.Uniform(Program::Present, Uniform::sphereScale), -1);
+  const std::string log = testing::internal::GetCapturedStderr();
+  s.strictUniforms = was;
+  const std::string line = "program present has no uniform sphereScale";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "reported once: " << log;
+  EXPECT_GE(s.Uniform(Program::Present, Uniform::clientSize), 0);
 }
 
 // A broken program is reported and left unusable, and the library stays intact.

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "render/gl_test_context.h"
 #include "render/stereo_view.h"
 
@@ -181,7 +181,7 @@ TEST(StereoView, PolesLandAtTheirProjectedPixels) {
   for (int dy = -6; dy <= 6; ++dy)
     for (int dx = -6; dx <= 6; ++dx) {
       const int x = sel.x + dx, y = sel.y + dy;
-      const float miss = std::fabs(std::hypot(x + 0.5f - cx, y + 0.5f - cy) - 4.0f);
+      const float miss = std::fabs(std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) - 4.0f);
       if (miss < bestMiss) bestMiss = miss, rim = At(img, x, y);
     }
   EXPECT_LT(rim.r + rim.g + rim.b, 60);
@@ -255,7 +255,7 @@ TEST(StereoView, SelectedAndLaterTracesTakeTheirColours) {
   PatternModel& m = scene.engine.model;
   scene.engine.style.stereoBackground = {0, 0, 0, 1};
   scene.engine.style.selectedTrace = {1, 0, 1, 1};
-  for (int i = 0; i < 4; ++i) scene.AddTrace({std::cos(0.3f * i), std::sin(0.3f * i), 0.05f * i});
+  for (int i = 0; i < 4; ++i) scene.AddTrace({std::cos(0.3f * float(i)), std::sin(0.3f * float(i)), 0.05f * float(i)});
   scene.AddTrace({0, 1, 0});
   m.selectedTrace = 0;
   const std::vector<uint8_t> img = scene.Draw();
@@ -307,55 +307,6 @@ TEST(StereoView, AnglesBetweenPolesAndPlanes) {
   EXPECT_EQ(StereoView::PlaneAngleDegrees(big, big), 0.0f);
   // A pole below the view hemisphere counts by its upper end.
   EXPECT_NEAR(StereoView::PoleAngleDegrees(id, {0, 0, 1}, Normalize({1, 0, -1})), 45.0f, 0.01f);
-}
-
-// A drag carries the sphere point under the press to the cursor, from the orientation at the
-// press; below 0.001 panel units nothing turns.
-TEST(StereoView, DragTurnsThePointUnderThePressToTheCursor) {
-  PatternModel m;
-  m.rotMx = RotationX(25);
-  StereoView v;
-  v.model = &m;
-  v.BeginTurn();
-  const Vector2f s{0.4f, 0.55f}, c{0.7f, 0.3f};
-  const Vector3d grabbed = FromViewFrame(m.rotMx, StereoView::PanelDirection(s.x, s.y));
-  v.DragTurn(s, c);
-  const Vector3d now = ToViewFrame(m.rotMx, grabbed);
-  const Vector3d want = StereoView::PanelDirection(c.x, c.y);
-  EXPECT_NEAR(now.x, want.x, 1e-4f);
-  EXPECT_NEAR(now.y, want.y, 1e-4f);
-  EXPECT_NEAR(now.z, want.z, 1e-4f);
-  // Still a rotation.
-  for (int r = 0; r < 3; ++r) EXPECT_NEAR(Length(m.rotMx.Row(r)), 1.0f, 1e-5f);
-  EXPECT_NEAR(Dot(m.rotMx.Row(0), m.rotMx.Row(1)), 0.0f, 1e-5f);
-
-  const Matrix3d before = m.rotMx;
-  v.BeginTurn();
-  v.DragTurn({0.5f, 0.5f}, {0.5009f, 0.4995f});
-  EXPECT_EQ(m.rotMx, before);
-}
-
-// Key C: the path brings the direction's upper end to the centre; a direction already within
-// 0.01 rad of the axis gives -1 and no turn.
-TEST(StereoView, CentringPathEndsAtTheViewAxis) {
-  PatternModel m;
-  m.rotMx = RotationX(10);
-  StereoView v;
-  v.model = &m;
-  const Vector3d d = Normalize({0.5f, -0.3f, -0.8f});  // lower end in the view
-  ASSERT_EQ(v.PrepareCentringTurn(d), 0);
-  EXPECT_EQ(v.centringPath[99], Vector3d(0, 0, 1));
-  v.BeginTurn();
-  v.CentringStep(50);
-  const Vector3d half = ToViewFrame(m.rotMx, -d);
-  EXPECT_GT(half.z, ToViewFrame(v.turnStart, -d).z);  // on its way up
-  v.CentringStep(99);
-  const Vector3d end = ToViewFrame(m.rotMx, -d);
-  EXPECT_NEAR(end.z, 1.0f, 1e-5f);
-
-  const Matrix3d before = m.rotMx;
-  EXPECT_EQ(v.PrepareCentringTurn(FromViewFrame(m.rotMx, Normalize({0.005f, 0, 1}))), -1);
-  EXPECT_EQ(m.rotMx, before);
 }
 
 }  // namespace

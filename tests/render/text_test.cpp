@@ -110,7 +110,7 @@ TEST(Text, DrawTextShowsGlyphsInTheirCells) {
   ClearWindowTarget(ctx);
   glUseProgram(ctx.shaders[Program::TextProjected]);
   // (0, w/800, 0, h/800) over the whole 640 x 480 target: units of 800 pixels from the top-left.
-  glUniform4f(ctx.shaders.Uniform(Program::TextProjected, "projection"), 0.0f, 640.0f / 800,
+  glUniform4f(ctx.shaders.Uniform(Program::TextProjected, Uniform::projection), 0.0f, 640.0f / 800,
               0.0f, 480.0f / 800);
   const float size = 40.0f / 800;  // 40-pixel cells, characters 20 pixels apart
   ctx.text.DrawText("A\x80", 10.0f / 800, 20.0f / 800, size, Colour{1.0f, 0.5f, 0.0f});
@@ -141,7 +141,7 @@ TEST(Text, SizeZeroDrawsNothingAndLongTextsStopAt256) {
   ClearWindowTarget(ctx);
   glUseProgram(ctx.shaders[Program::TextProjected]);
   // x in units of 1/1000 of the 640-pixel width: 0.64 pixel per unit.
-  glUniform4f(ctx.shaders.Uniform(Program::TextProjected, "projection"), 0.0f, 1000.0f, 0.0f,
+  glUniform4f(ctx.shaders.Uniform(Program::TextProjected, Uniform::projection), 0.0f, 1000.0f, 0.0f,
               1000.0f);
   ctx.text.DrawText("MMMM", 10, 10, 0, Colour{1, 1, 1});
   std::vector<uint8_t> shot;
@@ -240,7 +240,7 @@ TEST(Text, FlushDrawsEveryQueuedText) {
   RenderContext& ctx = Ctx();
   ClearWindowTarget(ctx);
   glUseProgram(ctx.shaders[Program::TextProjected]);
-  glUniform4f(ctx.shaders.Uniform(Program::TextProjected, "projection"), 0.0f, 640.0f / 800,
+  glUniform4f(ctx.shaders.Uniform(Program::TextProjected, Uniform::projection), 0.0f, 640.0f / 800,
               0.0f, 480.0f / 800);
   ctx.text.projectedCount = 0;
   const float size = 40.0f / 800;

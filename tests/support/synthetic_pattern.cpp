@@ -8,8 +8,8 @@
 #include <numeric>
 
 #include "crystal/bragg.h"
-#include "model/editing.h"
-#include "model/pipeline.h"
+#include "document/editing.h"
+#include "document/pipeline.h"
 
 namespace testsupport {
 

@@ -17,7 +17,7 @@
 
 #include <vector>
 
-#include "model/engine.h"
+#include "document/engine.h"
 #include "model/geometry.h"
 #include "model/pattern_model.h"
 

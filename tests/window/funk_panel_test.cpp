@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kClientW = 1840, kClientH = 980;
-constexpr int kMkLeft = 1, kMkControl = 8;
 constexpr int kSettleFrames = 80;
 
 struct Rgb {
@@ -182,7 +181,7 @@ TEST_F(FunkPanelTest, SettledTransformIsKeptUntilANewPatternArrives) {
 // A Ctrl click at client pixel (x, y): in the transform it picks a trace, and the point becomes
 // the zoom's centre while no trace is chosen.
 void CtrlPress(CPlanesBand& band, int x, int y) {
-  band.OnMouseDown(kMkLeft | kMkControl, x, y);
+  band.OnMouseDown(kInputLeftButton | kInputControl, x, y);
   band.OnMouseUp(0, x, y);
 }
 
@@ -255,7 +254,7 @@ TEST_F(FunkPanelTest, DoubleClicksMakeBaseTracesThatCtrlPicks) {
   int px[4], py[4];
   for (int i = 0; i < 4; ++i) {
     ContentPixel(kFunkPanel, points[i][0], points[i][1], &px[i], &py[i]);
-    band_->OnDoubleClick(kMkLeft, px[i], py[i]);
+    band_->OnDoubleClick(kInputLeftButton, px[i], py[i]);
     EXPECT_EQ(band_->engine.model.traceCount, i + 1);
   }
   Frame();

@@ -16,10 +16,10 @@
 #include "app/planes_band.h"
 #include "app/platform_sdl.h"
 #include "gui/control_layout.h"
-#include "gui/panel_commands.h"
+#include "document/panel_commands.h"
 #include "gui/window_manager.h"
-#include "model/editing.h"
-#include "model/frame.h"
+#include "document/editing.h"
+#include "document/frame.h"
 #include "support/synthetic_pattern.h"
 #include "support/test_support.h"
 
@@ -39,9 +39,6 @@ namespace {
 constexpr int kTraces = 9;
 constexpr const char* kNoBandQuestion =
     "The band width of trace 2 is no band: no bright band between the edges.\nDo you wish to store it anyway?";
-constexpr int kShift = MK_SHIFT, kCtrl = MK_CONTROL;
-constexpr int kEnter = 13, kEsc = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
-constexpr int kF1 = 112, kF2 = 113, kF3 = 114, kF4 = 115, kF5 = 116, kF6 = 117;
 
 // What the keys may change, read from the engine and the controls.
 struct KeyState {
@@ -273,27 +270,27 @@ TEST_F(KeysTest, EachKeyChangesWhatItsCommandChangesAndNothingElse) {
     int presses = 1;
   };
   const Case cases[] = {
-      {"Enter", nullptr, kEnter, 0, true, Unchanged},
-      {"Esc undoes one step", [](KeysTest& t) { t.SelectTrace(5); }, kEsc, 0, true,
+      {"Enter", nullptr, kKeyEnter, 0, true, Unchanged},
+      {"Esc undoes one step", [](KeysTest& t) { t.SelectTrace(5); }, kKeyEscape, 0, true,
        [](KeyState& x, const KeyState&) {
          --x.connectionCount;
          x.selectedTrace = -1;
        }},
-      {"Esc in \"All with\" mode", [](KeysTest& t) { t.AllWith(); }, kEsc, 0, true, Unchanged},
+      {"Esc in \"All with\" mode", [](KeysTest& t) { t.AllWith(); }, kKeyEscape, 0, true, Unchanged},
 
       // Arrows move a selected base trace while the Funk transform has the focus.
       {"Left arrow", [](KeysTest& t) { t.SelectTrace(1); t.E().windowManager.BringToFront(kFunkPanel); },
-       kLeft, 0, true, Nudged<-1, 0>},
+       kKeyLeft, 0, true, Nudged<-1, 0>},
       {"Right arrow", [](KeysTest& t) { t.SelectTrace(1); t.E().windowManager.BringToFront(kFunkPanel); },
-       kRight, 0, true, Nudged<1, 0>},
+       kKeyRight, 0, true, Nudged<1, 0>},
       {"Up arrow", [](KeysTest& t) { t.SelectTrace(1); t.E().windowManager.BringToFront(kFunkPanel); },
-       kUp, kShift, true, Nudged<0, -1>},
+       kKeyUp, kInputShift, true, Nudged<0, -1>},
       {"Down arrow", [](KeysTest& t) { t.SelectTrace(1); t.E().windowManager.BringToFront(kFunkPanel); },
-       kDown, kCtrl, true, Nudged<0, 1>},
+       kKeyDown, kInputControl, true, Nudged<0, 1>},
       {"Arrow without the Funk transform's focus", [](KeysTest& t) { t.SelectTrace(1); },
-       kLeft, 0, true, Unchanged},
+       kKeyLeft, 0, true, Unchanged},
       {"Arrow on a derived trace", [](KeysTest& t) { t.SelectTrace(5); t.E().windowManager.BringToFront(kFunkPanel); },
-       kLeft, 0, true, Unchanged},
+       kKeyLeft, 0, true, Unchanged},
 
       // A: trace 4 passes through the crossing of traces 0 and 1 (seeded step 7).
       {"A adds the proposed band", [](KeysTest& t) { t.M().bandProposal = {0, 1, 4}; }, 'A', 0, true,
@@ -307,7 +304,7 @@ TEST_F(KeysTest, EachKeyChangesWhatItsCommandChangesAndNothingElse) {
          x.theta[4] = after.theta[4];
          x.blinking = true;
        }},
-      {"A with Shift and Caps Lock alike", [](KeysTest& t) { t.M().bandProposal = {0, 1, 4}; }, 'A', kShift, true,
+      {"A with Shift and Caps Lock alike", [](KeysTest& t) { t.M().bandProposal = {0, 1, 4}; }, 'A', kInputShift, true,
        [](KeyState& x, const KeyState& after) {
          x.bandConnectionCount = 1;
          x.lastBand = {0, 1, 4};
@@ -406,7 +403,7 @@ TEST_F(KeysTest, EachKeyChangesWhatItsCommandChangesAndNothingElse) {
       {"S answered No stores nothing",
        [](KeysTest& t) { t.SelectTrace(2); t.M().profileBandWidth[2] = 0.8f; t.dialogs.answers = {false}; }, 'S', 0, true,
        [](KeyState& x, const KeyState&) { x.dialogs = {kNoBandQuestion}; }},
-      {"Shift+S is S", [](KeysTest& t) { t.SelectTrace(2); t.M().profileBandWidth[2] = 0.8f; t.dialogs.answers = {true}; }, 'S', kShift, true,
+      {"Shift+S is S", [](KeysTest& t) { t.SelectTrace(2); t.M().profileBandWidth[2] = 0.8f; t.dialogs.answers = {true}; }, 'S', kInputShift, true,
        [](KeyState& x, const KeyState&) {
          x.theta[2] = 0.8f * kPi / 180;
          x.dialogs = {kNoBandQuestion};
@@ -425,7 +422,7 @@ TEST_F(KeysTest, EachKeyChangesWhatItsCommandChangesAndNothingElse) {
        }},
       {"S with band connections", [](KeysTest& t) { t.Prepare(true); t.SelectTrace(2); t.M().profileBandWidth[2] = 0.8f; },
        'S', 0, true, Unchanged},
-      {"Ctrl+S exports the views", nullptr, 'S', kCtrl, true,
+      {"Ctrl+S exports the views", nullptr, 'S', kInputControl, true,
        [](KeyState& x, const KeyState& after) {
          EXPECT_GT(after.exportedFiles, 0u);
          x.exportedFiles = after.exportedFiles;
@@ -463,21 +460,21 @@ TEST_F(KeysTest, EachKeyChangesWhatItsCommandChangesAndNothingElse) {
       {"1", [](KeysTest& t) { t.SelectTrace(2); }, '1', 0, true, Toggled<0>},
       {"2", [](KeysTest& t) { t.SelectTrace(2); }, '2', 0, true, Toggled<1>},
       {"3", [](KeysTest& t) { t.SelectTrace(2); }, '3', 0, true, Toggled<2>},
-      {"Ctrl+4 is 4", [](KeysTest& t) { t.SelectTrace(2); }, '4', kCtrl, true, Toggled<3>},
+      {"Ctrl+4 is 4", [](KeysTest& t) { t.SelectTrace(2); }, '4', kInputControl, true, Toggled<3>},
       {"5", [](KeysTest& t) { t.SelectTrace(2); }, '5', 0, true, Toggled<4>},
-      {"Shift+5 is 5", [](KeysTest& t) { t.SelectTrace(2); }, '5', kShift, true, Toggled<4>},
+      {"Shift+5 is 5", [](KeysTest& t) { t.SelectTrace(2); }, '5', kInputShift, true, Toggled<4>},
       {"6", [](KeysTest& t) { t.SelectTrace(2); }, '6', 0, true, Toggled<5>},
-      {"Shift+7 is 7", [](KeysTest& t) { t.SelectTrace(2); }, '7', kShift, true, Toggled<6>},
+      {"Shift+7 is 7", [](KeysTest& t) { t.SelectTrace(2); }, '7', kInputShift, true, Toggled<6>},
       {"8", [](KeysTest& t) { t.SelectTrace(2); }, '8', 0, true, Toggled<7>},
       {"2 twice", [](KeysTest& t) { t.SelectTrace(2); }, '2', 0, true, Unchanged, 2},
       {"3 without a selected trace", [](KeysTest& t) { t.SelectTrace(-1); }, '3', 0, true, Unchanged},
-      {"Shift+2", [](KeysTest& t) { t.SelectPole(0); }, '2', kShift, true, Marked<2>},
-      {"Shift+3", [](KeysTest& t) { t.SelectPole(0); }, '3', kShift, true, Marked<3>},
-      {"Shift+4", [](KeysTest& t) { t.SelectPole(0); }, '4', kShift, true, Marked<4>},
-      {"Shift+6", [](KeysTest& t) { t.SelectPole(0); }, '6', kShift, true, Marked<6>},
-      {"Shift+3 twice on one pole", [](KeysTest& t) { t.SelectPole(0); }, '3', kShift, true, Marked<3>, 2},
+      {"Shift+2", [](KeysTest& t) { t.SelectPole(0); }, '2', kInputShift, true, Marked<2>},
+      {"Shift+3", [](KeysTest& t) { t.SelectPole(0); }, '3', kInputShift, true, Marked<3>},
+      {"Shift+4", [](KeysTest& t) { t.SelectPole(0); }, '4', kInputShift, true, Marked<4>},
+      {"Shift+6", [](KeysTest& t) { t.SelectPole(0); }, '6', kInputShift, true, Marked<6>},
+      {"Shift+3 twice on one pole", [](KeysTest& t) { t.SelectPole(0); }, '3', kInputShift, true, Marked<3>, 2},
       {"Shift+3 with a trace selected", [](KeysTest& t) { t.SelectTrace(2); t.M().selectedPole = 0; },
-       '3', kShift, true, Unchanged},
+       '3', kInputShift, true, Unchanged},
       {"Shift+1 removes the newest mark",
        [](KeysTest& t) {
          t.SelectPole(0);
@@ -485,14 +482,14 @@ TEST_F(KeysTest, EachKeyChangesWhatItsCommandChangesAndNothingElse) {
          t.SelectPole(1);
          AddSymmetryMark(t.E(), 6);
        },
-       '1', kShift, true,
+       '1', kInputShift, true,
        [](KeyState& x, const KeyState&) {
          x.markCount = 1;
          x.lastMarkOrder = 4;
          x.lastMarkPole = 0;
        }},
 
-      {"F1 shows the help", nullptr, kF1, 0, true,
+      {"F1 shows the help", nullptr, kKeyF1, 0, true,
        [](KeyState& x, const KeyState&) {
          x.showHelp = 1;
          x.focusedPanel = kHelpPanel;
@@ -502,13 +499,13 @@ TEST_F(KeysTest, EachKeyChangesWhatItsCommandChangesAndNothingElse) {
          t.E().view.showHelp = 1;
          t.band->helpPage = 1;
        },
-       kF1, 0, true,
+       kKeyF1, 0, true,
        [](KeyState& x, const KeyState&) { x.showHelp = 0; }},
-      {"F2", nullptr, kF2, 0, true, Unchanged},
-      {"F3", nullptr, kF3, 0, true, Unchanged},
-      {"F4", nullptr, kF4, 0, true, Unchanged},
-      {"F5", nullptr, kF5, 0, true, Unchanged},
-      {"F6", nullptr, kF6, 0, true, Unchanged},
+      {"F2", nullptr, kKeyF2, 0, true, Unchanged},
+      {"F3", nullptr, kKeyF3, 0, true, Unchanged},
+      {"F4", nullptr, kKeyF4, 0, true, Unchanged},
+      {"F5", nullptr, kKeyF5, 0, true, Unchanged},
+      {"F6", nullptr, kKeyF6, 0, true, Unchanged},
 
       // Keys outside the table go to the default processing.
       {"0", [](KeysTest& t) { t.SelectTrace(2); }, '0', 0, false, Unchanged},
@@ -526,24 +523,24 @@ TEST_F(KeysTest, EachKeyChangesWhatItsCommandChangesAndNothingElse) {
       {"T while a field is edited",
        [](KeysTest& t) { t.SelectTrace(6); t.dialogs.answers = {true}; t.EditVoltage(); }, 'T', 0, true, Unchanged},
       // Esc ends the editing with the text as it was, and undoes nothing.
-      {"Esc while a field is edited", [](KeysTest& t) { t.EditVoltage(); }, kEsc, 0, true,
+      {"Esc while a field is edited", [](KeysTest& t) { t.EditVoltage(); }, kKeyEscape, 0, true,
        [](KeyState& x, const KeyState&) { x.editingField = -1; }},
       {"a digit goes into the field", [](KeysTest& t) { t.SelectTrace(2); t.EditVoltage(); }, '1', 0, true,
        [](KeyState& x, const KeyState& after) {
          EXPECT_NE(after.voltageText, x.voltageText);
          x.voltageText = after.voltageText;
        }},
-      {"Enter ends the editing", [](KeysTest& t) { t.EditVoltage(); }, kEnter, 0, true,
+      {"Enter ends the editing", [](KeysTest& t) { t.EditVoltage(); }, kKeyEnter, 0, true,
        [](KeyState& x, const KeyState&) { x.editingField = -1; }},
-      {"F1 while a field is edited", [](KeysTest& t) { t.EditVoltage(); }, kF1, 0, true,
+      {"F1 while a field is edited", [](KeysTest& t) { t.EditVoltage(); }, kKeyF1, 0, true,
        [](KeyState& x, const KeyState&) {
          x.showHelp = 1;
          x.focusedPanel = kHelpPanel;
        }},
 
-      {"keys before the window is initialised", [](KeysTest& t) { t.E().initialised = 0; }, kEsc, 0, false,
+      {"keys before the window is initialised", [](KeysTest& t) { t.E().initialised = 0; }, kKeyEscape, 0, false,
        Unchanged},
-      {"F1 before the window is initialised", [](KeysTest& t) { t.E().initialised = 0; }, kF1, 0, false,
+      {"F1 before the window is initialised", [](KeysTest& t) { t.E().initialised = 0; }, kKeyF1, 0, false,
        Unchanged},
   };
   for (const Case& c : cases) {

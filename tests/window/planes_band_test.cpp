@@ -22,9 +22,9 @@
 #include "gui/control_layout.h"
 #include "gui/help_about.h"
 #include "gui/key_reference.h"
-#include "gui/panel_commands.h"
+#include "document/panel_commands.h"
 #include "gui/window_manager.h"
-#include "model/pipeline.h"
+#include "document/pipeline.h"
 #include "render/pc_determination_view.h"
 #include "render/solution_table.h"
 #include "support/gl_test_context.h"
@@ -159,7 +159,7 @@ TEST_F(WindowFrameTest, BandEdgesShowForEveryOrderWhoseBitIsSet) {
   const Vector3d d = GnomonicToSphere(0.45f, 0.3f, M().pc);
   auto blue = [](Rgb c) { return c.b > 150 && c.r < 110 && c.g < 110; };
   for (int k = 1; k <= 4; ++k) {
-    const float thetaK = std::asin(k * std::sin(theta));
+    const float thetaK = std::asin(float(k) * std::sin(theta));
     for (float side : {1.0f, -1.0f}) {
       SCOPED_TRACE(testing::Message() << "order " << k << " side " << side);
       const Vector3d e = Normalize(d * std::cos(thetaK) + n * (side * std::sin(thetaK)));
@@ -748,7 +748,7 @@ TEST_F(WindowFrameTest, SecondHelpPageShowsTheKeyReferenceWhole) {
     if (!l.text[0]) continue;
     ++rows;
     const int x0 = w->x + int(l.x * 800), y0 = w->y + int(l.y * 800);
-    const int x1 = x0 + int(std::strlen(l.text) * 0.5f * l.size * 800), y1 = y0 + int(l.size * 800);
+    const int x1 = x0 + int(float(std::strlen(l.text)) * 0.5f * l.size * 800), y1 = y0 + int(l.size * 800);
     const bool heading = l.text[0] != ' ';
     const int n = Count(x0, y0, x1, y1, [heading](Rgb c) {
       return heading ? (c.r > 120 && c.r < 200 && c.g > 200 && c.b > 200) : White(c);
@@ -868,8 +868,8 @@ TEST_F(WindowFrameTest, TextPanelsOpenLargeEnoughForTheirTextAndOnesThatFitKeepT
   auto tailInk = [&](int line) {
     const std::string_view text = report.lines[line];
     const float size = kPcDeterminationTextSize * 800;
-    const int x0 = pc->x + int((text.size() - 3) * 0.5f * size);
-    const int x1 = pc->x + int(text.size() * 0.5f * size);
+    const int x0 = pc->x + int(float(text.size() - 3) * 0.5f * size);
+    const int x1 = pc->x + int(float(text.size()) * 0.5f * size);
     const int y0 = pc->y + int((kPcDeterminationTextTop + float(line) * kPcDeterminationTextSize) * 800);
     return Count(x0, y0, x1, y0 + int(size), White);
   };
@@ -904,7 +904,7 @@ TEST_F(WindowFrameTest, TextPanelsOpenLargeEnoughForTheirTextAndOnesThatFitKeepT
   const std::string why = "Tick \" HV=\" to search for the lattice.";
   const float size = kSolutionTableCharSize * E().textScale * 800;
   const int y0 = table->y + wm.barHeight + int(kSolutionTableTop * 800);
-  const int x1 = table->x + int(0.006f * 800 + why.size() * 0.5f * size);
+  const int x1 = table->x + int(0.006f * 800 + float(why.size()) * 0.5f * size);
   EXPECT_GT(Count(x1 - int(3 * 0.5f * size), y0, x1, y0 + int(size), White), 5)
       << "the end of \"" << why << "\" is not drawn";
 }

@@ -86,7 +86,7 @@ TEST_F(ReciprocalPanelTest, DragToTheRightTurnsAboutTheVerticalAxis) {
   // b = 3 (uPrev - uNow) radians about y, applied from the left.
   const float du = float(x1 - x0) / float(w->width);
   Matrix3d expect = before;
-  ReciprocalView::RotateByDrag(expect, 0, 0, du, 0);
+  RotateByDrag(expect, 0, 0, du, 0);
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(band_->engine.model.rotMx.m[i], expect.m[i], 1e-5) << i;
   EXPECT_NEAR(du, 0.25f, 0.01f);
   EXPECT_GT(std::fabs(band_->engine.model.rotMx.m[0] - before.m[0]), 0.1f);

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMkControl = 8;
 
 class ResultsExportWindowTest : public ::testing::Test {
  protected:
@@ -59,7 +58,7 @@ double BlueSpread(const ArgbImage& img) {
 
 TEST_F(ResultsExportWindowTest, CtrlSWritesTheGnomonicAndStereographicViews) {
   ASSERT_TRUE(band_->PanelReady(kGnomonicPanel));
-  EXPECT_TRUE(band_->OnKeyDown('S', kMkControl));
+  EXPECT_TRUE(band_->OnKeyDown('S', kInputControl));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   std::set<std::string> expected{"si_in_gnomonic.png"};
   if (band_->PanelReady(kStereoPanel)) expected.insert("si_in_stereographic.png");

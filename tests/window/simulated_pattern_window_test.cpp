@@ -16,7 +16,7 @@
 
 #include "app/platform_sdl.h"
 #include "gui/control_layout.h"
-#include "gui/pc_readout.h"
+#include "document/pc_readout.h"
 #include "gui/window_manager.h"
 #include "support/cli_run.h"
 #include "support/gl_test_context.h"

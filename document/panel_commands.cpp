@@ -1,5 +1,5 @@
 // The commands behind the controls, keyed by control id.
-#include "gui/panel_commands.h"
+#include "document/panel_commands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include "crystal/pc_calibration.h"
 #include "gui/control_layout.h"
 #include "gui/help_about.h"
-#include "gui/pc_readout.h"
+#include "document/pc_readout.h"
 #include "gui/window_manager.h"
-#include "model/editing.h"
-#include "model/engine.h"
+#include "document/editing.h"
+#include "document/engine.h"
 
 namespace varnex {
 

@@ -1,6 +1,6 @@
 // Band lists: the list format's angles, reading and writing data.txt, and the construction of a
 // project from a list by the zone law.
-#include "model/band_list.h"
+#include "document/band_list.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "crystal/bragg.h"
-#include "model/editing.h"
-#include "model/engine.h"
-#include "model/pipeline.h"
+#include "document/editing.h"
+#include "document/engine.h"
+#include "document/pipeline.h"
 
 namespace varnex {
 

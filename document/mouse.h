@@ -10,16 +10,12 @@
 
 #include <cstdint>
 
+#include "gui/input.h"
 #include "model/geometry.h"
 
 namespace varnex {
 
 class Engine;
-
-// Key-state flags of the pointer messages.
-constexpr uint32_t kMouseLeftButton = 1;
-constexpr uint32_t kMouseShift = 4;
-constexpr uint32_t kMouseControl = 8;
 
 // Tolerances of the hit tests.
 constexpr float kTracePickOffset = 0.0125f;      // gnomonic: offset from the line, pattern units

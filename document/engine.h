@@ -7,12 +7,16 @@
 #include <string>
 
 #include "crystal/lattice_calculator.h"
+#include "crystal/lattice_params.h"
 #include "crystal/pc_calibration.h"
 #include "crystal/zone_axis.h"
+#include "gui/style.h"
 #include "gui/window_manager.h"
 #include "io/backup.h"
+#include "io/pattern_identity.h"
 #include "io/pattern_image.h"
 #include "model/band_measure.h"
+#include "model/colour.h"
 #include "model/dialogs.h"
 #include "model/direction_grid.h"
 #include "model/fixed_array.h"
@@ -20,23 +24,9 @@
 #include "model/pattern_model.h"
 #include "model/pc_convention.h"
 #include "model/stopwatch.h"
+#include "model/view_geometry.h"
 
 namespace varnex {
-
-struct Colour {
-  float r = 0, g = 0, b = 0, a = 1;
-  bool operator==(const Colour&) const = default;
-};
-
-// Colours and line settings from "Gui_default.ini", handed to every view. Memory order matters:
-// "RGBbands=" (bandEdges) comes before "RGBlineSelected=" although the file lists it later.
-struct StyleBlock {
-  Colour baseTraces, otherTraces, bandEdges, selectedTrace, previousTrace, stereoBackground,
-      funkTraces, gnomonicBackground, stereoIndices;
-  float stereoBandThickness = 1, stereoBandDotted = 0;
-  float gnomonicBandThickness = 1, gnomonicBandDotted = 0;
-  float funkBandThickness = 1, funkBandDotted = 0;
-};
 
 struct RecomputeRequests {
   uint8_t constructionChanged = 1, linesChanged = 1, pcChanged = 1, profileChanged = 1;
@@ -49,16 +39,6 @@ struct ViewFlags {
           showPcDetermination = 0, showLatticeSolutions = 0, showHelp = 0, showAbout = 0,
           showProfile = 0;
   uint8_t debugOverlay = 0, bazingaMode = 0, windowMaximized = 0;
-};
-
-// Folder, base name and extension of the current pattern image.
-struct PatternIdentity {
-  std::string folder, name, extension;
-};
-
-struct LatticeParams {
-  float a = 1, b = 1, c = 1;
-  float alpha = kPi / 2, beta = kPi / 2, gamma = kPi / 2;  // radians
 };
 
 struct DragPoints {
@@ -101,6 +81,7 @@ class Engine {
   float gnomonicZoom = 2;
   float reciprocalZoom = 1;
   DragPoints traceDrag, pcDrag;
+  SphereTurn sphereTurn;   // the drag and key C turns of the sphere views
   ViewFlags view;
   float textScale = 1;
   PcConvention pcReadoutConvention = PcConvention::Bruker;   // of the PC read-out line

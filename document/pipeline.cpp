@@ -1,6 +1,6 @@
 // The recompute pipeline: replay of the construction log, the pairwise crossings, the band widths
 // derived through zones, and the check of the bands against a lattice solution.
-#include "model/pipeline.h"
+#include "document/pipeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 
 #include "crystal/bragg.h"
 #include "crystal/lattice_types.h"
-#include "model/engine.h"
+#include "document/engine.h"
 
 namespace varnex {
 

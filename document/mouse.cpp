@@ -1,12 +1,12 @@
 // Pointing in the views: hit tests, selection, free-hand PC, wheel edits, right-button proposal.
-#include "model/mouse.h"
+#include "document/mouse.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "gui/window_manager.h"
-#include "model/engine.h"
-#include "model/pipeline.h"
+#include "document/engine.h"
+#include "document/pipeline.h"
 
 namespace varnex {
 
@@ -234,7 +234,7 @@ bool ApplyMouseWheel(Engine& e, int panel, uint32_t flags, int delta) {
   if (!e.patternLoaded) return false;
   PatternModel& m = e.model;
   const float f = float(delta);
-  const bool shift = flags & kMouseShift, ctrl = flags & kMouseControl;
+  const bool shift = flags & kInputShift, ctrl = flags & kInputControl;
   switch (panel) {
     case kGnomonicPanel:
       if (e.freeHandPc) {
@@ -288,7 +288,7 @@ void RightButtonPick(Engine& e, int panel, float u, float v, uint32_t flags) {
   PatternModel& m = e.model;
   const int t = PickTraceIn(e, panel, u, v);
   if (t >= 0) {
-    if (flags & kMouseControl) {
+    if (flags & kInputControl) {
       m.bandProposal.target = t;
       m.selectedTrace = t;
     } else {

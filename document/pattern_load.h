@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "io/project_file.h"
-#include "model/engine.h"
+#include "document/project_file.h"
+#include "document/engine.h"
 
 namespace varnex {
 

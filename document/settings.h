@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "model/engine.h"
+#include "document/engine.h"
 
 namespace varnex {
 

@@ -1,12 +1,12 @@
 // The compute stages of a frame, in their fixed order, with the stage timings.
-#include "model/frame.h"
+#include "document/frame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "model/engine.h"
-#include "model/pipeline.h"
+#include "document/engine.h"
+#include "document/pipeline.h"
 
 namespace varnex {
 
@@ -78,13 +78,14 @@ void AnimateMarks(Engine& e) {
   }
 }
 
-void AnimateRotation(Engine& e, const FrameHooks& hooks) {
+// The key C turn: rotMx follows the prepared centring path, entry 3 to 99 over 500 ms.
+void AnimateRotation(Engine& e) {
   FrameClock& c = e.clock;
   if (!c.rotationRunning) return;
   const double t = c.rotation.LapMilliseconds();
-  if (hooks.turnView) hooks.turnView(hooks.context, std::clamp(int(t / 500 * 100), 3, 99));
+  CentringStep(e.sphereTurn, std::clamp(int(t / 500 * 100), 3, 99), e.model.rotMx);
   if (t > 500) {
-    if (hooks.turnView) hooks.turnView(hooks.context, 99);
+    CentringStep(e.sphereTurn, 99, e.model.rotMx);
     c.rotation.Stop();
     c.rotationRunning = 0;
   }
@@ -190,7 +191,7 @@ void ChooseProvisionalLengths(Engine& e) {
 
 }  // namespace
 
-bool RunComputeStages(Engine& e, const FrameHooks& hooks) {
+bool RunComputeStages(Engine& e) {
   if (!e.patternLoaded) return false;
   PatternModel& m = e.model;
   FrameClock& c = e.clock;
@@ -226,7 +227,7 @@ bool RunComputeStages(Engine& e, const FrameHooks& hooks) {
   SelectDrawnPoles(e);
   if (m.selectedPole >= 0) m.zoneTraceCount = ListTracesAtIntersection(e);
   AnimateMarks(e);
-  AnimateRotation(e, hooks);
+  AnimateRotation(e);
 
   // Step 12: the search's results of the previous frame are not carried over.
   for (BravaisSolution& s : e.lattice.solutions) s.found = 0;

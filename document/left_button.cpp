@@ -1,17 +1,27 @@
 // The left-button gestures of the panels' views.
-#include "model/left_button.h"
+#include "document/left_button.h"
 
+#include "document/editing.h"
+#include "document/engine.h"
+#include "document/mouse.h"
+#include "document/pipeline.h"
+#include "gui/input.h"
 #include "gui/window_manager.h"
-#include "model/editing.h"
-#include "model/engine.h"
-#include "model/mouse.h"
-#include "model/pipeline.h"
+#include "model/view_geometry.h"
 
 namespace varnex {
 
-int32_t LeftButtonDown(Engine& e, LeftButtonViews& views, int32_t panel, float u, float v,
+namespace {
+
+int PickReciprocal(const Engine& e, const LeftButtonViews& views, float u, float v) {
+  return views.reciprocal ? PickReciprocalPoint(e.model, *views.reciprocal, u, v) : -1;
+}
+
+}  // namespace
+
+int32_t LeftButtonDown(Engine& e, const LeftButtonViews& views, int32_t panel, float u, float v,
                        uint32_t flags, LeftButtonEffect* effect) {
-  const bool shift = flags & kMouseShift, ctrl = flags & kMouseControl;
+  const bool shift = flags & kInputShift, ctrl = flags & kInputControl;
   switch (panel) {
     case kGnomonicPanel: {
       if (e.freeHandPc) {
@@ -30,7 +40,7 @@ int32_t LeftButtonDown(Engine& e, LeftButtonViews& views, int32_t panel, float u
     }
     case kStereoPanel:
       e.pcDrag.dragStart = e.pcDrag.dragCurrent = {u, v};
-      views.BeginTurn();
+      BeginTurn(e.sphereTurn, e.model.rotMx);
       if (shift) {
         const int tr = PickTraceSphere(e, u, v);
         if (tr >= 0) SelectTrace(e, tr, false);
@@ -40,9 +50,11 @@ int32_t LeftButtonDown(Engine& e, LeftButtonViews& views, int32_t panel, float u
     case kFunkPanel:
       // The modifiers are the other way round than in the gnomonic and stereographic panels.
       e.pcDrag.dragStart = e.pcDrag.dragCurrent = {u, v};
-      views.BeginTurn();
+      BeginTurn(e.sphereTurn, e.model.rotMx);
       if (ctrl) {
-        const int tr = views.PickTraceFunk(u, v);
+        // The pick also makes the point the zoom's centre while no trace is chosen.
+        if (views.funkZoomCentre) *views.funkZoomCentre = {2 * u - 1, 2 * v - 1};
+        const int tr = PickTraceFunk(e, u, v);
         if (tr >= 0) SelectTrace(e, tr, false);
       }
       if (shift) SelectPole(e, PickPoleFunk(e, u, v));
@@ -50,7 +62,7 @@ int32_t LeftButtonDown(Engine& e, LeftButtonViews& views, int32_t panel, float u
     case kReciprocalPanel:
       e.pcDrag.dragStart = e.pcDrag.dragCurrent = {u, v};
       if (!shift) {
-        const int tr = views.PickReciprocal(u, v);
+        const int tr = PickReciprocal(e, views, u, v);
         if (tr >= 0) SelectTrace(e, tr, false);
       }
       break;
@@ -61,11 +73,11 @@ int32_t LeftButtonDown(Engine& e, LeftButtonViews& views, int32_t panel, float u
   return panel;
 }
 
-LeftButtonEffect LeftButtonMove(Engine& e, LeftButtonViews& views, int32_t panel, float u, float v,
-                                uint32_t flags, int32_t pressPanel) {
+LeftButtonEffect LeftButtonMove(Engine& e, const LeftButtonViews& views, int32_t panel, float u,
+                                float v, uint32_t flags, int32_t pressPanel) {
   LeftButtonEffect effect;
-  const bool shift = flags & kMouseShift, ctrl = flags & kMouseControl;
-  bool left = flags & kMouseLeftButton;
+  const bool shift = flags & kInputShift, ctrl = flags & kInputControl;
+  bool left = flags & kInputLeftButton;
   bool hover = !left;
   // A drag that began elsewhere passes over this panel without acting on it.
   left = left && pressPanel == panel;
@@ -83,24 +95,24 @@ LeftButtonEffect LeftButtonMove(Engine& e, LeftButtonViews& views, int32_t panel
       // The sphere point under the press follows the cursor, from the orientation at the press.
       if (left && (u != e.pcDrag.dragCurrent.x || v != e.pcDrag.dragCurrent.y)) {
         e.pcDrag.dragCurrent = {u, v};
-        views.DragTurn(e.pcDrag.dragStart, e.pcDrag.dragCurrent);
+        DragTurn(e.sphereTurn, e.pcDrag.dragStart, e.pcDrag.dragCurrent, e.model.rotMx);
       }
       break;
     case kFunkPanel:
       if (left && !shift && (u != e.pcDrag.dragCurrent.x || v != e.pcDrag.dragCurrent.y)) {
         e.pcDrag.dragCurrent = {u, v};
-        views.DragTurn(e.pcDrag.dragStart, e.pcDrag.dragCurrent);
+        DragTurn(e.sphereTurn, e.pcDrag.dragStart, e.pcDrag.dragCurrent, e.model.rotMx);
       }
       if (left && shift && ctrl) MoveBaseTraceToCursor(e, u, v);
       hover = true;
       break;
     case kReciprocalPanel:
-      // The drag turns rotMx step by step; without the button the view's own pick hovers.
+      // The drag turns rotMx step by step; without the button the picture's pick hovers.
       if (left && (u != e.pcDrag.dragStart.x || v != e.pcDrag.dragStart.y)) {
-        views.TurnReciprocal(e.pcDrag.dragStart, {u, v});
+        RotateByDrag(e.model.rotMx, e.pcDrag.dragStart.x, e.pcDrag.dragStart.y, u, v);
         e.pcDrag.dragStart = e.pcDrag.dragCurrent = {u, v};
       }
-      if (!left) e.model.hoveredTrace = views.PickReciprocal(u, v);
+      if (!left) e.model.hoveredTrace = PickReciprocal(e, views, u, v);
       hover = false;
       break;
     default:

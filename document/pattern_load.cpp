@@ -1,12 +1,12 @@
 // LoadPatternFile and initDrawing: the engine half of opening a pattern image and its project.
-#include "io/pattern_load.h"
+#include "document/pattern_load.h"
 
 #include <new>
 #include <system_error>
 #include <utility>
 
-#include "model/editing.h"
-#include "model/pipeline.h"
+#include "document/editing.h"
+#include "document/pipeline.h"
 
 namespace varnex {
 namespace {

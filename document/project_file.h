@@ -31,7 +31,7 @@
 #include <string_view>
 
 #include "io/key_value_file.h"
-#include "model/engine.h"
+#include "document/engine.h"
 
 namespace varnex {
 

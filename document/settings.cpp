@@ -1,5 +1,5 @@
 // Reading and writing "Setup.ini" and "Gui_default.ini".
-#include "io/settings.h"
+#include "document/settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "io/key_value_file.h"
-#include "io/project_file.h"
+#include "document/project_file.h"
 
 namespace varnex {
 

@@ -1,11 +1,11 @@
 // The PC read-out line: conversions through model/pc_convention.
-#include "gui/pc_readout.h"
+#include "document/pc_readout.h"
 
 #include <cstdio>
 
 #include "gui/control_layout.h"
-#include "model/editing.h"
-#include "model/engine.h"
+#include "document/editing.h"
+#include "document/engine.h"
 
 namespace varnex {
 

@@ -1,5 +1,5 @@
 // Reflections of a known cell, the band-width calibration and the store of a measured width.
-#include "model/band_reflections.h"
+#include "document/band_reflections.h"
 
 #include <cmath>
 

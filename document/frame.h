@@ -25,20 +25,12 @@ inline constexpr const char* kDraw3D = "Draw 3D ";
 inline constexpr const char* kDrawGui = "Draw GUI ";
 }  // namespace frame_labels
 
-// What the compute stages need from the views.
-struct FrameHooks {
-  // Turns rotMx to entry `step` (3..99) of the centring path the stereographic view prepared
-  // for the key C animation; the last call of an animation passes 99.
-  void (*turnView)(void* context, int step) = nullptr;
-  void* context = nullptr;
-};
-
 // Steps 1 to 14 of a frame: requests, highlight blink, the frame stopwatch, rebuild, crossings
 // when due, band derivation, shortest vectors, the drawn pole set, the zone of the selected pole,
-// the mark and turn animations, the lattice search when enabled, and indexing with the chosen
+// the mark and turn animations (the key C turn follows engine.sphereTurn), the lattice search when enabled, and indexing with the chosen
 // solution. Appends one entry per stage to engine.clock.timings. Returns false (and does
 // nothing) while no pattern is loaded.
-bool RunComputeStages(Engine& e, const FrameHooks& hooks = {});
+bool RunComputeStages(Engine& e);
 
 // Milliseconds of an entry's own duration, for the overlay's "%.2f ms".
 double StageMilliseconds(const Engine& e, int entry);
@@ -48,7 +40,7 @@ std::string TimingLineText(const Engine& e, int entry);
 // Key B: restarts the 3 s blink of the highlighted items.
 void StartHighlight(Engine& e);
 
-// Key C: starts the 500 ms turn once the stereographic view has prepared its path.
+// Key C: starts the 500 ms turn once PrepareCentringTurn has prepared engine.sphereTurn.
 void StartRotationAnimation(Engine& e);
 
 }  // namespace varnex

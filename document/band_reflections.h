@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/band_measure.h"
-#include "model/engine.h"
+#include "document/engine.h"
 
 namespace varnex {
 

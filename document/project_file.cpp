@@ -1,5 +1,5 @@
 // Reading and writing the ".gpd" project file.
-#include "io/project_file.h"
+#include "document/project_file.h"
 
 #include <algorithm>
 #include <cmath>

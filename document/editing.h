@@ -82,4 +82,11 @@ void RemoveTracesFrom(Engine& e);
 // Digits: toggles one order bit of the selected trace's ordersOfReflection.
 void ToggleOrder(Engine& e, int bit);
 
+// Key P, in "All with" mode only: proposes the next zone (reusing the zone list once a band
+// connection exists), makes the proposal's target the selected trace and adds the band width
+// with the proposal as it then stands, also when the automation found nothing new.
+void AutomateNextBandWidth(Engine& e);
+// Key O: removes the last band connection and rejects the automation's last choice.
+void RejectAutomatedBandWidth(Engine& e);
+
 }  // namespace varnex

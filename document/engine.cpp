@@ -1,5 +1,5 @@
 // Start state of the engine and the reset to an empty project.
-#include "model/engine.h"
+#include "document/engine.h"
 
 #include <cstdlib>
 #include <ctime>

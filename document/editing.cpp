@@ -1,5 +1,5 @@
 // Editing operations on the construction, the band widths, the base traces, the marks and the PC.
-#include "model/editing.h"
+#include "document/editing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "crystal/lattice_types.h"
-#include "model/band_reflections.h"
-#include "model/engine.h"
-#include "model/pipeline.h"
+#include "document/band_reflections.h"
+#include "document/engine.h"
+#include "document/pipeline.h"
 
 namespace varnex {
 
@@ -416,6 +416,20 @@ void ToggleOrder(Engine& e, int bit) {
   PatternModel& m = e.model;
   if (m.selectedTrace < 0 || m.selectedTrace >= kMaxTraces || bit < 0 || bit > 7) return;
   m.ordersOfReflection[m.selectedTrace] ^= uint8_t(1u << bit);
+}
+
+void AutomateNextBandWidth(Engine& e) {
+  if (e.workMode != 2) return;
+  // Nothing proposed: the automation has said why, and adding the proposal as it stands would
+  // only repeat a band already defined in a second box.
+  if (!e.zoneAxis.Propose(e.bandConnectionCount > 0, e.intersectionCount, *e.dialogs)) return;
+  e.model.selectedTrace = e.model.bandProposal.target;
+  AddNewBandWidth(e);
+}
+
+void RejectAutomatedBandWidth(Engine& e) {
+  RemoveLastBandConnection(e);
+  e.zoneAxis.RejectLastProposal();
 }
 
 }  // namespace varnex

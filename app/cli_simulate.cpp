@@ -161,12 +161,12 @@ bool WriteGrey(const std::filesystem::path& path, const std::vector<double>& v, 
   return ok;
 }
 
-int RunSimulate(const SimulateOptions& o) {
-  auto fail = [](const std::string& message) {
-    std::cerr << "varnex: " << message << "\n";
-    return 1;
+// The crystal of --cif or --cell and --centring; false with the message when it cannot be used.
+bool ReadCrystal(const SimulateOptions& o, CrystalModel& crystal, std::string& message) {
+  auto fail = [&message](const std::string& text) {
+    message = text;
+    return false;
   };
-  CrystalModel crystal;
   std::string error;
   if (!o.cif.empty()) {
     if (!ReadCifCrystal(o.cif, crystal, error)) return fail(o.cif + ": " + error);
@@ -186,6 +186,81 @@ int RunSimulate(const SimulateOptions& o) {
   } else {
     return fail("simulate needs the crystal: --cif FILE or --cell a,b,c,alpha,beta,gamma");
   }
+  return true;
+}
+
+// The strongest visible plane of each direction, at most 24 of them.
+std::vector<BandRecord> StrongestVisibleBands(const std::vector<Reflector>& reflectors, const double O[9],
+                                              const PatternModel& m) {
+  std::vector<BandRecord> bands;
+  auto visible = [&](const double n[3]) {
+    bool parallel = false;
+    const Trace t = TraceFromNormal({float(n[0]), float(n[1]), float(n[2])}, m.pc, &parallel);
+    if (parallel) return false;
+    const float hh = 1 / m.y_to_x;
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, hh}, {1, hh}};
+    float lo = 1e9f, hi = -1e9f;
+    for (auto& c : corners) {
+      const float s = (c[1] - t.y0) * t.a - (c[0] - t.x0) * t.b;
+      lo = std::min(lo, s);
+      hi = std::max(hi, s);
+    }
+    return lo < -0.1f && hi > 0.1f;
+  };
+  for (const Reflector& r : reflectors) {
+    if (bands.size() >= 24) break;
+    BandRecord b;
+    for (int i = 0; i < 3; ++i)
+      b.normal[i] = (O[i * 3] * r.g[0] + O[i * 3 + 1] * r.g[1] + O[i * 3 + 2] * r.g[2]) / r.length;
+    if (b.normal[2] > 0)
+      for (double& v : b.normal) v = -v;
+    b.theta = r.theta;
+    bool known = false;
+    for (const BandRecord& k : bands)
+      known = known || std::fabs(k.normal[0] * b.normal[0] + k.normal[1] * b.normal[1] + k.normal[2] * b.normal[2]) > 0.99999;
+    if (known || !visible(b.normal)) continue;
+    bands.push_back(b);
+  }
+  return bands;
+}
+
+// What was written, as text or as one JSON object.
+void PrintSimulation(const SimulateOptions& o, const CrystalModel& crystal, const Vector3d& pc,
+                     double wavelength, size_t reflectorCount, int w, int h,
+                     const std::filesystem::path& image, const std::filesystem::path& projectPath,
+                     const std::filesystem::path& widthsPath, const std::filesystem::path& master) {
+  if (o.json) {
+    nlohmann::json out = {{"image", image.string()},
+                          {"width", w},
+                          {"height", h},
+                          {"accVolt", o.kv},
+                          {"wavelength", wavelength},
+                          {"pc", {pc.x, pc.y, pc.z}},
+                          {"reflectors", reflectorCount},
+                          {"project", o.project ? projectPath.string() : std::string()},
+                          {"widths", o.project ? widthsPath.string() : std::string()},
+                          {"master", master.string()}};
+    std::cout << out.dump(2) << "\n";
+  } else {
+    std::printf("Image:      %s (%d x %d, %d-bit)\n", image.c_str(), w, h, image.extension() == ".png" ? 8 : o.bits);
+    std::printf("Crystal:    a %g b %g c %g  alpha %g beta %g gamma %g, %s, %zu reflectors\n", crystal.a, crystal.b,
+                crystal.c, crystal.alpha, crystal.beta, crystal.gamma,
+                crystal.atoms.empty() ? (std::string(1, crystal.centring) + " lattice").c_str() : "atoms from the CIF",
+                reflectorCount);
+    std::printf("PC:         %.6f %.6f %.6f (pattern units), %g kV\n", pc.x, pc.y, pc.z, o.kv);
+    if (o.project) std::printf("Project:    %s (widths in %s)\n", projectPath.c_str(), widthsPath.c_str());
+    if (!master.empty()) std::printf("Master:     %s\n", master.c_str());
+  }
+}
+
+int RunSimulate(const SimulateOptions& o) {
+  auto fail = [](const std::string& message) {
+    std::cerr << "varnex: " << message << "\n";
+    return 1;
+  };
+  CrystalModel crystal;
+  std::string error;
+  if (!ReadCrystal(o, crystal, error)) return fail(error);
   std::vector<double> euler, size;
   if (!ParseNumbers(o.euler, euler) || euler.size() != 3) return fail("--euler takes phi1,Phi,phi2 in degrees");
   if (!ParseNumbers(o.size, size) || size.size() != 2 || !(size[0] >= 8 && size[0] <= 8192 && size[1] >= 8 && size[1] <= 8192))
@@ -240,38 +315,7 @@ int RunSimulate(const SimulateOptions& o) {
 
   nlohmann::json widths = nlohmann::json::array();
   if (o.project) {
-    // The strongest visible plane of each direction, at most 24 of them.
-    std::vector<BandRecord> bands;
-    std::vector<const Reflector*> of;
-    auto visible = [&](const double n[3]) {
-      bool parallel = false;
-      const Trace t = TraceFromNormal({float(n[0]), float(n[1]), float(n[2])}, e->model.pc, &parallel);
-      if (parallel) return false;
-      const float hh = 1 / e->model.y_to_x;
-      const float corners[4][2] = {{0, 0}, {1, 0}, {0, hh}, {1, hh}};
-      float lo = 1e9f, hi = -1e9f;
-      for (auto& c : corners) {
-        const float s = (c[1] - t.y0) * t.a - (c[0] - t.x0) * t.b;
-        lo = std::min(lo, s);
-        hi = std::max(hi, s);
-      }
-      return lo < -0.1f && hi > 0.1f;
-    };
-    for (const Reflector& r : reflectors) {
-      if (bands.size() >= 24) break;
-      BandRecord b;
-      for (int i = 0; i < 3; ++i)
-        b.normal[i] = (O[i * 3] * r.g[0] + O[i * 3 + 1] * r.g[1] + O[i * 3 + 2] * r.g[2]) / r.length;
-      if (b.normal[2] > 0)
-        for (double& v : b.normal) v = -v;
-      b.theta = r.theta;
-      bool known = false;
-      for (const BandRecord& k : bands)
-        known = known || std::fabs(k.normal[0] * b.normal[0] + k.normal[1] * b.normal[1] + k.normal[2] * b.normal[2]) > 0.99999;
-      if (known || !visible(b.normal)) continue;
-      bands.push_back(b);
-      of.push_back(&r);
-    }
+    const std::vector<BandRecord> bands = StrongestVisibleBands(reflectors, O, e->model);
     e->pattern = id;
     const BandImportResult built = BuildProjectFromBands(*e, bands, 0.5);
     if (!built.ok) return fail("the pattern shows too few bands for a project: " + built.error);
@@ -308,29 +352,8 @@ int RunSimulate(const SimulateOptions& o) {
     if (!side) return fail("cannot write " + widthsPath.string());
   }
 
-  const Vector3d& pc = e->model.pc;
-  if (o.json) {
-    nlohmann::json out = {{"image", image.string()},
-                          {"width", w},
-                          {"height", h},
-                          {"accVolt", o.kv},
-                          {"wavelength", wavelength},
-                          {"pc", {pc.x, pc.y, pc.z}},
-                          {"reflectors", reflectors.size()},
-                          {"project", o.project ? projectPath.string() : std::string()},
-                          {"widths", o.project ? widthsPath.string() : std::string()},
-                          {"master", master.string()}};
-    std::cout << out.dump(2) << "\n";
-  } else {
-    std::printf("Image:      %s (%d x %d, %d-bit)\n", image.c_str(), w, h, image.extension() == ".png" ? 8 : o.bits);
-    std::printf("Crystal:    a %g b %g c %g  alpha %g beta %g gamma %g, %s, %zu reflectors\n", crystal.a, crystal.b,
-                crystal.c, crystal.alpha, crystal.beta, crystal.gamma,
-                crystal.atoms.empty() ? (std::string(1, crystal.centring) + " lattice").c_str() : "atoms from the CIF",
-                reflectors.size());
-    std::printf("PC:         %.6f %.6f %.6f (pattern units), %g kV\n", pc.x, pc.y, pc.z, o.kv);
-    if (o.project) std::printf("Project:    %s (widths in %s)\n", projectPath.c_str(), widthsPath.c_str());
-    if (!master.empty()) std::printf("Master:     %s\n", master.c_str());
-  }
+  PrintSimulation(o, crystal, e->model.pc, wavelength, reflectors.size(), w, h, image, projectPath,
+                  widthsPath, master);
   return kExitOk;
 }
 

@@ -452,16 +452,16 @@ void PrintJson(const BenchOptions& o, const BenchResult& r) {
   std::cout << j.dump(2) << "\n";
 }
 
+Scenario ScenarioNamed(const std::string& name) {
+  if (name == "turn-stereo") return Scenario::TurnStereo;
+  if (name == "turn-3d") return Scenario::Turn3d;
+  if (name == "drag-trace") return Scenario::DragTrace;
+  if (name == "wheel-trace") return Scenario::WheelTrace;
+  return Scenario::Idle;
+}
+
 int RunBench(const BenchOptions& o) {
-  Scenario scenario = Scenario::Idle;
-  if (o.scenario == "turn-stereo")
-    scenario = Scenario::TurnStereo;
-  else if (o.scenario == "turn-3d")
-    scenario = Scenario::Turn3d;
-  else if (o.scenario == "drag-trace")
-    scenario = Scenario::DragTrace;
-  else if (o.scenario == "wheel-trace")
-    scenario = Scenario::WheelTrace;
+  const Scenario scenario = ScenarioNamed(o.scenario);
   const int ticks = o.frames > 0 ? o.frames : (scenario == Scenario::Idle ? 250 : 40);
 
   fs::path folder, copy;

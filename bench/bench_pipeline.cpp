@@ -8,7 +8,7 @@
 #include "document/editing.h"
 #include "document/engine.h"
 #include "document/frame.h"
-#include "model/literal_pipeline.h"
+#include "document/literal_pipeline.h"
 #include "document/pipeline.h"
 
 namespace {

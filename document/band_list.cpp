@@ -188,58 +188,53 @@ double VoltageForWavelength(double wavelength) {
   return (-1 + std::sqrt(1 + 4 * a * c)) / (2 * a) / 1000;
 }
 
-BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>& bands,
-                                       double toleranceDeg) {
-  BandImportResult r;
-  r.bands.resize(bands.size());
-  for (size_t i = 0; i < bands.size(); ++i) r.bands[i].band = int(i);
-  const int n = int(bands.size());
-  if (n < 4) {
-    r.error = "a project needs at least four bands (the list has " + std::to_string(n) + ")";
-    return r;
-  }
-  std::vector<D3> normals;
-  for (const BandRecord& b : bands) normals.push_back(Unit(NormalOf(b)));
+namespace {
 
-  // Four base bands: no three through one zone and no two closer than 10 degrees; of those, the
-  // four whose construction (the seeded quadrilateral and the crossings of its seven traces)
-  // carries the most other bands, each through two of its poles; then the most spread out.
-  // Bands with a width come first; the search looks at the first 30.
+// How many bands other than the four of `q` the construction seeded from them carries: bands
+// through two of its poles (the crossings of the quadrilateral's seven traces), 5 degrees apart.
+int CarriedBands(const std::vector<D3>& normals, const int q[4], double sinTol) {
+  const int n = int(normals.size());
+  D3 t[7] = {normals[size_t(q[0])], normals[size_t(q[1])], normals[size_t(q[2])], normals[size_t(q[3])]};
+  const D3 v01 = PoleOf(t[0], t[1]), v02 = PoleOf(t[0], t[2]), v03 = PoleOf(t[0], t[3]);
+  const D3 v12 = PoleOf(t[1], t[2]), v13 = PoleOf(t[1], t[3]), v23 = PoleOf(t[2], t[3]);
+  t[4] = PlaneOf(v01, v23);
+  t[5] = PlaneOf(v03, v12);
+  t[6] = PlaneOf(v02, v13);
+  D3 poles[21];
+  int count = 0;
+  for (int i = 0; i < 7; ++i)
+    for (int j = i + 1; j < 7; ++j) poles[count++] = PoleOf(t[i], t[j]);
+  int carriedBands = 0;
+  for (int b = 0; b < n; ++b) {
+    if (b == q[0] || b == q[1] || b == q[2] || b == q[3]) continue;
+    const D3& u = normals[size_t(b)];
+    int on = 0;
+    const D3* firstOn = nullptr;
+    for (int k = 0; k < count && on < 2; ++k)
+      if (std::fabs(Dot(u, poles[k])) <= sinTol && (!firstOn || AxisAngleDeg(*firstOn, poles[k]) > 5)) {
+        if (!firstOn) firstOn = &poles[k];
+        ++on;
+      }
+    carriedBands += on >= 2;
+  }
+  return carriedBands;
+}
+
+// Four base bands: no three through one zone and no two closer than 10 degrees; of those, the
+// four whose construction (the seeded quadrilateral and the crossings of its seven traces)
+// carries the most other bands, each through two of its poles; then the most spread out.
+// Bands with a width come first; the search looks at the first 30. pick[0] stays -1 when no four
+// are independent.
+void PickBaseBands(const std::vector<BandRecord>& bands, const std::vector<D3>& normals,
+                   double sinTol, int pick[4]) {
+  const int n = int(normals.size());
   std::vector<int> candidates;
   for (int pass = 0; pass < 2; ++pass)
     for (int i = 0; i < n && candidates.size() < 30; ++i)
       if ((bands[size_t(i)].theta > 0) == (pass == 0)) candidates.push_back(i);
-  const double sinTol = std::sin(toleranceDeg * kDeg);
-  auto carried = [&](const int q[4]) {
-    D3 t[7] = {normals[size_t(q[0])], normals[size_t(q[1])], normals[size_t(q[2])], normals[size_t(q[3])]};
-    const D3 v01 = PoleOf(t[0], t[1]), v02 = PoleOf(t[0], t[2]), v03 = PoleOf(t[0], t[3]);
-    const D3 v12 = PoleOf(t[1], t[2]), v13 = PoleOf(t[1], t[3]), v23 = PoleOf(t[2], t[3]);
-    t[4] = PlaneOf(v01, v23);
-    t[5] = PlaneOf(v03, v12);
-    t[6] = PlaneOf(v02, v13);
-    D3 poles[21];
-    int count = 0;
-    for (int i = 0; i < 7; ++i)
-      for (int j = i + 1; j < 7; ++j) poles[count++] = PoleOf(t[i], t[j]);
-    int carriedBands = 0;
-    for (int b = 0; b < n; ++b) {
-      if (b == q[0] || b == q[1] || b == q[2] || b == q[3]) continue;
-      const D3& u = normals[size_t(b)];
-      int on = 0;
-      const D3* firstOn = nullptr;
-      for (int k = 0; k < count && on < 2; ++k)
-        if (std::fabs(Dot(u, poles[k])) <= sinTol && (!firstOn || AxisAngleDeg(*firstOn, poles[k]) > 5)) {
-          if (!firstOn) firstOn = &poles[k];
-          ++on;
-        }
-      carriedBands += on >= 2;
-    }
-    return carriedBands;
-  };
   const int c = int(candidates.size());
   int bestCarried = -1;
   double bestSpread = -1;
-  int pick[4] = {-1, -1, -1, -1};
   for (int a = 0; a < c; ++a)
     for (int b = a + 1; b < c; ++b)
       for (int d = b + 1; d < c; ++d)
@@ -253,7 +248,7 @@ BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>&
                 minDet = std::min(minDet, std::fabs(Dot(normals[size_t(q[i])], Cross(normals[size_t(q[j])], normals[size_t(q[k])]))));
             }
           if (minDet < 0.05 || minAngle < 10) continue;
-          const int carries = carried(q);
+          const int carries = CarriedBands(normals, q, sinTol);
           const double spread = minAngle + 10 * std::min(minDet, 0.3);
           if (carries > bestCarried || (carries == bestCarried && spread > bestSpread)) {
             bestCarried = carries;
@@ -261,6 +256,76 @@ BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>&
             std::copy(q, q + 4, pick);
           }
         }
+}
+
+// The two poles (5 degrees apart at least, each within the tolerance of the band's plane) whose
+// plane lies closest to normal u, no further than *deviation: into bestPair and *deviation.
+void BestPlaneThroughPoles(const D3& u, const std::vector<D3>& poleList, double sinTol,
+                           int bestPair[2], double* deviation) {
+  std::vector<int> near;
+  for (size_t p = 0; p < poleList.size(); ++p)
+    if (std::fabs(Dot(u, poleList[p])) <= sinTol) near.push_back(int(p));
+  double& bestDeviation = *deviation;
+  for (size_t i = 0; i < near.size(); ++i)
+    for (size_t j = i + 1; j < near.size(); ++j) {
+      const D3& pA = poleList[size_t(near[i])];
+      const D3& pB = poleList[size_t(near[j])];
+      if (AxisAngleDeg(pA, pB) < 5) continue;
+      const double dev = AxisAngleDeg(u, PlaneOf(pA, pB));
+      if (dev <= bestDeviation) {
+        bestDeviation = dev;
+        bestPair[0] = near[i];
+        bestPair[1] = near[j];
+      }
+    }
+}
+
+// The poles and traces of the seeded log, in double precision as the construction builds them.
+void ReplaySeededLog(const Engine& e, std::vector<D3>& traceNormals, std::vector<D3>& poleList,
+                     std::vector<int>& bandOfTrace) {
+  for (int k = 0; k < e.connectionCount; ++k) {
+    const Connection& rec = e.connections[k];
+    if (rec.kind == kPoleAtCrossing) {
+      poleList.push_back(PoleOf(traceNormals[rec.first], traceNormals[rec.second]));
+    } else {
+      traceNormals.push_back(PlaneOf(poleList[rec.first], poleList[rec.second]));
+      bandOfTrace.push_back(-1);
+    }
+  }
+}
+
+// After the rebuild: each placed band's width on its trace, and the deviations of the traces as
+// rebuilt in single precision.
+void TakeWidthsAndDeviations(PatternModel& m, const std::vector<BandRecord>& bands,
+                             const std::vector<D3>& normals, const std::vector<int>& bandOfTrace,
+                             BandImportResult& r) {
+  for (int t = 0; t < std::min(int(bandOfTrace.size()), m.traceCount); ++t)
+    if (bandOfTrace[size_t(t)] >= 0) m.theta[t] = float(bands[size_t(bandOfTrace[size_t(t)])].theta);
+  for (PlacedBand& p : r.bands) {
+    if (p.trace < 0 || p.trace >= m.traceCount) continue;
+    const Vector3d& t = m.planeNormal[p.trace];
+    p.deviationDeg = AxisAngleDeg(normals[size_t(p.band)], Unit({t.x, t.y, t.z}));
+  }
+}
+
+}  // namespace
+
+BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>& bands,
+                                       double toleranceDeg) {
+  BandImportResult r;
+  r.bands.resize(bands.size());
+  for (size_t i = 0; i < bands.size(); ++i) r.bands[i].band = int(i);
+  const int n = int(bands.size());
+  if (n < 4) {
+    r.error = "a project needs at least four bands (the list has " + std::to_string(n) + ")";
+    return r;
+  }
+  std::vector<D3> normals;
+  for (const BandRecord& b : bands) normals.push_back(Unit(NormalOf(b)));
+
+  const double sinTol = std::sin(toleranceDeg * kDeg);
+  int pick[4] = {-1, -1, -1, -1};
+  PickBaseBands(bands, normals, sinTol, pick);
   if (pick[0] < 0) {
     r.error = "no four bands of the list are independent (every four share a zone)";
     return r;
@@ -287,15 +352,7 @@ BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>&
   }
   m.traceCount = 4;
   SeedConstruction(e);
-  for (int k = 0; k < e.connectionCount; ++k) {
-    const Connection& rec = e.connections[k];
-    if (rec.kind == kPoleAtCrossing) {
-      poleList.push_back(PoleOf(traceNormals[rec.first], traceNormals[rec.second]));
-    } else {
-      traceNormals.push_back(PlaneOf(poleList[rec.first], poleList[rec.second]));
-      bandOfTrace.push_back(-1);
-    }
-  }
+  ReplaySeededLog(e, traceNormals, poleList, bandOfTrace);
 
   auto isNewPole = [&](const D3& p) {
     for (const D3& q : poleList)
@@ -345,23 +402,9 @@ BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>&
         continue;
       }
       if (int(traceNormals.size()) >= kMaxTraces || e.connectionCount >= kMaxConnections) continue;
-      std::vector<int> near;
-      for (size_t p = 0; p < poleList.size(); ++p)
-        if (std::fabs(Dot(u, poleList[p])) <= sinTol) near.push_back(int(p));
       int bestPair[2] = {-1, -1};
       double bestDeviation = toleranceDeg;
-      for (size_t i = 0; i < near.size(); ++i)
-        for (size_t j = i + 1; j < near.size(); ++j) {
-          const D3& pA = poleList[size_t(near[i])];
-          const D3& pB = poleList[size_t(near[j])];
-          if (AxisAngleDeg(pA, pB) < 5) continue;
-          const double dev = AxisAngleDeg(u, PlaneOf(pA, pB));
-          if (dev <= bestDeviation) {
-            bestDeviation = dev;
-            bestPair[0] = near[i];
-            bestPair[1] = near[j];
-          }
-        }
+      BestPlaneThroughPoles(u, poleList, sinTol, bestPair, &bestDeviation);
       if (bestPair[0] < 0) continue;
       e.connections[e.connectionCount++] = {kTraceThroughPoles, uint16_t(bestPair[0]), uint16_t(bestPair[1])};
       traceNormals.push_back(PlaneOf(poleList[size_t(bestPair[0])], poleList[size_t(bestPair[1])]));
@@ -380,14 +423,7 @@ BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>&
     if (!done[size_t(b)]) r.bands[size_t(b)].why = text;
 
   RebuildTraces(e);
-  for (int t = 0; t < std::min(int(bandOfTrace.size()), m.traceCount); ++t)
-    if (bandOfTrace[size_t(t)] >= 0) m.theta[t] = float(bands[size_t(bandOfTrace[size_t(t)])].theta);
-  // Deviations of the traces as rebuilt in single precision.
-  for (PlacedBand& p : r.bands) {
-    if (p.trace < 0 || p.trace >= m.traceCount) continue;
-    const Vector3d& t = m.planeNormal[p.trace];
-    p.deviationDeg = AxisAngleDeg(normals[size_t(p.band)], Unit({t.x, t.y, t.z}));
-  }
+  TakeWidthsAndDeviations(m, bands, normals, bandOfTrace, r);
   e.requests.SetAll();
   r.ok = true;
   return r;

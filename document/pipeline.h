@@ -13,6 +13,16 @@ class Engine;
 struct PatternModel;
 struct BravaisSolution;
 
+// A trace passes through a crossing when its plane is within about 0.11 degree of the zone axis.
+constexpr float kOnZoneSin = 0.002f;
+
+// A usable direction: finite and (close to) unit length. Zero vectors come from coincident inputs,
+// non-finite ones from corrupted tables.
+inline bool IsUnitDirection(const Vector3d& v) {
+  float q = v.x * v.x + v.y * v.y + v.z * v.z;
+  return q > 0.5f && q < 1.5f;
+}
+
 // Results of AddPoleFromTraces and AddTraceThroughPoles.
 enum ConstructionResult : int {
   kConstructionAdded = 0,

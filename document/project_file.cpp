@@ -199,13 +199,10 @@ void ShowProblems(Engine& engine, const std::string& fileName, const std::vector
   }
 }
 
-ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& problems) {
-  ProjectReadReport report;
-  report.fileRead = true;
-  PatternModel& m = engine.model;
-
-  // Text in another encoding reads as UTF-16 garbage: none of the entries every project starts
-  // with is found. An empty file is simply an empty project.
+// Text in another encoding reads as UTF-16 garbage: none of the entries every project starts
+// with is found. An empty file is simply an empty project. Also takes the master pattern's path
+// (the caller loads the image named there; an empty path hides its panel).
+void ReadHeader(Engine& engine, KeyValueFile& file, Problems& problems) {
   static const char* const kProjectKeys[] = {"GPD file version=", "Nbr_of_lines=", "Acc_volt=",
                                              "Proj_center_x=", "rotMx[0]="};
   bool anyKey = false;
@@ -215,7 +212,6 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
         "The file holds no project entries (it is not UTF-16 text written by this program, or it "
         "is damaged). The pattern opens as an empty project.");
 
-  // Master pattern: the caller loads the image named here (an empty path hides its panel).
   engine.mpFile.clear();
   file.GetString("MP_file=", engine.mpFile);
   file.ProtectValue("MP_file=");   // a path may contain "a=" or "gamma="
@@ -223,7 +219,9 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
     CheckTextShape(file, problems);
     CheckNumbers(file, problems);
   }
+}
 
+void ReadVoltage(Engine& engine, const KeyValueFile& file, Problems& problems) {
   float accVolt = file.GetFloat("Acc_volt=");
   if (accVolt == 0.0f) accVolt = kDefaultAccVolt;
   if (!Finite(accVolt) || accVolt < 0.0f || !(Finite(ElectronWavelength(accVolt)) &&
@@ -232,8 +230,10 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
     accVolt = kDefaultAccVolt;
   }
   engine.accVolt = accVolt;
-  m.wavelength = ElectronWavelength(accVolt);
+  engine.model.wavelength = ElectronWavelength(accVolt);
+}
 
+int32_t ReadTraceCount(const KeyValueFile& file, Problems& problems) {
   int32_t traceCount =
       CountOrRecords(file, "Nbr_of_lines=", "x0[%d]=", kMaxTraces, "trace", problems);
   if (traceCount < 0 || traceCount > kMaxTraces) {
@@ -248,15 +248,11 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
     CheckTraceRecords(file, traceCount, problems);
     ReportRecordsBeyond(file, "Nbr_of_lines=", "x0[%d]=", traceCount, kMaxTraces, problems);
   }
-  m.traceCount = traceCount;
+  return traceCount;
+}
 
-  // A full log (capacity records) is a valid project: reading accepts every count it can hold.
-  const int connectionCount = ReadRecordCount(file, "Nbr_of_connections=", "Connection[%d]=",
-                                              kMaxConnections, "\"Connection\"", problems);
-  const int bandConnectionCount =
-      ReadRecordCount(file, "Nbr_of_connections_for_bands=", "ConnectionsForBand[%d]=",
-                      kMaxBandConnections, "\"ConnectionsForBand\"", problems);
-
+// The orientation matrix, then the pattern centre.
+void ReadOrientationAndCentre(PatternModel& m, const KeyValueFile& file, Problems& problems) {
   Vector3d pc{file.GetFloat("Proj_center_x="), file.GetFloat("Proj_center_y="),
               file.GetFloat("Proj_center_z=")};
   Matrix3d rot;
@@ -280,7 +276,9 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
   if (pc.x + pc.y + pc.z < 1e-5f) pc = {0.5f, 0.5f, 0.5f};
   m.pc = pc;
   m.pcShown = PcToShown(pc, m.y_to_x);
+}
 
+void ReadTraceLines(PatternModel& m, const KeyValueFile& file, int traceCount) {
   for (int i = 0; i < traceCount; ++i) {
     Trace& t = m.traces[i];
     t.x0 = file.GetFloat(Key("x0[%d]=", i));
@@ -288,9 +286,12 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
     t.a = file.GetFloat(Key("a[%d]=", i));
     t.b = file.GetFloat(Key("b[%d]=", i));
   }
+}
 
-  // A missing construction record becomes 0,0,0, which builds nothing, so the records after it
-  // keep their positions (they refer to traces and poles by creation order).
+// A missing construction record becomes 0,0,0, which builds nothing, so the records after it
+// keep their positions (they refer to traces and poles by creation order).
+void ReadConnections(Engine& engine, const KeyValueFile& file, int connectionCount,
+                     Problems& problems) {
   engine.connectionCount = connectionCount;
   int missing = 0;
   for (int i = 0; i < connectionCount; ++i) {
@@ -303,8 +304,12 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
     problems.Add(std::to_string(missing) +
                  " of the \"Connection\" records are missing; each was read as 0,0,0, a record "
                  "that builds nothing.");
-  // A band connection derives its target from the ones before it, so the list ends before a
-  // missing record.
+}
+
+// A band connection derives its target from the ones before it, so the list ends before a
+// missing record.
+void ReadBandConnections(Engine& engine, const KeyValueFile& file, int bandConnectionCount,
+                         Problems& problems) {
   int bandCount = bandConnectionCount;
   for (int i = 0; i < bandConnectionCount; ++i) {
     int32_t reference = 0, direction = 0, target = 0;
@@ -321,7 +326,9 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
                                  static_cast<uint16_t>(direction), static_cast<uint16_t>(target)};
   }
   engine.bandConnectionCount = bandCount;
+}
 
+void ReadOrdersOfReflection(PatternModel& m, const KeyValueFile& file, int traceCount) {
   bool anyOrder = false;
   for (int i = 0; i < traceCount; ++i) {
     m.ordersOfReflection[i] = static_cast<uint8_t>(file.GetInt(Key("OrdersOfReflection[%d]=", i)));
@@ -329,7 +336,9 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
   }
   if (traceCount > 0 && !anyOrder)
     for (int i = 0; i < traceCount; ++i) m.ordersOfReflection[i] = 1;
+}
 
+LatticeParams ReadLattice(const KeyValueFile& file, Problems& problems) {
   LatticeParams lp;
   lp.a = file.GetFloat("a=");
   lp.b = file.GetFloat("b=");
@@ -345,10 +354,13 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
     problems.Add(
         "The lattice parameters hold numbers that are not finite; 1, 1, 1, 90, 90, 90 is used.");
   if (!latticeFinite || !latticeSet) lp = LatticeParams{};
-  engine.latticeParams = lp;
+  return lp;
+}
 
-  // Band widths. A derived band that had no solution was saved as not-a-number; its width is
-  // derived again from the band connections, so only measured bands are worth a message.
+// A derived band that had no solution was saved as not-a-number; its width is derived again from
+// the band connections, so only measured bands are worth a message.
+void ReadBandWidths(Engine& engine, const KeyValueFile& file, int traceCount, Problems& problems) {
+  PatternModel& m = engine.model;
   int badTheta = 0;
   for (int i = 0; i < traceCount; ++i) {
     float theta = file.GetFloat(Key("theta[%d]=", i));
@@ -364,6 +376,32 @@ ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& 
   if (badTheta > 0)
     problems.Add(std::to_string(badTheta) +
                  " band width(s) are not finite numbers; those traces have no band width now.");
+}
+
+ProjectReadReport ReadProjectImpl(Engine& engine, KeyValueFile& file, Problems& problems) {
+  ProjectReadReport report;
+  report.fileRead = true;
+  PatternModel& m = engine.model;
+
+  ReadHeader(engine, file, problems);
+  ReadVoltage(engine, file, problems);
+  const int32_t traceCount = ReadTraceCount(file, problems);
+  m.traceCount = traceCount;
+
+  // A full log (capacity records) is a valid project: reading accepts every count it can hold.
+  const int connectionCount = ReadRecordCount(file, "Nbr_of_connections=", "Connection[%d]=",
+                                              kMaxConnections, "\"Connection\"", problems);
+  const int bandConnectionCount =
+      ReadRecordCount(file, "Nbr_of_connections_for_bands=", "ConnectionsForBand[%d]=",
+                      kMaxBandConnections, "\"ConnectionsForBand\"", problems);
+
+  ReadOrientationAndCentre(m, file, problems);
+  ReadTraceLines(m, file, traceCount);
+  ReadConnections(engine, file, connectionCount, problems);
+  ReadBandConnections(engine, file, bandConnectionCount, problems);
+  ReadOrdersOfReflection(m, file, traceCount);
+  engine.latticeParams = ReadLattice(file, problems);
+  ReadBandWidths(engine, file, traceCount, problems);
 
   engine.requests.SetAll();
   return report;

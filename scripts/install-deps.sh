@@ -16,6 +16,7 @@ packages=(
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0      # software GL for tests
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   xvfb xauth xfonts-base xdotool x11-utils imagemagick   # whole-program tests
+  python3                                         # test scripts, the function-length check
   zenity                                          # the file chooser of "Load"
 )
 

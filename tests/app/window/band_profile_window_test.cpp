@@ -17,6 +17,7 @@
 #include "gui/control_layout.h"
 #include "gui/window_manager.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 using namespace varnex;
 namespace fs = std::filesystem;
@@ -26,31 +27,19 @@ namespace {
 constexpr int kScreenW = 1920, kScreenH = 1080;
 constexpr int kClientW = 1840, kClientH = 980;
 
-class BandProfileWindowTest : public ::testing::Test {
+class BandProfileWindowTest : public testsupport::WindowTest {
  protected:
   void SetUp() override {
-    if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
-    folder_ = testsupport::ScratchDir();
-    for (const char* f : {"si_in.tif", "si_in.gpd"})
-      fs::copy_file(testsupport::SourceDir() / "examples" / f, folder_ / f);
-    band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
-    ASSERT_EQ(band_->InitRendering(kScreenW, kScreenH), 0);
+    OpenExample({"si_in.tif", "si_in.gpd"}, {kScreenW, kScreenH, kClientW, kClientH});
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(band_->PanelReady(kProfilePanel));
-    band_->SetClientSize(kClientW, kClientH);
-    ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
-    band_->engine.initialised = 1;
   }
 
   void Frame() {
     band_->RunFrame();
     EXPECT_EQ(band_->glErrorStage, nullptr);
-    band_->render.Screenshot(kClientW, kClientH, pixels_);
+    Screenshot();
   }
-
-  ScriptedDialogs dialogs_;
-  fs::path folder_;
-  std::unique_ptr<CPlanesBand> band_;
-  std::vector<uint8_t> pixels_;
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "document/frame.h"
 #include "support/synthetic_pattern.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 namespace varnex {
 // Readable failures for the snapshot's fields.
@@ -87,17 +88,11 @@ void ExpectSame(const KeyState& expected, const KeyState& actual) {
 #undef VARNEX_SAME
 }
 
-struct KeysTest : ::testing::Test {
+struct KeysTest : testsupport::WindowTest {
   void SetUp() override {
-    if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
-    folder = testsupport::ScratchDir();
-    fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.tif", folder / "si_in.tif");
-    band = std::make_unique<CPlanesBand>(&dialogs, folder);
-    ASSERT_EQ(band->InitRendering(1920, 1080), 0);
-    band->SetClientSize(1840, 980);
-    ASSERT_TRUE(band->LoadPatternFile(folder.string(), "si_in", "tif"));
+    OpenExample();
+    if (IsSkipped() || HasFatalFailure()) return;
     pc = M().pc;
-    band->engine.initialised = 1;
     band->RunFrame();   // places the controls
   }
 
@@ -210,10 +205,10 @@ struct KeysTest : ::testing::Test {
     ASSERT_GE(band->controls.EditingField(), 0);
   }
 
-  ScriptedDialogs dialogs;
-  fs::path folder;
+  ScriptedDialogs& dialogs = dialogs_;
+  fs::path& folder = folder_;
   Vector3d pc{};
-  std::unique_ptr<CPlanesBand> band;
+  std::unique_ptr<CPlanesBand>& band = band_;
 };
 
 // The stereographic point of a base trace's normal moved by (dx, dy) steps of 0.0005.

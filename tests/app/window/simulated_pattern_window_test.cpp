@@ -21,6 +21,7 @@
 #include "support/cli_run.h"
 #include "support/gl_test_context.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 using namespace varnex;
 namespace fs = std::filesystem;
@@ -30,10 +31,9 @@ namespace {
 constexpr int kScreenW = 1920, kScreenH = 1080;
 constexpr int kClientW = 1840, kClientH = 980;
 
-class SimulatedPatternWindow : public ::testing::Test {
+class SimulatedPatternWindow : public testsupport::WindowTest {
  protected:
   void SetUp() override {
-    if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
     folder_ = testsupport::ScratchDir();
     // Silicon at the demo's PC and orientation, with its project and master pattern.
     std::ofstream(folder_ / "si.cif") << "data_Si\n_cell_length_a 5.431\n_cell_length_b 5.431\n_cell_length_c 5.431\n"
@@ -46,19 +46,14 @@ class SimulatedPatternWindow : public ::testing::Test {
         " --pc 0.5192,0.154,0.4855 --euler 210.57,1.39,192.95 --project --with-widths --master " +
         testsupport::Quote(folder_ / "mp.png") + " --master-size 512");
     ASSERT_EQ(sim.exitCode, 0) << sim.err;
-    band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
-    ASSERT_EQ(band_->InitRendering(kScreenW, kScreenH), 0);
-    band_->SetClientSize(kClientW, kClientH);
-    ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "sim", "tif"));
-    band_->engine.initialised = 1;
+    Open("sim", "tif", {kScreenW, kScreenH, kClientW, kClientH});
   }
 
   void Frame() {
     band_->RunFrame();
     EXPECT_EQ(band_->glErrorStage, nullptr);
-    band_->render.Screenshot(kClientW, kClientH, pixels_);
+    Screenshot();
   }
-  testsupport::Rgb At(int x, int y) const { return testsupport::PixelAt(pixels_, kClientW, x, y); }
   template <typename Test>
   int Count(int x0, int y0, int x1, int y1, Test test) const {
     int n = 0;
@@ -66,11 +61,6 @@ class SimulatedPatternWindow : public ::testing::Test {
       for (int x = std::max(x0, 0); x <= std::min(x1, kClientW - 1); ++x) n += test(At(x, y));
     return n;
   }
-
-  ScriptedDialogs dialogs_;
-  fs::path folder_;
-  std::unique_ptr<CPlanesBand> band_;
-  std::vector<uint8_t> pixels_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/platform_sdl.h"
 #include "gui/control_layout.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 using namespace varnex;
 namespace fs = std::filesystem;
@@ -21,18 +22,10 @@ namespace {
 int64_t fakeNow = 0;
 int64_t FakeCounter() { return fakeNow; }
 
-class RedrawTest : public ::testing::Test {
+class RedrawTest : public testsupport::WindowTest {
  protected:
   void SetUp() override {
-    if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
-    folder_ = testsupport::ScratchDir();
-    for (const char* f : {"si_in.tif", "si_in.gpd"})
-      fs::copy_file(testsupport::SourceDir() / "examples" / f, folder_ / f);
-    band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
-    ASSERT_EQ(band_->InitRendering(1920, 1080), 0);
-    band_->SetClientSize(1840, 980);
-    ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
-    band_->engine.initialised = 1;
+    OpenExample({"si_in.tif", "si_in.gpd"});
   }
   void Frame() {
     band_->RunFrame();
@@ -47,10 +40,6 @@ class RedrawTest : public ::testing::Test {
     }
     return n;
   }
-
-  ScriptedDialogs dialogs_;
-  fs::path folder_;
-  std::unique_ptr<CPlanesBand> band_;
 };
 
 TEST_F(RedrawTest, AnIdleWindowAsksForNoFrameAndEditsAskUntilConsumed) {

@@ -19,6 +19,7 @@
 #include "support/allocation_counter.h"
 #include "support/synthetic_pattern.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 using namespace varnex;
 namespace fs = std::filesystem;
@@ -26,21 +27,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kClientW = 1840, kClientH = 980;
-// Frames before counting: every lazily made GL object and view buffer exists afterwards.
-constexpr int kWarmUpFrames = 3;
+// Frames before counting: every lazily made GL object and view buffer exists afterwards (the
+// first frame and one after the solution was chosen).
+constexpr int kWarmUpFrames = 1;
 
-class WindowFrameAllocations : public ::testing::Test {
+class WindowFrameAllocations : public testsupport::WindowTest {
  protected:
   void SetUp() override {
-    if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
-    folder_ = testsupport::ScratchDir();
-    fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.tif", folder_ / "si_in.tif");
-    band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
-    ASSERT_EQ(band_->InitRendering(1920, 1080), 0);
-    band_->SetClientSize(kClientW, kClientH);
-    ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
+    OpenExample({"si_in.tif"}, {1920, 1080, kClientW, kClientH});
+    if (IsSkipped() || HasFatalFailure()) return;
     Engine& e = band_->engine;
-    e.initialised = 1;
 
     testsupport::SyntheticOptions o;
     o.cell = {5.43, 5.43, 5.43, 90, 90, 90};
@@ -107,10 +103,6 @@ class WindowFrameAllocations : public ::testing::Test {
       EXPECT_TRUE(w->visible) << id;
     }
   }
-
-  ScriptedDialogs dialogs_;
-  fs::path folder_;
-  std::unique_ptr<CPlanesBand> band_;
 };
 
 TEST_F(WindowFrameAllocations, UnchangedInputs) {

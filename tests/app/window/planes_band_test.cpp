@@ -30,6 +30,7 @@
 #include "support/gl_test_context.h"
 #include "support/synthetic_pattern.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 using namespace varnex;
 namespace fs = std::filesystem;
@@ -41,18 +42,12 @@ constexpr int kClientW = 1840, kClientH = 980;
 
 using testsupport::Rgb;
 
-class WindowFrameTest : public ::testing::Test {
+class WindowFrameTest : public testsupport::WindowTest {
  protected:
   void SetUp() override {
-    if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
-    folder_ = testsupport::ScratchDir();
-    fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.tif", folder_ / "si_in.tif");
-    band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
-    ASSERT_EQ(band_->InitRendering(kScreenW, kScreenH), 0);
+    OpenExample({"si_in.tif"}, {kScreenW, kScreenH, kClientW, kClientH});
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(band_->PanelReady(kGnomonicPanel)) << "a program of the gnomonic view failed to link";
-    band_->SetClientSize(kClientW, kClientH);
-    ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
-    band_->engine.initialised = 1;
   }
 
   Engine& E() { return band_->engine; }
@@ -62,7 +57,7 @@ class WindowFrameTest : public ::testing::Test {
     band_->RunFrame();
     EXPECT_EQ(band_->glErrorStage, nullptr);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    band_->render.Screenshot(kClientW, kClientH, pixels_);
+    Screenshot();
     if (const char* dump = std::getenv("VARNEX_TEST_DUMP")) {
       FILE* f = std::fopen((std::string(dump) + "_" + std::to_string(frames_++) + ".ppm").c_str(), "wb");
       std::fprintf(f, "P6 %d %d 255\n", kClientW, kClientH);
@@ -71,8 +66,6 @@ class WindowFrameTest : public ::testing::Test {
     }
   }
   int frames_ = 0;
-
-  Rgb At(int x, int y) const { return testsupport::PixelAt(pixels_, kClientW, x, y); }
 
   // Screen pixel of a pattern point in the gnomonic panel.
   void ToScreen(float px, float py, int* sx, int* sy) {
@@ -105,11 +98,6 @@ class WindowFrameTest : public ::testing::Test {
     M().traceCount = 2;
     E().requests.SetAll();
   }
-
-  ScriptedDialogs dialogs_;
-  fs::path folder_;
-  std::unique_ptr<CPlanesBand> band_;
-  std::vector<uint8_t> pixels_;
 };
 
 TEST_F(WindowFrameTest, BaseTracesAppearAtTheirPixelsInTheDefaultGnomonicPanel) {

@@ -11,6 +11,7 @@
 #include "app/platform_sdl.h"
 #include "io/pattern_image.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 using namespace varnex;
 namespace fs = std::filesystem;
@@ -18,17 +19,11 @@ namespace fs = std::filesystem;
 namespace {
 
 
-class ResultsExportWindowTest : public ::testing::Test {
+class ResultsExportWindowTest : public testsupport::WindowTest {
  protected:
   void SetUp() override {
-    if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
-    folder_ = testsupport::ScratchDir();
-    fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.tif", folder_ / "si_in.tif");
-    band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
-    ASSERT_EQ(band_->InitRendering(1280, 800), 0);
-    band_->SetClientSize(1200, 760);
-    ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
-    band_->engine.initialised = 1;
+    OpenExample({"si_in.tif"}, {1280, 800, 1200, 760});
+    if (IsSkipped() || HasFatalFailure()) return;
     band_->RunFrame();
   }
   fs::path Results() const { return folder_ / "Results" / "si_in"; }
@@ -38,10 +33,6 @@ class ResultsExportWindowTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(Results(), ec)) out.insert(e.path().filename());
     return out;
   }
-
-  ScriptedDialogs dialogs_;
-  fs::path folder_;
-  std::unique_ptr<CPlanesBand> band_;
 };
 
 // Spread of the blue channel: a drawn pattern varies, a cleared image does not.

@@ -14,6 +14,7 @@
 #include "gui/window_manager.h"
 #include "io/results_files.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 using namespace varnex;
 namespace fs = std::filesystem;
@@ -22,25 +23,19 @@ namespace {
 
 constexpr int kClientW = 1840, kClientH = 980;
 
-class ReciprocalPanelTest : public ::testing::Test {
+class ReciprocalPanelTest : public testsupport::WindowTest {
  protected:
   void SetUp() override {
-    if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
-    folder_ = testsupport::ScratchDir();
-    fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.tif", folder_ / "si_in.tif");
-    band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
-    ASSERT_EQ(band_->InitRendering(1920, 1080), 0);
+    OpenExample({"si_in.tif"}, {1920, 1080, kClientW, kClientH});
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(band_->PanelReady(kReciprocalPanel));
-    band_->SetClientSize(kClientW, kClientH);
-    ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
-    band_->engine.initialised = 1;
     band_->controls.SetChecked(kCheck3D, true);
   }
 
   void Frame() {
     band_->RunFrame();
     EXPECT_EQ(band_->glErrorStage, nullptr);
-    band_->render.Screenshot(kClientW, kClientH, pixels_);
+    Screenshot();
   }
 
   // The client pixel of content fraction (u, v) of the panel.
@@ -50,11 +45,6 @@ class ReciprocalPanelTest : public ::testing::Test {
     *x = w->x + int(u * float(w->width));
     *y = w->y + wm.barHeight + int(v * float(w->height));
   }
-
-  ScriptedDialogs dialogs_;
-  fs::path folder_;
-  std::unique_ptr<CPlanesBand> band_;
-  std::vector<uint8_t> pixels_;
 };
 
 TEST_F(ReciprocalPanelTest, ShowsTheRedOriginAtItsCentre) {

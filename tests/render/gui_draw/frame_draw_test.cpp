@@ -6,7 +6,7 @@
 
 #include "crystal/pc_calibration.h"
 #include "gui/control_layout.h"
-#include "gui/gui_gl_context.h"
+#include "render/gui_draw/gui_gl_context.h"
 #include "gui/help_about.h"
 #include "document/control_setup.h"
 #include "document/panel_commands.h"

@@ -10,7 +10,7 @@
 #include "crystal/lattice_types.h"
 #include "document/editing.h"
 #include "document/engine.h"
-#include "model/literal_pipeline.h"
+#include "document/literal_pipeline.h"
 #include "support/synthetic_pattern.h"
 
 namespace varnex {

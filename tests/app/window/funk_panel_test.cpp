@@ -19,31 +19,23 @@
 #include "io/pattern_image.h"
 #include "io/results_files.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 using namespace varnex;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kClientW = 1840, kClientH = 980;
 constexpr int kSettleFrames = 80;
 
-struct Rgb {
-  int r, g, b;
-};
+using testsupport::Rgb;
 
-class FunkPanelTest : public ::testing::Test {
+class FunkPanelTest : public testsupport::WindowTest {
  protected:
   void SetUp() override {
-    if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
-    folder_ = testsupport::ScratchDir();
-    fs::copy_file(testsupport::SourceDir() / "examples" / "si_in.tif", folder_ / "si_in.tif");
-    band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
-    ASSERT_EQ(band_->InitRendering(1920, 1080), 0);
+    OpenExample();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(band_->PanelReady(kFunkPanel)) << "a program of the Funk views failed to link";
-    band_->SetClientSize(kClientW, kClientH);
-    ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
-    band_->engine.initialised = 1;
     // Each frame below does its whole share of work: the sphere map built and a rested view
     // integrated in the frame that needs them (the window spreads both over frames, which
     // StartUpShowsACoarseViewFirstAndSettlesOnTheWholeBuildsPicture checks).
@@ -65,7 +57,7 @@ class FunkPanelTest : public ::testing::Test {
   void Frame() {
     band_->RunFrame();
     EXPECT_EQ(band_->glErrorStage, nullptr);
-    band_->render.Screenshot(kClientW, kClientH, pixels_);
+    Screenshot();
   }
   // Frames until the transform's range stops adjusting; false when it did not within the bound.
   bool Settle() {
@@ -84,20 +76,11 @@ class FunkPanelTest : public ::testing::Test {
     *x = w->x + int(u * float(w->width));
     *y = w->y + wm.barHeight + int(v * float(w->height));
   }
-  Rgb At(int x, int y) const {
-    const uint8_t* p = pixels_.data() + (size_t(y) * kClientW + size_t(x)) * 3;
-    return {p[0], p[1], p[2]};
-  }
   Rgb Content(int32_t id, float u, float v) const {
     int x = 0, y = 0;
     ContentPixel(id, u, v, &x, &y);
     return At(x, y);
   }
-
-  ScriptedDialogs dialogs_;
-  fs::path folder_;
-  std::unique_ptr<CPlanesBand> band_;
-  std::vector<uint8_t> pixels_;
 };
 
 int Spread(const Rgb& c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }

@@ -1,5 +1,5 @@
 // Pixel counts over what the GUI drawing tests read back.
-#include "gui/gui_gl_context.h"
+#include "render/gui_draw/gui_gl_context.h"
 
 #include <cstdlib>
 

@@ -460,6 +460,41 @@ Scenario ScenarioNamed(const std::string& name) {
   return Scenario::Idle;
 }
 
+// The start-up from `start` (before the canvas set-up): the first frame, then the timer ticks
+// with no input, as the window's loop runs them (they build the sphere maps), and the frames they
+// ask for, until no frame was due for longer than a view waits before it is integrated (at most
+// 20 s), so the scenario starts from a window at rest.
+void MeasureStartUp(SdlWindow& window, BenchClient& client, CPlanesBand& band,
+                    Clock::time_point start, BenchResult& r) {
+  auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  window.Paint(client);
+  glFinish();
+  r.firstFrameMs = ms(start, Clock::now());
+  r.firstFrameStages.Add(band.engine.clock.timings);
+  constexpr int kRestTicks = int(FunkView::kRestBeforeRefine.count()) / kTickMs + 3;
+  int idleTicks = 0;
+  for (int i = 0; i < kMaxRestTicks; ++i) {
+    SDL_Delay(kTickMs);
+    window.Tick(client);
+    if (window.Dirty()) {
+      const Clock::time_point f0 = Clock::now();
+      window.Paint(client);
+      glFinish();
+      r.startupFrameMsMax = std::max(r.startupFrameMsMax, ms(f0, Clock::now()));
+      ++r.settleFrames;
+      idleTicks = 0;
+    } else if (++idleTicks >= kRestTicks && !band.funk.BuildPending() &&
+               !band.masterPattern.BuildPending()) {
+      break;
+    }
+  }
+  glFinish();
+  r.settledMs = ms(start, Clock::now());
+  r.settled = !band.funk.funkRange.adjusting || !band.engine.view.showFunk;
+}
+
 int RunBench(const BenchOptions& o) {
   const Scenario scenario = ScenarioNamed(o.scenario);
   const int ticks = o.frames > 0 ? o.frames : (scenario == Scenario::Idle ? 250 : 40);
@@ -503,39 +538,7 @@ int RunBench(const BenchOptions& o) {
       auto ms = [](Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double, std::milli>(b - a).count();
       };
-      // Start-up: the first frame, then frames until the Funk range stopped adjusting.
-      window.Paint(client);
-      glFinish();
-      r.firstFrameMs = ms(start, Clock::now());
-      r.firstFrameStages.Add(e.clock.timings);
-      // A frame of the start-up after the first, timed.
-      auto paint = [&] {
-        const Clock::time_point f0 = Clock::now();
-        window.Paint(client);
-        glFinish();
-        r.startupFrameMsMax = std::max(r.startupFrameMsMax, ms(f0, Clock::now()));
-        ++r.settleFrames;
-      };
-      // Ticks with no input, as the window's loop runs them (they build the sphere maps), and
-      // the frames they ask for, until no frame was due for 13 ticks (at most 20 s), so the
-      // scenario starts from a window at rest.
-      // At rest: no frame due for longer than a view waits before it is integrated.
-      constexpr int kRestTicks = int(FunkView::kRestBeforeRefine.count()) / kTickMs + 3;
-      int idleTicks = 0;
-      for (int i = 0; i < kMaxRestTicks; ++i) {
-        SDL_Delay(kTickMs);
-        window.Tick(client);
-        if (window.Dirty()) {
-          paint();
-          idleTicks = 0;
-        } else if (++idleTicks >= kRestTicks && !band->funk.BuildPending() &&
-                   !band->masterPattern.BuildPending()) {
-          break;
-        }
-      }
-      glFinish();
-      r.settledMs = ms(start, Clock::now());
-      r.settled = !band->funk.funkRange.adjusting || !e.view.showFunk;
+      MeasureStartUp(window, client, *band, start, r);
 
       const PassCounts before = ReadPasses(*band);
       const double cpu0 = ProcessCpuMs();

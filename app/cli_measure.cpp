@@ -156,7 +156,7 @@ int RunMeasure(const MeasureOptions& o) {
     Row r;
     r.trace = t;
     r.m = MeasureTraceBand(e.workingImage, m.planeNormal[size_t(t)], m.pc, m.wavelength, applied,
-                           *scratch);
+                           *scratch, e.patternWidth);
     if (cell && r.m.order > 0) {
       r.bragg = NearestCellReflection(e.latticeParams, m.wavelength, r.m.thetaDeg, r.m.order);
       r.hasBragg = r.bragg.thetaDeg > 0;

@@ -13,6 +13,7 @@
 
 #include "app/cli_common.h"
 #include "app/cli_pc_option.h"
+#include "app/cli_pc_refine.h"
 #include "document/editing.h"
 #include "document/frame.h"
 #include "document/pipeline.h"
@@ -39,10 +40,13 @@ rhombohedral, tetragonal: two parameters; ... triclinic: all six) and tested aga
 free cell by chi^2 at the data's scatter, with the PC's sigma (0.005 pattern widths) as a
 systematic part; p is the test's p-value. Rank 1 is the highest-symmetry row with
 p >= 0.01 ("consistent"); rows below are "worse" and follow by p. "Best:" names rank 1.
-With fewer than five band widths, every band without one gets a width derived along a zone
-from the first measured band (or, with none measured, from the first band at an arbitrary width):
-the shape is then found from the directions and zones, the scale from the one measured width
-or, with none, is unknown ("Scale: unknown"; the rows show a:b:c).
+With fewer than seven band widths, the seven traces of the first quadrilateral get widths
+derived along its zones from the first measured one among them (or, with none measured there,
+from an arbitrary width): the shape is then found from the directions and zones alone, and the
+scale from every measured width, or with none is unknown ("Scale: unknown"; the rows show
+a:b:c). Whenever widths are derived (so also with band connections), the scale is the one most
+measured widths agree with, each taken as order 1, 2 or 3 of its plane, averaged over them;
+the others are rejected and counted ("Scale: from N measured band widths (+-S %), M rejected").
 Cells are in their conventional settings: monoclinic b unique, beta >= 90, centring C;
 orthorhombic C with the C face; the triclinic cell Niggli-reduced.
 
@@ -79,16 +83,28 @@ With --json one object is printed:
   selected         only with --select: {row, found, incorrectBands, message,
                    poles [[u, v, w]] one per drawn pole, traces [[h, k, l]] one per trace}
                    (found false: the row has no solution; the lists are then empty)
-  scaleKnown       false when no band has a measured width: the shape is found from widths
+  scaleKnown       false when no band has a measured width (or none lies along a lattice
+                   vector of the shape found): the shape is found from widths
                    derived along zones from an arbitrary one, a, b, c, volume, sigma a, b, c
                    and hexagonal a, c are then null and only ratios and angles hold
-  provisionalWidths  widths derived along zones because fewer than five bands had one
+  provisionalWidths  widths derived along zones because fewer than seven bands had one
   derivedWidthBands  bands of the search whose widths were derived along zones
                    (by band connections or provisionally)
+  scaleWidths      measured widths that set the scale: with derived widths, those that agree
+                   on one scale (each as order 1, 2 or 3 of its plane); with every width
+                   measured, the bands the free fit indexed
+  scaleOutliers    measured widths rejected (not fitted): they agree with no common scale,
+                   or no lattice vector lies along their normal (or, every width measured,
+                   bands the free fit left out)
+  scaleSigma       relative standard uncertainty of the scale from the measured widths: 3 %
+                   (or their scatter) over the square root of their number, and 2 % that all
+                   widths share in quadrature; 0 with every width measured, whose scale's
+                   uncertainty is part of each cell's sigma
   notes            texts printed under the table (such as the note on derived widths)
   timings          only with --timings: [{label, ms}]
   warnings         every message the program would show while loading
   pc               the PC used [x, y, z] in pattern units
+  pcRefinement     only with --refine-pc (below)
 Exit status: 0 on success, 2 when IMAGE is missing or is not a decodable image, 1 for a
 --pc or --pc-convention that cannot be used, other non-zero values for usage errors (such
 as a ROW outside 0..13).)";
@@ -100,6 +116,7 @@ struct SolveOptions {
   double lengthTolPercent = kDefaultLengthTolPercent;
   std::optional<int> select;
   bool timings = false;
+  bool refinePc = false;
   PcOptions pc;
 };
 
@@ -136,6 +153,7 @@ SolveRun Solve(LoadedPattern& p, const SolveOptions& o) {
   Engine& e = p.engine;
   SolveRun run;
   e.latticeSearchEnabled = 1;
+  e.refinePcWithLattice = o.refinePc ? 1 : 0;
   e.angleTolerance = o.angleTolDeg;
   e.lengthTolerance = o.lengthTolPercent / 100;
   e.requests.SetAll();
@@ -227,11 +245,14 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
   out["solutions"] = solutions;
   const int best = e.lattice.bestRow;
   out["best"] = best >= 0 && best < kBravaisTypes && e.lattice.solutions[best].found ? json(best) : json(nullptr);
-  out["scaleKnown"] = e.lattice.scaleKnown;
+  out["scaleKnown"] = e.lattice.ScaleKnown();
   out["provisionalWidths"] = e.provisionalWidthCount;
   out["dataSigma"] = e.lattice.dataSigma;
   out["directionSigma"] = e.lattice.directionScatter;
   out["derivedWidthBands"] = e.lattice.derivedWidthBands;
+  out["scaleWidths"] = e.lattice.scale.widths;
+  out["scaleOutliers"] = e.lattice.scale.outliers;
+  out["scaleSigma"] = e.lattice.scale.sigma;
   const char* notes[kMaxLatticeNotes];
   json noteList = json::array();
   for (int i = 0, n = LatticeNotes(e.lattice, notes); i < n; ++i) noteList.push_back(notes[i]);
@@ -255,6 +276,7 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
     for (const StageTime& t : run.timings) timings.push_back({{"label", t.label}, {"ms", t.ms}});
     out["timings"] = timings;
   }
+  if (o.refinePc) out["pcRefinement"] = PcRefinementJson(e);
   out["warnings"] = p.Warnings();
   return out;
 }
@@ -297,9 +319,21 @@ void PrintText(const LoadedPattern& p, const SolveOptions& o, const SolveRun& ru
      << Format(" length tolerance %g %%)", o.lengthTolPercent);
   if (e.clock.shortestVectorCount <= 2) os << ": the search needs at least five bands with a width";
   os << "\n";
-  if (e.provisionalWidthCount > 0)
-    os << "Scale:            " << (e.lattice.scaleKnown ? "from one measured band width" : "unknown (no measured band width)")
-       << "; " << e.provisionalWidthCount << " widths derived along zones for the shape\n";
+  if (e.provisionalWidthCount > 0 || e.lattice.scale.fromWidths) {
+    os << "Scale:            ";
+    if (!e.lattice.scaleKnown)
+      os << "unknown (no measured band width)";
+    else if (!e.lattice.ScaleKnown())
+      os << "unknown (no measured band width lies along a lattice vector of the shape)";
+    else if (e.lattice.scale.fromWidths)
+      os << "from " << e.lattice.scale.widths << " measured band width" << (e.lattice.scale.widths == 1 ? "" : "s")
+         << Format(" (\xC2\xB1%.1f %%)", 100 * e.lattice.scale.sigma) << ", " << e.lattice.scale.outliers
+         << " rejected";
+    else
+      os << "from the measured band widths";
+    if (e.provisionalWidthCount > 0) os << "; " << e.provisionalWidthCount << " widths derived along zones for the shape";
+    os << "\n";
+  }
   for (int row = 0; row < kBravaisTypes; ++row) {
     const BravaisSolution& s = e.lattice.solutions[row];
     os << (row < 10 ? " " : "") << row << "  ";
@@ -314,6 +348,7 @@ void PrintText(const LoadedPattern& p, const SolveOptions& o, const SolveRun& ru
        << Format("), p=%.3g", e.lattice.solutions[best].pValue) << "\n";
   const char* notes[kMaxLatticeNotes];
   for (int i = 0, n = LatticeNotes(e.lattice, notes); i < n; ++i) os << "Note: " << notes[i] << "\n";
+  if (o.refinePc) os << PcRefinementText(e);
   if (run.selection) {
     const Selection& s = *run.selection;
     os << "Selected row " << s.row << ": ";
@@ -365,8 +400,9 @@ void RegisterSolveVerb(CLI::App& app, VerbRegistry& verbs) {
                     "Choose solution ROW (0..13) as a double-click on its row does")
       ->check(CLI::Range(0, kBravaisTypes - 1));
   solve->add_flag("--timings", options->timings, "Print each compute stage's duration");
+  solve->add_flag("--refine-pc", options->refinePc, "Refine the PC with the lattice (the file is not changed)");
   AddPcOptions(solve, options->pc);
-  solve->footer(kSolveFooter);
+  solve->footer(std::string(kSolveFooter) + "\n\n" + kRefinePcHelp);
   verbs.Add(solve, [options] { return RunSolve(*options); });
 }
 

@@ -663,6 +663,16 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
     case 'B': StartHighlight(e); return true;
     case 'C': CentreOnSelection(); return true;
     case 'D': RemoveLastBandConnection(e); return true;
+    case 'F':
+      // The PC refined with the lattice, shown in the "PC determination" panel ("Adopt" takes it).
+      e.refinePcWithLattice = !e.refinePcWithLattice;
+      if (e.refinePcWithLattice) {
+        e.view.showPcDetermination = 1;
+        wm.BringToFront(kPcDeterminationPanel);
+      }
+      ShowNote(e.refinePcWithLattice ? "F: the PC is refined with the lattice; Adopt takes it"
+                                     : "F: PC refinement off; Adopt takes the 4 [uvw] fit");
+      return true;
     case 'L': {
       CanvasWindow* mp = wm.Find(kMasterPatternPanel);
       if (mp && !e.view.showMasterPattern && e.masterPatternLoaded) {

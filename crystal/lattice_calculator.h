@@ -30,8 +30,10 @@ constexpr double kMaxBandSigma = 0.2;
 // Of a PC error delta at distance z, the part that distorts the lattice (rather than turning it,
 // which the orientation absorbs), relative to delta / z.
 constexpr double kPcDistortion = 0.4;
+// The pool takes the ten shortest vectors and the ten widest measured bands: with six, a set of
+// forsterite bands whose shortest vectors all miss one axis had no start on the true cell.
 constexpr int kPoolShortest = 10;
-constexpr int kPoolMeasured = 6;
+constexpr int kPoolMeasured = 10;
 constexpr int kRefinedCandidates = 8;
 constexpr int kQuickCountBands = 48;
 
@@ -92,6 +94,23 @@ class LatticeCalculator {
   void NoteDerivedWidths(const uint8_t* derivedTrace, int traceCount);
   int32_t derivedWidthBands = 0;
 
+  // The measured band widths of the pattern, which set the scale whenever the search's widths
+  // are (partly) derived along zones: every trace with a width whose derivedTrace[t] is clear
+  // (nullptr: none derived). Read by the next search; kept until the next call.
+  void NoteMeasuredWidths(const Vector3d* planeNormal, const uint8_t* ordersOfReflection,
+                          const float* theta, const uint8_t* derivedTrace, int traceCount,
+                          float wavelength);
+  // The scale from the measured widths (after a search with derived widths): each measured
+  // band is matched to the lattice vector along its normal, as order 1, 2 or 3 of its plane;
+  // the scale is the one most bands agree with (within 3 sigma of one width), averaged over
+  // them; the others are outliers, counted and left out.
+  struct ScaleEstimate {
+    bool fromWidths = false;   // false: the search's own widths set the scale
+    int32_t widths = 0;        // measured widths that agree (with the search's widths alone: indexed)
+    int32_t outliers = 0;      // measured widths rejected
+    double sigma = 0;          // relative standard uncertainty of the scale
+  } scale;
+
   // Forgets the inputs remembered by both stages: their next calls compute in full.
   void ForgetInputs();
   // Calls of each stage that computed rather than kept the previous results.
@@ -139,6 +158,10 @@ class LatticeCalculator {
   double pcDistance = 0.6;
   double directionSigma = 0.1 / 57.29577951308232;
   double widthSigma = 0.03;
+  // The part of a measured width's error that all bands share (the edges a profile shows lie
+  // inside the Kossel cones by a fraction that depends on the material and the detector: 1 to
+  // 3 % before a calibration), which averaging over the bands does not reduce.
+  double widthSystematic = 0.02;
   // The data's scatter used by the last ranking (estimated from the free fit's residuals, or
   // the floor when larger), and the row ranked first (-1 when none).
   double dataSigma = 0;          // along the band normals: the widths' relative scatter
@@ -147,6 +170,9 @@ class LatticeCalculator {
   // False when no measured width sets the scale (every width the search used was provisional):
   // the shape (ratios and angles) holds, the lengths are in an arbitrary unit.
   bool scaleKnown = true;
+  // Whether the last search's lengths are in angstrom: scaleKnown, and when the scale came from
+  // the measured widths, at least one of them matched a lattice vector of the shape.
+  bool ScaleKnown() const { return scaleKnown && !(scale.fromWidths && scale.widths == 0); }
 
   // Working state of the last search, kept for inspection and the views.
   Vec3 reciprocalBasis[3];
@@ -206,17 +232,36 @@ class LatticeCalculator {
   double lastTolA_ = 0, lastTolL_ = 0;
   bool lastRefine_ = false;
   int32_t lastDerived_ = 0;
-  double lastFloors_[4] = {};
+  double lastFloors_[5] = {};
   int32_t lastShortestCount_ = 0;
   int32_t lastMeasuredCount_ = 0;
   FixedArray<ShortestVector, kMaxShortestVectors> lastShortest_;
   FixedArray<MeasuredBand, kMaxTraces> lastMeasured_;
   BravaisSolution lastSolutions_[kBravaisTypes];
+  ScaleEstimate lastScale_;
+  bool lastScaleKnown_ = true;
+  // The measured widths noted for the scale: unit normal and |g| = 2 n sin(theta) / lambda.
+  struct WidthBand {
+    int32_t trace = -1;
+    double g = 0;
+    Vec3 normal;
+  };
+  int32_t widthBandCount_ = 0;
+  WidthBand widthBands_[kMaxTraces];
+  int32_t lastWidthBandCount_ = 0;
+  WidthBand lastWidthBands_[kMaxTraces];
   int32_t lastBestRow_ = -1;
   double lastDataSigma_ = 0, lastDirectionScatter_ = 0;
 
   int ComputeShortestVectors(const Vector3d* planeNormal, const uint8_t* ordersOfReflection,
                              const float* theta, int traceCount, float wavelength);
+  int CollectUsableBands(const Vector3d* planeNormal, const uint8_t* ordersOfReflection,
+                         const float* theta, int traceCount, float wavelength);
+  void SortMeasuredBandsUpTo(int p);
+  int AddPairCombinations(int n, double d4);
+  int AddWidestBands(int n, int count);
+  int PublishShortestVectors(int count);
+  int sortedBands_ = 0;   // positions of `measuredBands` already in decreasing spacing
   void SearchInFull(double tolA, double tolL);
   bool SearchInputsUnchanged(double tolA, double tolL) const;
   void KeepSearchInputs(double tolA, double tolL);
@@ -234,10 +279,15 @@ class LatticeCalculator {
   bool OnLattice(const Vec3& v) const;
   void Publish();
   void RefineFromBands();
+  bool RobustStart(Refinement& winner);
+  void CoarsenSublattice(Refinement& winner);
+  void ReweightFromResiduals(Refinement& winner);
   int IndexAndFit(const Vec3 start[3], double threshold, int passes, Refinement& out,
                   int abandonBelow = 0);
   void SolutionFigures(int row);
   void RankSolutions();
+  double EstimateScale();
+  void ApplyScale(double factor);
   bool ConstrainedFit(int row, double& chi2Rise, double p[6], double sigmaP[6], double randomFactor,
                       double systematic);
   int Determinant(const VectorTriple& t) const;

@@ -20,6 +20,8 @@ namespace {
 
 constexpr double kDeg = 57.29577951308232;
 constexpr double kPiD = 3.14159265358979323846;
+// The widths' relative sigma in the robust start (see RefineFromBands).
+constexpr double kStartSigma = 0.05;
 
 // Inverse of a symmetric 3 x 3 matrix by its adjugate; false when (nearly) singular.
 bool Inverse3(const double m[3][3], double inv[3][3]) {
@@ -230,7 +232,9 @@ double LatticeCalculator::BandMisfit2(int i, const MillerIndex& h, const Vec3 b[
 int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int passes,
                                    Refinement& out, int abandonBelow) {
   const int n = measuredCount;
-  const bool isotropic = sigmaAlong_ == kBandSigma && sigmaAcross_ == kBandSigma;
+  // Equal sigmas along and across: one weight per band, three 3 x 3 systems with one matrix.
+  const bool isotropic = sigmaAlong_ == sigmaAcross_;
+  const double isoFactor = (kBandSigma / sigmaAlong_) * (kBandSigma / sigmaAlong_);
   Vec3 b[3] = {start[0], start[1], start[2]};
   double ninv[3][3] = {};
   double bigInverse[9][9] = {};
@@ -250,13 +254,15 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
     for (int i = 0; i < n; ++i) {
       const Vec3& g = bandG_[i];
       MillerIndex h = Index(g, dual);
-      if (IsZero(h) || !((isotropic ? Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b)) < limit2)) h = {};
+      if (IsZero(h) || !((isotropic ? isoFactor * Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b)) < limit2)) h = {};
       if (!(h == bandIndexPrev_[i])) same = false;
       bandIndex_[i] = h;
-      hash = (hash ^ uint64_t(uint32_t(h.h * 7919 + h.k * 104729 + h.l * 1299709 + i))) * 1099511628211ull;
+      // Unsigned arithmetic: a far-off start can give indices whose products overflow an int.
+      hash = (hash ^ uint64_t(uint32_t(h.h) * 7919u + uint32_t(h.k) * 104729u + uint32_t(h.l) * 1299709u +
+                              uint32_t(i))) * 1099511628211ull;
       if (IsZero(h)) continue;
       ++used;
-      const double w = bandWeight_[i];
+      const double w = isoFactor * bandWeight_[i];
       const double hv[3] = {double(h.h), double(h.k), double(h.l)};
       for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) nm[r][c] += w * hv[r] * hv[c];
@@ -312,7 +318,7 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
     const Vec3& g = bandG_[i];
     const MillerIndex h = Index(g, dual);
     if (IsZero(h)) continue;
-    const double e2 = isotropic ? Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b);
+    const double e2 = isotropic ? isoFactor * Misfit2(g, bandG2_[i], h, b) : BandMisfit2(i, h, b);
     if (!(e2 < 9.0)) continue;
     ++indexed;
     chi2 += e2;
@@ -343,9 +349,9 @@ int LatticeCalculator::IndexAndFit(const Vec3 start[3], double threshold, int pa
   return indexed;
 }
 
-// Robust start: candidate bases from the short vectors and the widest bands, ranked by a quick
-// count of the bands they index, the best few refined; the one that indexes most bands (then
-// with the smallest misfit) wins. A band no candidate explains is left out of the fit.
+// The free fit over every measured band: a robust start, the basis re-expressed on a coarser
+// reciprocal lattice where the indices ask for one, then weighted by the sigmas its residuals
+// show. A band no candidate explains is left out of the fit.
 void LatticeCalculator::RefineFromBands() {
   refinement = Refinement{};
   const int n = measuredCount;
@@ -355,6 +361,22 @@ void LatticeCalculator::RefineFromBands() {
     bandG2_[i] = Norm2(bandG_[i]);
     bandWeight_[i] = 1 / (kBandSigma * kBandSigma * bandG2_[i]);
   }
+  Refinement winner;
+  if (!RobustStart(winner)) {
+    sigmaAlong_ = sigmaAcross_ = kBandSigma;
+    return;
+  }
+  CoarsenSublattice(winner);
+  ReweightFromResiduals(winner);
+  sigmaAlong_ = sigmaAcross_ = kBandSigma;
+  refinement = winner;
+}
+
+// Candidate bases from the short vectors and the widest bands, ranked by a quick count of the
+// bands they index; the best few refined, the one that indexes most bands (then with the
+// smallest misfit) wins. False when none can be fitted.
+bool LatticeCalculator::RobustStart(Refinement& winner) {
+  const int n = measuredCount;
   constexpr int kPool = kPoolShortest + kPoolMeasured;
   Vec3 pool[kPool];
   int pooled = 0;
@@ -397,32 +419,45 @@ void LatticeCalculator::RefineFromBands() {
         best[pos] = {count, int16_t(i), int16_t(j), int16_t(k)};
       }
 
-  Refinement winner, trial;
-  for (const Candidate& c : best) {
-    if (c.count < 4) continue;
-    const Vec3 start[3] = {pool[c.i], pool[c.j], pool[c.k]};
-    // A start whose vectors all lie on the lattice already refined spans that lattice or a
-    // sublattice of it: it can only converge to it again, or index fewer bands.
-    if (winner.done) {
-      Vec3 wd[3];
-      Dual(winner.basis, wd);
-      bool integral = true;
-      for (int r = 0; r < 3 && integral; ++r)
-        for (int k = 0; k < 3 && integral; ++k) {
-          const double x = Dot(start[r], wd[k]);
-          if (std::fabs(x - std::round(x)) > 0.15) integral = false;
-        }
-      if (integral) continue;
+  Refinement trial;
+  auto refineCandidates = [&](double along, double across) {
+    winner = Refinement{};
+    sigmaAlong_ = along;
+    sigmaAcross_ = across;
+    for (const Candidate& c : best) {
+      if (c.count < 4) continue;
+      const Vec3 start[3] = {pool[c.i], pool[c.j], pool[c.k]};
+      // A start whose vectors all lie on the lattice already refined spans that lattice or a
+      // sublattice of it: it can only converge to it again, or index fewer bands.
+      if (winner.done) {
+        Vec3 wd[3];
+        Dual(winner.basis, wd);
+        bool integral = true;
+        for (int r = 0; r < 3 && integral; ++r)
+          for (int k = 0; k < 3 && integral; ++k) {
+            const double x = Dot(start[r], wd[k]);
+            if (std::fabs(x - std::round(x)) > 0.15) integral = false;
+          }
+        if (integral) continue;
+      }
+      for (int i = 0; i < n; ++i) bandIndexPrev_[i] = {};
+      if (IndexAndFit(start, 9.0, kMaxPasses, trial, winner.done ? winner.indexed * 3 / 4 : 0) == 0)
+        continue;
+      if (!winner.done || trial.indexed > winner.indexed ||
+          (trial.indexed == winner.indexed && trial.rms < winner.rms))
+        winner = trial;
     }
-    for (int i = 0; i < n; ++i) bandIndexPrev_[i] = {};
-    if (IndexAndFit(start, 9.0, kMaxPasses, trial, winner.done ? winner.indexed * 3 / 4 : 0) == 0)
-      continue;
-    if (!winner.done || trial.indexed > winner.indexed ||
-        (trial.indexed == winner.indexed && trial.rms < winner.rms))
-      winner = trial;
-  }
-  if (!winner.done) return;
+  };
+  // The widths taken as good to a few percent (what a user measures on a real pattern: at 1 %
+  // the 3 sigma indexing drops most bands of a few percent width error, and the fit follows a
+  // false cell), the directions to 1 %. The rounds below estimate both from the residuals.
+  refineCandidates(kStartSigma, kBandSigma);
+  return winner.done;
+}
 
+void LatticeCalculator::CoarsenSublattice(Refinement& winner) {
+  const int n = measuredCount;
+  Refinement trial;
   // Indices confined to a sublattice (all of one parity class): the bands belong to a coarser
   // reciprocal lattice, i.e. a larger real cell; re-express the basis on it and refine again.
   for (int round = 0; round < 3; ++round) {
@@ -456,6 +491,11 @@ void LatticeCalculator::RefineFromBands() {
     if (IndexAndFit(coarse, 3.0, kMaxPasses, trial) < winner.indexed) break;
     winner = trial;
   }
+}
+
+void LatticeCalculator::ReweightFromResiduals(Refinement& winner) {
+  const int n = measuredCount;
+  Refinement trial;
   // Shape from the directions, scale from the widths: the residuals along the band normals (the
   // widths' errors) and across them (the directions') give one sigma each, never below that of a
   // direction drawn to a fraction of a pixel (and across, of the PC's), and the fit is weighted
@@ -476,8 +516,6 @@ void LatticeCalculator::RefineFromBands() {
     if (IndexAndFit(winner.basis, 3.0, kMaxPasses, trial) < std::max(5, winner.indexed * 3 / 4)) break;
     winner = trial;
   }
-  sigmaAlong_ = sigmaAcross_ = kBandSigma;
-  refinement = winner;
 }
 
 // Refined cell of solution `row` with uncertainties propagated from the basis covariance, and
@@ -736,6 +774,33 @@ void RotationOf(const double w[3], double r[3][3]) {
   r[2][2] = c + k[2] * k[2] * v;
 }
 
+// The Cholesky factor L (C = L L^T) of the free basis's covariance in the order (component c,
+// basis vector j): the refinement's covariance (vector r, component c at 3 r + c) times the
+// random variance factor, plus `systematic` relative sigma on each component of each vector.
+// False when C is not positive definite.
+bool CovarianceFactor(const double covariance[9][9], const Vec3 b[3], double randomFactor,
+                      double systematic, double lc[9][9]) {
+  double cov[9][9] = {};
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 3; ++i) {
+      for (int d = 0; d < 3; ++d)
+        for (int j = 0; j < 3; ++j) cov[3 * c + i][3 * d + j] = randomFactor * covariance[3 * i + c][3 * j + d];
+      cov[3 * c + i][3 * c + i] += systematic * systematic * Norm2(b[i]);
+    }
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double sum = cov[i][j];
+      for (int k = 0; k < j; ++k) sum -= lc[i][k] * lc[j][k];
+      if (i == j) {
+        if (!(sum > 0)) return false;
+        lc[i][i] = std::sqrt(sum);
+      } else {
+        lc[i][j] = sum / lc[j][j];
+      }
+    }
+  return true;
+}
+
 Vec3 Apply(const double r[3][3], const Vec3& v) {
   return {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z, r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
           r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
@@ -787,25 +852,8 @@ bool LatticeCalculator::ConstrainedFit(int row, double& chi2Rise, double p[6], d
   // refinement's (H^T W H)^-1 at the random variance factor, plus the systematic part that an
   // error of the PC gives every basis vector (relative sigma `systematic`, each component). The
   // residuals are L^-1 dB with C = L L^T, so that their squares sum to dB^T C^-1 dB.
-  double cov[9][9] = {};
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 3; ++i) {
-      for (int d = 0; d < 3; ++d)
-        for (int j = 0; j < 3; ++j) cov[3 * c + i][3 * d + j] = randomFactor * refinement.covariance[3 * i + c][3 * j + d];
-      cov[3 * c + i][3 * c + i] += systematic * systematic * Norm2(b[i]);
-    }
   double lc[9][9] = {};
-  for (int i = 0; i < 9; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double sum = cov[i][j];
-      for (int k = 0; k < j; ++k) sum -= lc[i][k] * lc[j][k];
-      if (i == j) {
-        if (!(sum > 0)) return false;
-        lc[i][i] = std::sqrt(sum);
-      } else {
-        lc[i][j] = sum / lc[j][j];
-      }
-    }
+  if (!CovarianceFactor(refinement.covariance, b, randomFactor, systematic, lc)) return false;
   auto cellOf = [&](const double* xv, double out[6]) {
     for (int k = 0; k < 6; ++k) out[k] = map[k] >= 0 ? xv[map[k]] : fixed[k];
   };
@@ -914,7 +962,9 @@ void LatticeCalculator::RankSolutions() {
   // Widths derived along zones carry no information of their own: with them the scale rests on
   // the few measured widths, each good to widthSigma.
   const int measured = std::max(1, int(measuredCount) - int(derivedWidthBands));
-  const double scaleSigma = derivedWidthBands > 0 ? widthSigma / std::sqrt(double(measured)) : 0;
+  const double scaleSigma = scale.fromWidths ? scale.sigma
+                            : derivedWidthBands > 0 ? widthSigma / std::sqrt(double(measured))
+                                                    : 0;
   for (int row = 0; row < kBravaisTypes; ++row) {
     BravaisSolution& s = solutions[row];
     if (!s.found) continue;
@@ -963,4 +1013,181 @@ void LatticeCalculator::RankSolutions() {
   for (int i = 0; i < count; ++i) solutions[order[i]].rank = i + 1;
   bestRow = count > 0 && Determined(solutions[order[0]]) ? order[0] : -1;
 }
+
+namespace {
+
+// A measured band is matched to a lattice vector along its normal within this angle.
+constexpr double kScaleIndexAngle = 1.0 / kDeg;
+constexpr int kMaxScaleIndex = 12;
+constexpr int kMaxScaleOrder = 3;
+
+int Gcd(int x, int y) {
+  x = std::abs(x);
+  y = std::abs(y);
+  while (y) {
+    const int t = x % y;
+    x = y;
+    y = t;
+  }
+  return x;
+}
+
+// |cos| of the angle between two vectors (either sign).
+double AbsCos(const Vec3& x, const Vec3& y) {
+  const double n = Norm(x) * Norm(y);
+  return n > 0 ? std::fabs(Dot(x, y)) / n : 0;
+}
+
+}  // namespace
+
+// The scale from the measured widths when the search's widths were derived along zones (their
+// lengths follow the shape's zones from one arbitrary or measured width). Each measured band is
+// matched to the free lattice's vector along its normal: the one the search indexed it with
+// (its multiple k0 of the plane's shortest vector, as the zones made it), else the shortest
+// vector within 1 degree of its normal. Its measured |g| over the plane's shortest |G| is
+// k s, k = 1, 2 or 3 (the order the width shows) and s the scale sought. Every band and order
+// proposes a scale; the one most bands agree with within 3 sigma of one width wins (ties: the
+// orders nearest the zones' k0, then the larger s, i.e. the smaller cell), and s is the mean
+// over the bands that agree. Its sigma: one width's (widthSigma, or the scatter of those that
+// agree when larger) over the square root of their number, and the errors all widths share
+// (widthSystematic). Returns s (1 when the search's widths keep their own scale).
+double LatticeCalculator::EstimateScale() {
+  scale = ScaleEstimate{};
+  if (!refinement.done) return 1;
+  if (derivedWidthBands == 0) {
+    // Every width was measured: the fit's own scale, its 3 sigma indexing the rejection.
+    scale.widths = refinement.indexed;
+    scale.outliers = std::max(0, int(measuredCount) - int(refinement.indexed));
+    return 1;
+  }
+  if (widthBandCount_ == 0) return 1;
+  const Vec3* b = refinement.basis;
+  Vec3 a[3];
+  Dual(b, a);
+  const double cosLimit = std::cos(kScaleIndexAngle);
+  double lnRatio[kMaxTraces];
+  int zoneK[kMaxTraces];
+  int usable = 0;
+  for (int w = 0; w < widthBandCount_; ++w) {
+    const WidthBand& band = widthBands_[w];
+    MillerIndex h{};
+    int k0 = 1;
+    for (int i = 0; i < measuredCount; ++i) {
+      if (measuredBands[i].trace != band.trace) continue;
+      const MillerIndex hi = Index(bandG_[i], a);
+      if (IsZero(hi) || !(AbsCos(Combine(b, hi.h, hi.k, hi.l), band.normal) > cosLimit)) break;
+      k0 = Gcd(Gcd(hi.h, hi.k), hi.l);
+      h = {hi.h / k0, hi.k / k0, hi.l / k0};
+      break;
+    }
+    if (IsZero(h)) {
+      // Not in the search (or not indexed there): the shortest lattice vector along the normal.
+      const double x[3] = {Dot(band.normal, a[0]), Dot(band.normal, a[1]), Dot(band.normal, a[2])};
+      const double mx = std::max({std::fabs(x[0]), std::fabs(x[1]), std::fabs(x[2])});
+      for (int l = 1; l <= kMaxScaleIndex && IsZero(h) && mx > 0; ++l) {
+        const MillerIndex c{int32_t(std::lround(x[0] * l / mx)), int32_t(std::lround(x[1] * l / mx)),
+                            int32_t(std::lround(x[2] * l / mx))};
+        if (!IsZero(c) && AbsCos(Combine(b, c.h, c.k, c.l), band.normal) > cosLimit) {
+          const int gcd = Gcd(Gcd(c.h, c.k), c.l);
+          h = {c.h / gcd, c.k / gcd, c.l / gcd};
+        }
+      }
+    }
+    if (IsZero(h)) continue;
+    lnRatio[usable] = std::log(band.g / Norm(Combine(b, h.h, h.k, h.l)));
+    zoneK[usable] = k0;
+    ++usable;
+  }
+  if (usable == 0) {
+    // No measured band lies along a lattice vector of the shape: the scale stays unknown.
+    scale.fromWidths = true;
+    scale.outliers = widthBandCount_;
+    return 1;
+  }
+  const double tau = 3 * widthSigma;
+  struct Agreement {
+    int count = 0;
+    double penalty = 0, sum = 0, squares = 0;   // of ln(ratio / k) over the bands that agree
+  };
+  auto agree = [&](double c) {
+    Agreement r;
+    for (int v = 0; v < usable; ++v) {
+      int bestK = 1;
+      double bestDev = 1e300;
+      for (int k = 1; k <= kMaxScaleOrder; ++k) {
+        const double dev = lnRatio[v] - std::log(double(k)) - c;
+        if (std::fabs(dev) < std::fabs(bestDev)) {
+          bestDev = dev;
+          bestK = k;
+        }
+      }
+      if (!(std::fabs(bestDev) < tau)) continue;
+      ++r.count;
+      r.penalty += std::fabs(std::log(double(bestK) / zoneK[v]));
+      const double value = lnRatio[v] - std::log(double(bestK));
+      r.sum += value;
+      r.squares += value * value;
+    }
+    return r;
+  };
+  double best = 0;
+  Agreement bestAgreement;
+  // Windows of +-3 sigma centred on each band's value or reaching from it either way: the
+  // densest one holds the most bands that a common scale can explain.
+  for (int u = 0; u < usable; ++u)
+    for (int k = 1; k <= kMaxScaleOrder; ++k)
+      for (double shift : {0.0, 0.999, -0.999}) {
+      const double c = lnRatio[u] - std::log(double(k)) + shift * tau;
+      const Agreement r = agree(c);
+      const bool better = r.count > bestAgreement.count ||
+                          (r.count == bestAgreement.count &&
+                           (r.penalty < bestAgreement.penalty - 1e-9 ||
+                            (std::fabs(r.penalty - bestAgreement.penalty) <= 1e-9 && c > best)));
+      if (better) {
+        best = c;
+        bestAgreement = r;
+      }
+      }
+  // The mean over the bands that agree, and once more over those that agree with the mean
+  // (when no fewer do).
+  for (int round = 0; round < 2 && bestAgreement.count > 0; ++round) {
+    const Agreement r = agree(bestAgreement.sum / bestAgreement.count);
+    if (r.count < bestAgreement.count) break;
+    bestAgreement = r;
+  }
+  const int n = std::max(1, bestAgreement.count);
+  const double mean = bestAgreement.sum / n;
+  const double scatter =
+      n >= 2 ? std::sqrt(std::max(0.0, bestAgreement.squares - n * mean * mean) / (n - 1)) : 0;
+  scale.fromWidths = true;
+  scale.widths = bestAgreement.count;
+  scale.outliers = widthBandCount_ - bestAgreement.count;
+  const double random = std::max(widthSigma, scatter) / std::sqrt(double(n));
+  scale.sigma = std::hypot(random, widthSystematic);
+  return std::exp(mean);
+}
+
+// Reciprocal vectors times s: every cell's lengths and their sigmas over s, volumes over s^3.
+void LatticeCalculator::ApplyScale(double factor) {
+  if (!(factor > 0) || factor == 1) return;
+  const double r = 1 / factor;
+  for (BravaisSolution& s : solutions) {
+    if (!s.found) continue;
+    for (Vec3& v : s.basis) v = Scale(v, r);
+    s.a *= r;
+    s.b *= r;
+    s.c *= r;
+    s.volume *= r * r * r;
+    s.sigma.a *= r;
+    s.sigma.b *= r;
+    s.sigma.c *= r;
+  }
+  for (int k = 0; k < 3; ++k) {
+    refinement.basis[k] = Scale(refinement.basis[k], factor);
+    reciprocalBasis[k] = Scale(reciprocalBasis[k], factor);
+    realBasis[k] = Scale(realBasis[k], r);
+  }
+  primitiveVolume *= r * r * r;
+}
+
 }  // namespace varnex

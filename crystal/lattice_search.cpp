@@ -11,6 +11,7 @@
 
 #include <spglib.h>
 
+#include "crystal/bragg.h"
 #include "crystal/lattice_calculator.h"
 #include "crystal/lattice_math.h"
 
@@ -23,6 +24,10 @@ namespace {
 constexpr double kDeg = 57.29577951308232;
 constexpr double kIndependentCos = 0.995;   // 5.7 degrees
 constexpr double kParallelCos = 0.9999;     // lattice vectors closer than 0.81 degree are one
+// A rhombohedral cell within the tolerances gives hexagonal axes (differences and the sum of its
+// vectors) whose angles and lengths deviate up to about twice as much; the guard on that
+// setting allows for it.
+constexpr double kHexSettingSlack = 2.0;
 
 struct RowName {
   const char* system;
@@ -256,9 +261,18 @@ bool LatticeCalculator::SearchInputsUnchanged(double tolA, double tolL) const {
       refineWithBands != lastRefine_ || derivedWidthBands != lastDerived_ ||
       !same(pcSigma, lastFloors_[0]) || !same(pcDistance, lastFloors_[1]) ||
       !same(directionSigma, lastFloors_[2]) || !same(widthSigma, lastFloors_[3]) ||
+      !same(widthSystematic, lastFloors_[4]) ||
       shortestVectorCount != lastShortestCount_ ||
-      measuredCount != lastMeasuredCount_)
+      measuredCount != lastMeasuredCount_ || widthBandCount_ != lastWidthBandCount_ ||
+      scaleKnown != lastScaleKnown_)
     return false;
+  for (int i = 0; i < widthBandCount_; ++i) {
+    const WidthBand& x = widthBands_[i];
+    const WidthBand& y = lastWidthBands_[i];
+    if (x.trace != y.trace || !same(x.g, y.g) || !same(x.normal.x, y.normal.x) ||
+        !same(x.normal.y, y.normal.y) || !same(x.normal.z, y.normal.z))
+      return false;
+  }
   const int nv = std::clamp(int(shortestVectorCount), 0, kMaxShortestVectors);
   if (std::memcmp(shortestVectors.data(), lastShortest_.data(), sizeof(ShortestVector) * size_t(nv)) != 0)
     return false;
@@ -283,6 +297,7 @@ void LatticeCalculator::KeepSearchInputs(double tolA, double tolL) {
   lastFloors_[1] = pcDistance;
   lastFloors_[2] = directionSigma;
   lastFloors_[3] = widthSigma;
+  lastFloors_[4] = widthSystematic;
   lastShortestCount_ = shortestVectorCount;
   lastMeasuredCount_ = measuredCount;
   const int nv = std::clamp(int(shortestVectorCount), 0, kMaxShortestVectors);
@@ -293,6 +308,10 @@ void LatticeCalculator::KeepSearchInputs(double tolA, double tolL) {
   lastBestRow_ = bestRow;
   lastDataSigma_ = dataSigma;
   lastDirectionScatter_ = directionScatter;
+  lastScale_ = scale;
+  lastScaleKnown_ = scaleKnown;
+  lastWidthBandCount_ = widthBandCount_;
+  for (int i = 0; i < widthBandCount_; ++i) lastWidthBands_[i] = widthBands_[i];
   searchInputsKept_ = true;
 }
 
@@ -304,6 +323,7 @@ void LatticeCalculator::LatticeSearch(double tolA, double tolL) {
     bestRow = lastBestRow_;
     dataSigma = lastDataSigma_;
     directionScatter = lastDirectionScatter_;
+    scale = lastScale_;
     Publish();
     return;
   }
@@ -361,7 +381,11 @@ void LatticeCalculator::SearchInFull(double tolA, double tolL) {
   if (refinement.done) {
     for (int row = 0; row < kBravaisTypes; ++row)
       if (solutions[row].found) SolutionFigures(row);
+    const double factor = EstimateScale();
     RankSolutions();
+    ApplyScale(factor);
+  } else {
+    scale = ScaleEstimate{};
   }
   Publish();
 }
@@ -448,16 +472,17 @@ void LatticeCalculator::FindRhombohedral(double tolA, double tolL) {
         const double ajk = std::acos(std::clamp(cos_[(j) * kMaxLatticeVectors + (k)], -1.0, 1.0)) * kDeg;
         const double d1 = std::fabs(aij - aik), d2 = std::fabs(aij - ajk), d3 = std::fabs(aik - ajk);
         if (!(d1 < tolA && d2 < tolA && d3 < tolA)) return;
-        // The hexagonal setting must meet the tolerances too: a_h = r1 - r2, r2 - r3 equal at
-        // 120 degrees, c_h = r1 + r2 + r3 perpendicular to both. Long vectors at a small equal
+        // The hexagonal setting must meet the tolerances too (with kHexSettingSlack): a_h =
+        // r1 - r2, r2 - r3 equal at 120 degrees, c_h = r1 + r2 + r3 perpendicular to both. Long vectors at a small equal
         // angle (20 Å at 15 degrees) pass the tests above while their hexagonal cell is far off.
         {
           const Vec3& r1 = latticeVectors[k].v;
           const Vec3& r2 = latticeVectors[j].v;
           const Vec3& r3 = latticeVectors[i].v;
           const Vec3 h1 = Sub(r1, r2), h2 = Sub(r2, r3), ch = Add(Add(r1, r2), r3);
-          if (!EqualLengths(Norm(h1), Norm(h2), tolL) || !(std::fabs(AngleDeg(h1, h2) - 120) < tolA) ||
-              !(std::fabs(AngleDeg(ch, h1) - 90) < tolA) || !(std::fabs(AngleDeg(ch, h2) - 90) < tolA))
+          const double hexTolA = kHexSettingSlack * tolA, hexTolL = kHexSettingSlack * tolL;
+          if (!EqualLengths(Norm(h1), Norm(h2), hexTolL) || !(std::fabs(AngleDeg(h1, h2) - 120) < hexTolA) ||
+              !(std::fabs(AngleDeg(ch, h1) - 90) < hexTolA) || !(std::fabs(AngleDeg(ch, h2) - 90) < hexTolA))
             return;
         }
         const double sum = d1 + d2 + d3;
@@ -847,6 +872,24 @@ void LatticeCalculator::ConventionalSettings() {
   }
 }
 
+void LatticeCalculator::NoteMeasuredWidths(const Vector3d* planeNormal,
+                                           const uint8_t* ordersOfReflection, const float* theta,
+                                           const uint8_t* derivedTrace, int traceCount,
+                                           float wavelength) {
+  int n = 0;
+  const int traces = std::clamp(traceCount, 0, kMaxTraces);
+  for (int t = 0; t < traces; ++t) {
+    if (!(theta[t] > 1e-5f) || ordersOfReflection[t] == 0 || (derivedTrace && derivedTrace[t]))
+      continue;
+    const Vec3 normal = Unit(FromFloat(planeNormal[t]));
+    const double g = 2.0 * ReflectionOrder(ordersOfReflection[t]) * std::sin(double(theta[t])) /
+                     double(wavelength);
+    if (!(g > 0) || !std::isfinite(g) || Norm2(normal) == 0) continue;
+    widthBands_[n++] = {t, g, normal};
+  }
+  widthBandCount_ = n;
+}
+
 void LatticeCalculator::NoteDerivedWidths(const uint8_t* derivedTrace, int traceCount) {
   int count = 0;
   for (int i = 0; i < measuredCount; ++i) {
@@ -858,7 +901,7 @@ void LatticeCalculator::NoteDerivedWidths(const uint8_t* derivedTrace, int trace
 
 int LatticeNotes(const LatticeCalculator& calculator, const char* notes[kMaxLatticeNotes]) {
   int n = 0;
-  if (!calculator.scaleKnown) {
+  if (!calculator.ScaleKnown()) {
     notes[n++] = kScaleUnknownNote;
   } else if (calculator.derivedWidthBands > 0) {
     notes[n++] = kDerivedWidthsNote;

@@ -13,15 +13,6 @@ namespace varnex {
 
 namespace {
 
-void AddLine(PcFitLines& lines, const char* format, ...) {
-  if (lines.count >= kPcFitMaxLines) return;
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(lines.text[lines.count], kPcFitLineLength, format, args);
-  va_end(args);
-  ++lines.count;
-}
-
 MillerIndex CrossInt(const MillerIndex& p, const MillerIndex& q) {
   return {p.k * q.l - p.l * q.k, p.l * q.h - p.h * q.l, p.h * q.k - p.k * q.h};
 }
@@ -55,6 +46,15 @@ float Distance(const Vector2f& p, const Vector2f& q) {
 float Cot(float angle) { return static_cast<float>(1.0 / std::tan(double(angle))); }
 
 }  // namespace
+
+void AddPcFitLine(PcFitLines& lines, const char* format, ...) {
+  if (lines.count >= kPcFitMaxLines) return;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(lines.text[lines.count], kPcFitLineLength, format, args);
+  va_end(args);
+  ++lines.count;
+}
 
 MillerIndex ParseZoneIndices(const char* text) {
   int32_t values[3] = {};
@@ -143,11 +143,11 @@ PcFitReport PcCalibration::ComputePcDetermination(const PatternModel& model,
       zonePositions[i] = model.drawnPolePositions[pole];
   }
 
-  AddLine(lines, "a, b, c= %.3f, %.3f, %.3f", a, b, c);
+  AddPcFitLine(lines, "a, b, c= %.3f, %.3f, %.3f", a, b, c);
   const float toDeg = 57.295776f;
-  AddLine(lines, "\x80, \x81, \x86= %.2f, %.2f, %.2f", alpha * toDeg, beta * toDeg, gamma * toDeg);
+  AddPcFitLine(lines, "\x80, \x81, \x86= %.2f, %.2f, %.2f", alpha * toDeg, beta * toDeg, gamma * toDeg);
   for (int32_t i = 0; i < zoneCount; ++i)
-    AddLine(lines, "%d. [%d,%d,%d]; x= %.3f y=%.3f", i + 1, zoneIndices[i].h, zoneIndices[i].k,
+    AddPcFitLine(lines, "%d. [%d,%d,%d]; x= %.3f y=%.3f", i + 1, zoneIndices[i].h, zoneIndices[i].k,
             zoneIndices[i].l, zonePositions[i].x, zonePositions[i].y);
   if (zoneCount < kCalibrationZones) return report;
 
@@ -171,13 +171,13 @@ PcFitReport PcCalibration::ComputePcDetermination(const PatternModel& model,
   f.a2 = Distance(p3, s);
   f.b1 = Distance(p2, s);
   f.b2 = Distance(p4, s);
-  AddLine(lines, "a1,a2,b1,b2= %.3f, %.3f, %.3f, %.3f", f.a1, f.a2, f.b1, f.b2);
-  AddLine(lines, "Sx,y= %.3f, %.3f", s.x, s.y);
+  AddPcFitLine(lines, "a1,a2,b1,b2= %.3f, %.3f, %.3f, %.3f", f.a1, f.a2, f.b1, f.b2);
+  AddPcFitLine(lines, "Sx,y= %.3f, %.3f", s.x, s.y);
 
   const MillerIndex n13 = CrossInt(zoneIndices[0], zoneIndices[2]);
   const MillerIndex n24 = CrossInt(zoneIndices[1], zoneIndices[3]);
   f.sUvw = CrossInt(n13, n24);
-  AddLine(lines, "Suvw= %d, %d, %d", f.sUvw.h, f.sUvw.k, f.sUvw.l);
+  AddPcFitLine(lines, "Suvw= %d, %d, %d", f.sUvw.h, f.sUvw.k, f.sUvw.l);
 
   // The angle at the PC between two zone axes is their angle in the crystal: cos = t.G.t' / |t||t'|.
   const Metric metric = MakeMetric(*this);
@@ -188,7 +188,7 @@ PcFitReport PcCalibration::ComputePcDetermination(const PatternModel& model,
     f.rho[i] = Acosf(quotient);
   }
   const float toDegRho = 180.0f / 3.1415f;
-  AddLine(lines, "a1,a2,b1,b2= %.3f, %.3f, %.3f, %.3f", f.rho[0] * toDegRho, f.rho[2] * toDegRho,
+  AddPcFitLine(lines, "a1,a2,b1,b2= %.3f, %.3f, %.3f, %.3f", f.rho[0] * toDegRho, f.rho[2] * toDegRho,
           f.rho[1] * toDegRho, f.rho[3] * toDegRho);
 
   // Law of sines in the triangles PC-S-P1 and PC-S-P3, which share the side S-PC:
@@ -199,11 +199,11 @@ PcFitReport PcCalibration::ComputePcDetermination(const PatternModel& model,
   const float x2 = (f.b2 * Cot(f.rho[3]) - f.b1 * Cot(f.rho[1])) / (f.b1 + f.b2);
   f.psi = halfPi - Atanf(x2);
   const float toDegPhi = 180.0f / 3.141592f;
-  AddLine(lines, "phi, psi= %.3f, %.3f", f.phi * toDegPhi, f.psi * toDegPhi);
+  AddPcFitLine(lines, "phi, psi= %.3f, %.3f", f.phi * toDegPhi, f.psi * toDegPhi);
 
   f.r = f.a1 * (Sinf(f.phi) * Cot(f.rho[0]) + Cosf(f.phi));
   f.rPsi = f.b1 * (Sinf(f.psi) * Cot(f.rho[1]) + Cosf(f.psi));
-  AddLine(lines, "r_phi, r_psi= %.5f, %.5f", f.r, f.rPsi);
+  AddPcFitLine(lines, "r_phi, r_psi= %.5f, %.5f", f.r, f.rPsi);
 
   // Foot point (rx, ry) from S: its projections on the unit directions towards P1 and P2 are
   // r cos phi and r cos psi; a 2 x 2 system solved by Cramer's rule.
@@ -212,11 +212,11 @@ PcFitReport PcCalibration::ComputePcDetermination(const PatternModel& model,
   const float along2 = f.r * f.b1 * Cosf(f.psi);
   f.rx = (along1 * (p2.y - s.y) - along2 * (p1.y - s.y)) / det;
   f.ry = (along2 * (p1.x - s.x) - along1 * (p2.x - s.x)) / det;
-  AddLine(lines, "rx,ry= %.3f, %.3f", f.rx, f.ry);
+  AddPcFitLine(lines, "rx,ry= %.3f, %.3f", f.rx, f.ry);
 
   f.h = Sqrtf(double(f.r) * f.r - double(f.rx) * f.rx - double(f.ry) * f.ry);
   f.pcShown = {s.x + f.rx, (s.y + f.ry) * model.y_to_x, f.h * model.y_to_x};
-  AddLine(lines, "PC= %.3f, %.3f, %.3f", f.pcShown.x, f.pcShown.y, f.pcShown.z);
+  AddPcFitLine(lines, "PC= %.3f, %.3f, %.3f", f.pcShown.x, f.pcShown.y, f.pcShown.z);
 
   // Degenerate zone sets (a vertical or parallel diagonal, S_uvw = 0, no real height) give
   // non-finite numbers: they are shown, but "Adopt" must not take them.

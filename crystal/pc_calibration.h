@@ -31,6 +31,9 @@ struct PcFitLines {
   std::string_view operator[](int i) const { return text[i]; }
 };
 
+// Appends one printf-formatted line (cut to kPcFitLineLength - 1 characters); ignored when full.
+void AddPcFitLine(PcFitLines& lines, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Every intermediate of the construction, for the panel and for checks of the geometry.
 struct PcFitDetail {
   float m13 = 0, c13 = 0, m24 = 0, c24 = 0;

@@ -107,8 +107,27 @@ int LatticeCalculator::ComputeShortestVectors(const Vector3d* planeNormal,
                                               const uint8_t* ordersOfReflection,
                                               const float* theta, int traceCount,
                                               float wavelength) {
-  // 1. Usable bands, in trace order, with their spacings in double precision (an exact tie of a
-  // combination with the fourth-largest spacing must not be decided by float rounding).
+  const int n = CollectUsableBands(planeNormal, ordersOfReflection, theta, traceCount, wavelength);
+  // 2. Too few bands: the lists stay as they were.
+  if (n < 5) return 0;
+
+  // 3. The bands by decreasing spacing. The first five come from a selection of the largest
+  // remaining value (among equal values the earliest); further positions are produced on demand.
+  for (int i = 0; i < n; ++i) measuredBands[i] = workBands_[i];
+  measuredCount = n;
+  sortedBands_ = 0;
+  SortMeasuredBandsUpTo(4);
+  int count = AddPairCombinations(n, measuredBands[3].d);
+  count = AddWidestBands(n, count);
+  candidateCount = count;
+  return PublishShortestVectors(count);
+}
+
+// 1. Usable bands, in trace order, with their spacings in double precision (an exact tie of a
+// combination with the fourth-largest spacing must not be decided by float rounding).
+int LatticeCalculator::CollectUsableBands(const Vector3d* planeNormal,
+                                          const uint8_t* ordersOfReflection, const float* theta,
+                                          int traceCount, float wavelength) {
   int n = 0;
   const int traces = std::min(traceCount, kMaxTraces);
   for (int t = 0; t < traces; ++t) {
@@ -117,29 +136,26 @@ int LatticeCalculator::ComputeShortestVectors(const Vector3d* planeNormal,
     double d = double(wavelength) / (2.0 * double(order) * std::sin(double(theta[t])));
     workBands_[n++] = {t, d, FromFloat(planeNormal[t])};
   }
-  // 2. Too few bands: the lists stay as they were.
-  if (n < 5) return 0;
+  return n;
+}
 
-  // 3. The bands by decreasing spacing. The first five come from a selection of the largest
-  // remaining value (among equal values the earliest); further positions are produced on demand.
-  for (int i = 0; i < n; ++i) measuredBands[i] = workBands_[i];
-  measuredCount = n;
-  int sorted = 0;
-  auto sortUpTo = [&](int p) {
-    for (; sorted <= p && sorted < n; ++sorted) {
-      int best = sorted;
-      for (int i = sorted + 1; i < n; ++i)
-        if (measuredBands[i].d > measuredBands[best].d) best = i;
-      std::swap(measuredBands[sorted], measuredBands[best]);
-    }
-  };
-  sortUpTo(4);
-  const double d4 = measuredBands[3].d;
+// Selection of the largest remaining spacing into positions up to p of `measuredBands`.
+void LatticeCalculator::SortMeasuredBandsUpTo(int p) {
+  const int n = measuredCount;
+  for (; sortedBands_ <= p && sortedBands_ < n; ++sortedBands_) {
+    int best = sortedBands_;
+    for (int i = sortedBands_ + 1; i < n; ++i)
+      if (measuredBands[i].d > measuredBands[best].d) best = i;
+    std::swap(measuredBands[sortedBands_], measuredBands[best]);
+  }
+}
 
-  // 4. Pair combinations shorter than the fourth-shortest measured vector. |G_m -+ G_k|^2 =
-  // |G_m|^2 + |G_k|^2 -+ 2 G_m.G_k, so the shorter of the two is below 1/D4 only when
-  // |G_m|^2 + |G_k|^2 - 2|G_m.G_k| is; that cheap test screens the pairs, and the few that pass
-  // are decided exactly as the direct computation of S and T decides them.
+// 4. Pair combinations shorter than the fourth-shortest measured vector. |G_m -+ G_k|^2 =
+// |G_m|^2 + |G_k|^2 -+ 2 G_m.G_k, so the shorter of the two is below 1/D4 only when
+// |G_m|^2 + |G_k|^2 - 2|G_m.G_k| is; that cheap test screens the pairs, and the few that pass
+// are decided exactly as the direct computation of S and T decides them.
+// Returns the number of candidates written to `candidateVectors`.
+int LatticeCalculator::AddPairCombinations(int n, double d4) {
   double* gx = measuredG_[0];
   double* gy = measuredG_[1];
   double* gz = measuredG_[2];
@@ -225,14 +241,18 @@ int LatticeCalculator::ComputeShortestVectors(const Vector3d* planeNormal,
       candidateVectors[count++] = {dT, Scale(t, 1.0 / nt)};
     }
   }
+  return count;
+}
 
-  // 5. The widest measured bands: at least three, and further ones by decreasing spacing until
-  // three of them are not coplanar (when the widest bands share one zone no combination above
-  // can leave that zone, and the search would have no third direction).
+// 5. The widest measured bands: at least three, and further ones by decreasing spacing until
+// three of them are not coplanar (when the widest bands share one zone no combination above
+// can leave that zone, and the search would have no third direction).
+// Appends them after the `count` candidates already written; returns the new count.
+int LatticeCalculator::AddWidestBands(int n, int count) {
   int first = -1, second = -1;
   bool independent = false;
   for (int p = 0; p < n; ++p) {
-    sortUpTo(p);
+    SortMeasuredBandsUpTo(p);
     const MeasuredBand& b = measuredBands[p];
     candidateVectors[count++] = {b.d, b.normal};
     if (first < 0) {
@@ -250,8 +270,11 @@ int LatticeCalculator::ComputeShortestVectors(const Vector3d* planeNormal,
     }
     if (p >= 2 && independent) break;
   }
-  candidateCount = count;
+  return count;
+}
 
+// 6-8. Sorted, merged and published; returns the number of shortest vectors.
+int LatticeCalculator::PublishShortestVectors(int count) {
   // 6. Sort by decreasing spacing; the entry one past the last is the end mark.
   SortByDecreasingSpacing(candidateVectors.data(), sortScratch_.data(), count);
   candidateVectors[count].d = 0;

@@ -102,7 +102,7 @@ const BandMeasurement& MeasureTrace(Engine& e, int t) {
   e.measuredBand = {};
   if (t >= 0 && t < e.model.traceCount && !e.workingImage.empty())
     e.measuredBand = MeasureTraceBand(e.workingImage, e.model.planeNormal[t], e.model.pc,
-                                      e.model.wavelength, &e.bandCalibration, scratch);
+                                      e.model.wavelength, &e.bandCalibration, scratch, e.patternWidth);
   return e.measuredBand;
 }
 

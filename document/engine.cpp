@@ -56,6 +56,8 @@ void Engine::ResetProject() {
   bandConnections.Fill({});
   // A new project has none of the old zone axes.
   pcCalibration.Reset();
+  pcRefinement = {};
+  pcRefineInputs.valid = false;
 }
 
 }  // namespace varnex

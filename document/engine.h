@@ -9,6 +9,7 @@
 #include "crystal/lattice_calculator.h"
 #include "crystal/lattice_params.h"
 #include "crystal/pc_calibration.h"
+#include "crystal/pc_refine.h"
 #include "crystal/zone_axis.h"
 #include "gui/style.h"
 #include "gui/window_manager.h"
@@ -129,6 +130,19 @@ class Engine {
   // The four-zone PC fit and the search for three-trace zones (keys P and O).
   PcCalibration pcCalibration;
   ZoneAxisAutomation zoneAxis{&model};
+
+  // The PC refined with the lattice (key F switches it; off at start), its last result, the
+  // bands handed to it and the inputs of that run.
+  uint8_t refinePcWithLattice = 0;
+  PcRefinement pcRefinement;
+  FixedArray<PcRefineBand, kMaxTraces> pcRefineBands;
+  struct PcRefineInputs {
+    bool valid = false;
+    int32_t row = -1, count = 0;
+    Vector3d pc{};
+    Vec3 basis[3];
+    FixedArray<PcRefineBand, kMaxTraces> bands;
+  } pcRefineInputs;
 
   // The minute backup's clocks and the time of the last backup (set at construction).
   BackupSchedule backup;

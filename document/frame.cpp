@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "document/engine.h"
+#include "document/lattice_pc.h"
 #include "document/pipeline.h"
 
 namespace varnex {
@@ -106,12 +107,15 @@ void RunLatticeSearchStage(Engine& e) {
     if (b.reference >= traces || b.direction >= traces || b.target >= traces) continue;
     derived[b.target] = 1;
   }
+  // The measured widths (not derived through band connections) set the scale.
+  e.lattice.NoteMeasuredWidths(m.planeNormal.data(), m.ordersOfReflection.data(), m.theta.data(),
+                               derived, traces, m.wavelength);
   if (e.provisionalWidthCount > 0)
     for (int t = 0; t < traces; ++t) derived[t] |= e.provisionalWidth[t];
   e.lattice.NoteDerivedWidths(derived, traces);
   e.lattice.pcDistance = m.pc.z > 0 ? double(m.pc.z) : 0.6;
   e.lattice.LatticeSearch(e.angleTolerance, e.lengthTolerance);
-  for (BravaisSolution& s : e.lattice.solutions) s.scaleUnknown = e.lattice.scaleKnown ? 0 : 1;
+  for (BravaisSolution& s : e.lattice.solutions) s.scaleUnknown = e.lattice.ScaleKnown() ? 0 : 1;
   const int row = m.selectedSolutionIndex;
   if (row >= 0 && row < kBravaisTypes && e.lattice.solutions[row].found) {
     m.selectedSolution = &e.lattice.solutions[row];
@@ -213,7 +217,7 @@ bool RunComputeStages(Engine& e) {
   DeriveBandWidths(e);
   AppendTiming(e, frame_labels::kBands);
 
-  // Fewer than five widths: the shape from widths derived along zones, the scale from a
+  // Fewer than seven widths: the shape from widths derived along zones, the scale from a
   // measured width if there is one.
   bool scaleKnown = true;
   e.provisionalWidthCount = ProvisionalBandWidths(e, e.searchTheta.data(), e.provisionalWidth.data(), &scaleKnown);
@@ -239,6 +243,7 @@ bool RunComputeStages(Engine& e) {
     AppendTiming(e, frame_labels::kLattices);
   }
   if (m.selectedSolution && m.selectedSolution->found) IndexPatternModel(*m.selectedSolution, m);
+  RunPcRefinementStage(e);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "gui/window_manager.h"
 #include "document/editing.h"
 #include "document/engine.h"
+#include "document/lattice_pc.h"
 
 namespace varnex {
 
@@ -226,7 +227,11 @@ int32_t OnControlReleased(PanelCommandTargets t, int32_t id) {
       gc.SetFieldText("", kFieldZoneIndices);
       return 0;
     case kButtonAdopt:
-      if (t.calibration.HasFit()) {
+      // With the PC refined with the lattice switched on, "Adopt" takes that PC instead.
+      if (e.refinePcWithLattice) {
+        Vector3d shown{};
+        if (AdoptRefinedPc(e, &shown)) ShowPcInFields(gc, shown);
+      } else if (t.calibration.HasFit()) {
         const Vector3d pc = t.calibration.fittedPc;
         ShowPcInFields(gc, pc);
         SetPcFromShown(e, pc.x, pc.y, pc.z);

@@ -137,17 +137,23 @@ int ProvisionalBandWidths(const Engine& e, float* theta, uint8_t* provisional, b
     }
   }
   *scaleKnown = withWidth > 0;
-  if (withWidth >= 5) return 0;
+  if (withWidth >= kMaxProvisionalTraces) return 0;
   const int n = std::min(traces, kMaxProvisionalTraces);
-  if (n < 3 || reference >= n) return 0;
+  if (n < 3) return 0;
   const float lambda = m.wavelength;
+  // Only the reference keeps its width: the other measured widths are for the scale, and their
+  // errors would shear the shape.
   uint8_t known[kMaxProvisionalTraces] = {};
-  for (int t = 0; t < n; ++t) known[t] = theta[t] > 1e-5f && m.ordersOfReflection[t] != 0;
+  if (reference >= 0 && reference < n) known[reference] = 1;
+  for (int t = n; t < traces; ++t) theta[t] = 0;
   int derived = 0;
   if (reference < 0 || reference >= n) {
     reference = 0;
     while (reference < n && m.ordersOfReflection[reference] == 0) ++reference;
-    if (reference == n) return 0;
+    if (reference == n) {
+      for (int t = 0; t < traces; ++t) theta[t] = m.theta[t];
+      return 0;
+    }
     theta[reference] = kProvisionalTheta;
     provisional[reference] = 1;
     known[reference] = 1;
@@ -187,7 +193,10 @@ int ProvisionalBandWidths(const Engine& e, float* theta, uint8_t* provisional, b
       }
     }
   }
-  if (derived == 0) return 0;
+  if (derived == 0) {
+    for (int t = 0; t < traces; ++t) theta[t] = m.theta[t];
+    return 0;
+  }
   return derived;
 }
 

@@ -51,14 +51,17 @@ int ComputeIntersections(Engine& e);
 // Band widths derived over the band connections from the one measured band.
 void DeriveBandWidths(Engine& e);
 
-// Widths for the shape when fewer than the five bands the search needs have one: every band
-// without a width gets one derived along a zone (G_t = G_r + s n_d, as a band connection derives
-// it) from a band that has one, starting from the first measured band or, with none measured,
-// from the first trace that takes part at the arbitrary Bragg angle kProvisionalTheta. Writes every band's angle to
-// `theta` (measured ones unchanged) and marks the provisional ones in `provisional`. Returns
-// the number of provisional widths (0, and `theta` a copy of the model's, when five or more
-// bands have a width or nothing could be derived); `scaleKnown` says whether a measured width
-// sets the scale. Only the first kMaxProvisionalTraces traces take part: the four base traces
+// Widths for the shape when fewer bands have one than the quadrilateral has traces (seven; a
+// search on five or six measured widths alone would drop the other traces' directions): every band
+// but one gets a width derived along a zone (G_t = G_r + s n_d, as a band connection derives
+// it), starting from the first measured band among the traces that take part or, with none
+// measured there, from the first of them at the arbitrary Bragg angle kProvisionalTheta. The
+// shape then rests on the directions and zones alone; the measured widths set the scale (the
+// lattice search's scale estimate). Writes every band's angle to `theta` (0 for the traces
+// that do not take part) and marks the provisional ones in `provisional`. Returns the number
+// of provisional widths (0, and `theta` a copy of the model's, when seven or more bands have a
+// width or nothing could be derived); `scaleKnown` says whether any band has a measured width.
+// Only the first kMaxProvisionalTraces traces take part: the four base traces
 // and the three of their complete quadrilateral. Any four planes in general position satisfy
 // one linear relation, which the quadrilateral's zones follow, so their seven lengths agree with
 // one lattice; along the zones of later traces each derivation picks one of several multiples,

@@ -17,6 +17,7 @@ constexpr std::string_view kLines[] = {
     "  P         next band width along a zone (\"All with\" mode)",
     "  O         remove the last band width, skip that zone in P",
     "  D         remove the last band width",
+    "  F         refine the PC with the lattice (on/off; Adopt)",
     "  R         remove the selected band and those derived from it",
     "  S         store the selected trace's width from its profile",
     "  Ctrl+S    export the views as PNG into Results/",
@@ -65,7 +66,7 @@ constexpr std::string_view kLines[] = {
     "  axis; Shift+Ctrl+wheel zooms",
 };
 
-constexpr int kSecondColumn = 27;
+constexpr int kSecondColumn = 28;
 
 static_assert(kLines[kSecondColumn].starts_with("GNOMONIC"));
 

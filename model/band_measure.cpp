@@ -26,6 +26,10 @@ constexpr double kMinSpacing = 0.7, kMaxSpacing = 10;   // plane spacings the ra
 constexpr double kOuterEdgeDeg = 5.6;
 // A half width less certain than this (relative standard uncertainty) is called weak.
 constexpr double kWeakRelativeSigma = 0.04;
+// A band fewer pixels across than this is weak: its edges lie within a pixel or two of each other.
+constexpr double kMinPixelsAcross = 3;
+// Edges blurred by more than this fraction of the half width are not resolved.
+constexpr double kResolvedBlur = 0.45;
 // A plateau lower than this fraction of the background is no band (the background's own
 // curvature across ±6° is of that order).
 constexpr double kMinContrast = 0.03;   // edges must lie this far inside the ±6° profile
@@ -408,6 +412,22 @@ bool SlopeEdges(const float* mean, const float* weight, int pts, double centre, 
          extreme(centre + half - inside, centre + half + outside, -1, right);
 }
 
+// a[c] replaced by the mean of the columns' step function over [c - width / 2, c + width / 2]
+// (column c covers [c - 0.5, c + 0.5]); nothing for widths up to one column.
+void BoxAverage(float* a, double width) {
+  if (!(width > 1)) return;
+  static thread_local double prefix[kProfileLength + 1];
+  prefix[0] = 0;
+  for (int c = 0; c < kProfileLength; ++c) prefix[c + 1] = prefix[c] + a[c];
+  const auto integral = [](double x) {   // from the left end of column 0 to x
+    const double u = std::clamp(x + 0.5, 0.0, double(kProfileLength));
+    const int i = std::min(int(u), kProfileLength - 1);
+    return prefix[i] + (u - i) * (prefix[i + 1] - prefix[i]);
+  };
+  const double half = 0.5 * width;
+  for (int c = 0; c < kProfileLength; ++c) a[c] = float((integral(c + half) - integral(c - half)) / width);
+}
+
 }  // namespace
 
 const char* BandVerdictText(BandVerdict verdict) {
@@ -431,6 +451,7 @@ void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vec
                        BandProfileBins& bins) {
   std::fill(std::begin(bins.sum), std::end(bins.sum), 0.0f);
   std::fill(std::begin(bins.weight), std::end(bins.weight), 0.0f);
+  bins.footprintColumns = 0;
   if (image.empty()) return;
   const Vector3d n = Normalize(normal);
   const int w = image.width, h = image.height;
@@ -449,6 +470,7 @@ void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vec
   const float a = byRows ? n.x : n.y;                // slope of n . v along the line
   const float pAlong = byRows ? pc.x : pc.y;
   const float farAlong = std::max(std::fabs(pAlong), std::fabs(float(along) * unit - pAlong));
+  double inverseDistanceSum = 0, pixels = 0;   // of 1 / |v| over the strip, for the footprint
   for (int l = 0; l < lines; ++l) {
     const float across = (float(l) + 0.5f) * unit - (byRows ? pc.y : pc.x);
     const float base = (byRows ? n.y : n.x) * across + n.z * z;   // n . v at along = p
@@ -491,6 +513,10 @@ void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vec
       const int inside = sn * sn < sMax2;   // 1 or 0, no branch: the loop vectorises
       runColumn[k] = inside * int(theta * toColumn + kProfileCentre) + inside - 1;
     }
+    // 1 / |v| at the run's middle stands for the run's pixels.
+    const float tMid = (float(lo + hi) * 0.5f + 0.5f) * unit - pAlong;
+    inverseDistanceSum += double(hi - lo + 1) / std::sqrt(double(tMid * tMid + across2));
+    pixels += hi - lo + 1;
     for (int k = lo; k <= hi; ++k) {
       const int c = runColumn[k];
       if (c < 0 || c >= kProfileLength) continue;
@@ -498,6 +524,18 @@ void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vec
       bins.sum[c] += runWeight[k] * float(BlueOf(image.pixels[pixel])) * (1.0f / 255);
       bins.weight[c] += runWeight[k];
     }
+  }
+  // A pixel covers an extent of θ, not a point: across the trace about unit |n_xy| / |v| (the
+  // box of the same variance as the square pixel's footprint). Put into the one column of its
+  // centre, the pixels of a trace running nearly along the grid fill every few columns only and
+  // leave the rest thin, which puts false steps into the profile; spread over the footprint
+  // (the same box for both sums, so the means stay means) they tile it.
+  if (pixels > 0) {
+    const double footprint = double(toColumn) * double(unit) * std::hypot(double(n.x), double(n.y)) *
+                             inverseDistanceSum / pixels;
+    bins.footprintColumns = float(footprint);
+    BoxAverage(bins.sum, footprint);
+    BoxAverage(bins.weight, footprint);
   }
 }
 
@@ -507,7 +545,7 @@ void BandProfileRow(const BandProfileBins& bins, float* row) {
 }
 
 BandMeasurement FitBandProfile(const float* mean, const float* weight, float wavelength,
-                               const BandCalibration* calibration) {
+                               const BandCalibration* calibration, float sharedColumns) {
   BandMeasurement r;
   r.verdict = BandVerdict::kNoBand;
   r.derivativeThetaDeg = DerivativeHalfWidth(mean, weight);
@@ -572,12 +610,12 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     constexpr double kSmooth = 1.5;   // bins
     double taps[2 * kHalfWindow + 1];
     for (int t = -kHalfWindow; t <= kHalfWindow; ++t)
-      taps[t + kHalfWindow] = -t * std::exp(-0.5 * t * t / (kSmooth * kSmooth));
+      taps[t + kHalfWindow] = -t * std::exp(-0.5 * t * t / (kSmooth * kSmooth));   // s = sum t f(k + t)
     for (int k = 0; k < kBins; ++k) {
       double s = 0;
       for (int t = -kHalfWindow; t <= kHalfWindow; ++t)
         s += taps[t + kHalfWindow] * full[std::clamp(k - t, 0, kBins - 1)];
-      deriv[k] = -s;   // rising intensity: positive
+      deriv[k] = s;   // rising intensity: positive
     }
   }
 
@@ -686,7 +724,9 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   // of a dynamical band, rounded and often asymmetric, lies inside them. The slope is taken over
   // four window lengths (0.22° to 0.48°); their median is the edge pair, their spread a part of
   // its uncertainty.
-  bool resolved = f.p[2] < 0.45 * thetaOrder;
+  // Edges blurred over a large part of the band cannot be told from its rounded top: their
+  // half height then lies well inside the Kossel-cone edges (on silicon some 10 %).
+  const bool resolved = f.p[2] < kResolvedBlur * thetaOrder;
   int slopeFound = 0;
   double slopeSpread = 0;
   if (resolved) {
@@ -709,10 +749,15 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
       thetaOrder = med;
     }
   }
-  const double sigmaTheta = std::hypot(std::sqrt(std::max(f.cov[1][1], 0.0)) * dOrder, slopeSpread);
+  // Bins that hold the same pixels are not independent: the fit's variances (and its
+  // information differences) would count each pixel that many times.
+  const double shared = std::max(1.0, double(sharedColumns) / kMerge);
+  const double footprintDeg = double(sharedColumns) * 2 * kProfileThetaRange / kProfileLength;
+  const double sigmaTheta = std::hypot(std::sqrt(std::max(f.cov[1][1], 0.0) * shared) * dOrder, slopeSpread);
   const double amplitude = f.p[5 + order - 1] * pr.scale;
   const double background = f.p[3] * pr.scale + pr.offset;
-  const double significance = f.p[5 + order - 1] / std::sqrt(std::max(f.cov[5 + order - 1][5 + order - 1], 1e-300));
+  const double significance =
+      f.p[5 + order - 1] / std::sqrt(std::max(f.cov[5 + order - 1][5 + order - 1] * shared, 1e-300));
 
   r.order = order;
   r.rawThetaDeg = float(thetaOrder);
@@ -743,17 +788,21 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     r.verdict = BandVerdict::kNoBand;
     std::snprintf(text, sizeof text, "the band's contrast (%.1f %% of the background) is too low to be a band",
                   100.0 * r.contrast);
-  } else if (second && second->aic < f.aic + 6 && std::fabs(second->p[1] - f.p[1]) > 0.15 * f.p[1]) {
+  } else if (second && second->aic < f.aic + 6 * shared && std::fabs(second->p[1] - f.p[1]) > 0.15 * f.p[1]) {
     r.verdict = BandVerdict::kAmbiguousOrder;
     std::snprintf(text, sizeof text,
                   "the edges fit a band of %.3f deg about as well as one of %.3f deg",
                   f.p[1], second->p[1]);
+  } else if (2 * thetaOrder < kMinPixelsAcross * footprintDeg) {
+    r.verdict = BandVerdict::kWeak;
+    std::snprintf(text, sizeof text, "the band is only %.1f pixels wide, too few to place its edges",
+                  2 * thetaOrder / footprintDeg);
   } else if (resolved && slopeFound < 3) {
     r.verdict = BandVerdict::kWeak;
     std::snprintf(text, sizeof text, "the steepest slopes do not lie near the fitted edges");
-  } else if (f.p[2] > 0.7 * f.p[1]) {
+  } else if (!resolved) {
     r.verdict = BandVerdict::kWeak;
-    std::snprintf(text, sizeof text, "the edges are blurred over %.2f deg, more than the band allows",
+    std::snprintf(text, sizeof text, "the edges are blurred over %.2f deg, too much of the band to place them",
                   f.p[2]);
   } else if (relSigma > kWeakRelativeSigma) {
     r.verdict = BandVerdict::kWeak;
@@ -774,11 +823,14 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
 
 BandMeasurement MeasureTraceBand(const ArgbImage& image, const Vector3d& normal, const Vector3d& pc,
                                  float wavelength, const BandCalibration* calibration,
-                                 BandMeasureScratch& scratch) {
+                                 BandMeasureScratch& scratch, int sourceWidth) {
   SampleBandProfile(image, normal, pc, scratch.bins);
   for (int c = 0; c < kProfileLength; ++c)
     scratch.mean[c] = scratch.bins.weight[c] > 0 ? scratch.bins.sum[c] / scratch.bins.weight[c] : 0.0f;
-  return FitBandProfile(scratch.mean, scratch.bins.weight, wavelength, calibration);
+  // An enlarged copy interpolates the recorded pixels: those are what neighbouring columns share.
+  const float enlargement = sourceWidth > 0 ? float(image.width) / float(sourceWidth) : 1.0f;
+  return FitBandProfile(scratch.mean, scratch.bins.weight, wavelength, calibration,
+                        scratch.bins.footprintColumns * std::max(enlargement, 1.0f));
 }
 
 }  // namespace varnex

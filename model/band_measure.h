@@ -73,10 +73,12 @@ struct BandMeasurement {
 struct BandProfileBins {
   float sum[kProfileLength];
   float weight[kProfileLength];
+  float footprintColumns = 0;   // the extent of θ each pixel was spread over [columns]
 };
 
 // The profile of the trace with plane normal `normal` from `image` (the working image; grey =
-// blue / 255; pattern units: the image width is 1), PC in pattern units.
+// blue / 255; pattern units: the image width is 1), PC in pattern units. Each pixel is spread
+// over the extent of θ it covers, so that the profile is an area average.
 void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vector3d& pc,
                        BandProfileBins& bins);
 
@@ -88,16 +90,21 @@ void BraggAngleRange(float wavelength, float& minDeg, float& maxDeg);
 
 // Fits the band model to the mean intensities (bright band = high values) of the 1024 columns;
 // columns with weight 0 are ignored. The calibration, when given and active, corrects θ.
+// `sharedColumns`: the width over which neighbouring columns hold the same pixels (the
+// footprint of SampleBandProfile; 1 for independent columns), so that the uncertainties count
+// each pixel once.
 BandMeasurement FitBandProfile(const float* mean, const float* weight, float wavelength,
-                               const BandCalibration* calibration);
+                               const BandCalibration* calibration, float sharedColumns = 1);
 
 // Sampling and fit together; `scratch` holds the bins (no allocation).
 struct BandMeasureScratch {
   BandProfileBins bins;
   float mean[kProfileLength];
 };
+// `sourceWidth`: the width of the pattern as recorded when `image` is its enlarged working copy
+// (0: `image` itself), whose pixels carry the information.
 BandMeasurement MeasureTraceBand(const ArgbImage& image, const Vector3d& normal, const Vector3d& pc,
                                  float wavelength, const BandCalibration* calibration,
-                                 BandMeasureScratch& scratch);
+                                 BandMeasureScratch& scratch, int sourceWidth = 0);
 
 }  // namespace varnex

@@ -2,6 +2,7 @@
 #include "render/pc_determination_view.h"
 
 #include "gui/text_extent.h"
+#include "document/lattice_pc.h"
 #include "document/pipeline.h"
 #include "render/panel_draw.h"
 #include "render/render_context.h"
@@ -9,9 +10,9 @@
 
 namespace varnex {
 
-void DrawPcDeterminationLines(TextRenderer& text, const PcFitLines& lines) {
+void DrawPcDeterminationLines(TextRenderer& text, const PcFitLines& lines, int firstLine) {
   const Colour white{1, 1, 1, 1};
-  float y = kPcDeterminationTextTop;
+  float y = kPcDeterminationTextTop + float(firstLine) * kPcDeterminationTextSize;
   for (int i = 0; i < lines.count; ++i) {
     text.DrawText(lines[i], kPcDeterminationTextX, y, kPcDeterminationTextSize, white);
     y += kPcDeterminationTextSize;
@@ -22,7 +23,9 @@ PanelSize PcDeterminationTextPx(int32_t barHeight) {
   // The widest line the report writes: the four angles of the construction.
   constexpr std::string_view kWidest = "a1,a2,b1,b2= -100.000, -100.000, -100.000, -100.000";
   TextExtent extent;
-  const float lastTop = kPcDeterminationTextTop + float(kPcFitMaxLines - 1) * kPcDeterminationTextSize;
+  // The fit's lines and, under them, those of the PC refined with the lattice.
+  const float lastTop =
+      kPcDeterminationTextTop + float(kPcFitMaxLines + kPcRefinementLines - 1) * kPcDeterminationTextSize;
   extent.Add(kWidest, kPcDeterminationTextX, lastTop, kPcDeterminationTextSize);
   return extent.ContentPx(barHeight);
 }
@@ -40,6 +43,7 @@ bool DrawPcDetermination(RenderContext& ctx, const WindowManager& wm, Engine& en
   if (!BindPanelViewport(ctx, wm, kPcDeterminationPanel)) return false;
   DrawFrame(ctx, wm, ctx.viewTarget.color.id(), Program::RectPanel, kPcDeterminationPanel);
   DrawPcDeterminationLines(ctx.text, report.lines);
+  DrawPcDeterminationLines(ctx.text, PcRefinementLines(engine), report.lines.count);
   if (reportOut) *reportOut = report;
   return true;
 }

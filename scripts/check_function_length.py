@@ -17,9 +17,6 @@ FOLDERS = ["app", "model", "crystal", "io", "gui", "document", "render", "bench"
 KNOWN = {
     "app/cli_measure.cpp:RunMeasure": "band-width measurement work",
     "model/band_measure.cpp:FitBandProfile": "band-width measurement work",
-    "crystal/lattice_refine.cpp:LatticeCalculator::RefineFromBands": "lattice ranking work",
-    "crystal/lattice_refine.cpp:LatticeCalculator::ConstrainedFit": "lattice ranking work",
-    "crystal/shortest_vectors.cpp:LatticeCalculator::ComputeShortestVectors": "lattice ranking work",
 }
 
 CONTAINER = re.compile(r"\b(namespace|class|struct|union|enum)\b[^()]*$|\bextern\s+\"C\"\s*$")

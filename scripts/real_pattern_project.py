@@ -7,7 +7,7 @@ the Bragg angle of their first allowed reflection. With --one-width only trace 0
 and the others are declared as band connections along the zones where the zone law holds for
 the true indices (G_target = G_reference + k G_direction), as a user derives widths.
 
-Usage: scripts/real_pattern_project.py PATTERN.json IMAGE OUT.gpd [--one-width] [--width-error F]
+Usage: scripts/real_pattern_project.py PATTERN.json OUT.gpd [--one-width] [--width-error F]
   (F: relative error put on the widths, e.g. 0.03 for +3 %, alternating in sign over the traces)
 """
 import argparse
@@ -62,7 +62,9 @@ def main():
     zones = [(tuple(z["uvw"]), (z["x_px"] / width, z["y_px"] / width)) for z in orient["predicted_zone_axes_px"]]
     zones = [z for z in zones if 0 <= z[1][0] <= 1 and 0 <= z[1][1] <= 1][:10]
     # The base whose seven traces have the lowest indices, among well spread ones: a triangle of
-    # three zones (area at least a tenth of the pattern) and a chord through two others.
+    # three zones (area at least a twentieth of the pattern) and a chord through two others. (At
+    # a tenth, si_in's one low-index triangle, 0.058, was refused and every plane left had even
+    # indices: such bands span only a sublattice of silicon's, a cell of half its edge.)
     def build(base):
         traces, planes = [], []
         for z1, z2 in base:
@@ -83,7 +85,7 @@ def main():
     for i, j, k in itertools.combinations(range(len(zones)), 3):
         (p, q, r) = (zones[i][1], zones[j][1], zones[k][1])
         area = abs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1])) / 2
-        if area < 0.1:
+        if area < 0.05:
             continue
         rest = [m for m in range(len(zones)) if m not in (i, j, k)]
         for chord in itertools.combinations(rest, 2):

@@ -121,6 +121,16 @@ TEST_F(FrameAllocations, AfterAPcChange) {
   ExpectFrameAllocatesNothing("pc back");
 }
 
+TEST_F(FrameAllocations, WithThePcRefinedWithTheLattice) {
+  e_.refinePcWithLattice = 1;
+  ExpectFrameAllocatesNothing("refinement switched on");
+  EXPECT_TRUE(e_.pcRefinement.ran) << "the refinement ran in that frame";
+  const Vector3d s = e_.model.pcShown;
+  SetPcFromShown(e_, s.x + 0.002f, s.y - 0.001f, s.z + 0.003f);
+  ExpectFrameAllocatesNothing("refined after a pc change");
+  ExpectFrameAllocatesNothing("refined, unchanged");
+}
+
 TEST_F(FrameAllocations, AfterAModeOrSelectionChange) {
   e_.workMode = 2;
   e_.requests.linesChanged = 1;

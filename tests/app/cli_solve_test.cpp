@@ -673,7 +673,61 @@ TEST(CliSolve, OneMeasuredWidthOfTheDemoSetsTheScale) {
   EXPECT_GE(sigma, 0.02 * a);
   EXPECT_LE(std::fabs(a - 5.431), 3 * sigma);
   const testsupport::CommandResult r = Varnex("solve " + Quote(image));
-  EXPECT_NE(r.out.find("Scale:            from one measured band width"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Scale:            from 1 measured band width"), std::string::npos) << r.out;
+  EXPECT_EQ(j["scaleWidths"], 1);
+  EXPECT_EQ(j["scaleOutliers"], 0);
+}
+
+// Measured widths on some of the demo's seven traces (fewer than seven: the shape comes from
+// the zones): the scale is the one the widths agree on, each as order 1, 2 or 3 of its plane,
+// and a width that agrees with none is rejected and counted, whichever band it is.
+TEST(CliSolve, TheScaleComesFromEveryMeasuredWidth) {
+  struct Case {
+    const char* name;
+    int count;
+    int traces[6];
+    double factor[6];      // on sin(theta)
+    uint8_t orders[6];     // order masks as stored
+    int widths, outliers;
+    double tolerance;      // on a, relative
+  };
+  const Case cases[] = {
+      {"exact", 4, {0, 1, 3, 5}, {1, 1, 1, 1}, {1, 1, 1, 1}, 4, 0, 0.003},
+      {"one far off", 4, {0, 1, 3, 5}, {1, 1, 1.2, 1}, {1, 1, 1, 1}, 3, 1, 0.003},
+      {"the first band far off", 4, {0, 1, 3, 5}, {0.8, 1, 1, 1}, {1, 1, 1, 1}, 3, 1, 0.003},
+      {"one band shows its second order", 4, {0, 1, 3, 5}, {1, 1, 1, 1}, {1, 2, 1, 1}, 4, 0, 0.003},
+      {"a few percent each", 4, {0, 1, 3, 5}, {1.03, 0.97, 1.03, 0.98}, {1, 1, 1, 1}, 4, 0, 0.02},
+      // Six widths 5 % off, alternating: on their own (a search on the six bands) they would
+      // give a false tetragonal cell; the zones of all seven traces give the shape.
+      {"six, 5 % off", 6, {0, 1, 2, 3, 4, 5}, {1.05, 0.95, 1.05, 0.95, 1.05, 0.95}, {1, 1, 1, 1, 1, 1}, 6, 0, 0.02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = testsupport::ScratchDir() / c.name;
+    fs::create_directories(dir);
+    for (const char* name : {"si_in.tif", "si_in.gpd"})
+      fs::copy_file(testsupport::SourceDir() / "examples" / name, dir / name);
+    auto e = std::make_unique<varnex::Engine>();
+    ASSERT_TRUE(varnex::ReadProject(*e, dir / "si_in.gpd", false).fileRead);
+    float kept[varnex::kMaxTraces] = {};
+    for (int k = 0; k < c.count; ++k)
+      kept[c.traces[k]] = std::asin(float(c.factor[k]) * std::sin(e->model.theta[c.traces[k]]));
+    for (int t = 0; t < varnex::kMaxTraces; ++t) e->model.theta[t] = kept[t];
+    for (int k = 0; k < c.count; ++k) e->model.ordersOfReflection[c.traces[k]] = c.orders[k];
+    ASSERT_TRUE(varnex::SaveProject(*e, dir / "si_in.gpd"));
+    const json j = SolveJson(dir / "si_in.tif");
+    EXPECT_EQ(j["best"], varnex::kCubicF) << TableText(j);
+    EXPECT_EQ(j["scaleWidths"], c.widths);
+    EXPECT_EQ(j["scaleOutliers"], c.outliers);
+    const json& cf = j["solutions"][size_t(varnex::kCubicF)];
+    ASSERT_TRUE(cf["found"].get<bool>());
+    const double a = cf["a"].get<double>(), sigma = cf["sigma"]["a"].get<double>();
+    EXPECT_NEAR(a, 5.431, c.tolerance * 5.431);
+    // The widths' own uncertainty and the part all of them share: never that of seven bands.
+    EXPECT_GE(sigma, 0.02 * a);
+    EXPECT_NEAR(j["scaleSigma"].get<double>(), sigma / a, 0.002);
+    EXPECT_LE(std::fabs(a - 5.431), 2 * sigma);
+  }
 }
 
 // Every Bravais type from the directions and zones alone: no width and no band connection.

@@ -197,7 +197,7 @@ TEST(LatticeNoise, TheTrueTypeIsRankedFirstWheneverFound) {
     double widthNoise;
     double minFound;   // fraction of the band sets
   };
-  const Level levels[] = {{0.01, 0.98}, {0.03, 0.92}};
+  const Level levels[] = {{0.01, 0.98}, {0.03, 0.95}};
   for (const Level& level : levels) {
     int first = 0, found = 0, total = 0;
     std::string misranked;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "crystal/lattice_calculator.h"
 #include "lattice_fixtures.h"
@@ -160,6 +162,95 @@ TEST(LatticeSearch, FindsTheTrueBravaisTypeOfEachCrystal) {
       ExpectCellOfLattice(s, crystal, bands);
       ExpectConventionalParameters(s, crystal);
       EXPECT_TRUE(calc.solutions[kTriclinic].found);
+    }
+  }
+}
+
+// The scale of a search on derived widths (here all 1.3 times too wide: an arbitrary unit) comes
+// from the measured widths alone: on bands of the search, on a band outside it (matched to the
+// lattice vector along its normal), as order 2 of its plane, and a width that agrees with no
+// common scale is rejected and counted.
+TEST(LatticeSearch, TheScaleComesFromTheMeasuredWidthsAlone) {
+  struct Case {
+    const char* name;
+    double outlierFactor;   // on sin(theta) of band 12 (1: none)
+    int widths, outliers;
+  };
+  const Case cases[] = {{"all agree", 1.0, 4, 0}, {"one far off", 1.25, 3, 1}};
+  for (const char* name : {"Si", "Mg", "forsterite"}) {
+    const Crystal* crystal = nullptr;
+    for (const Crystal& c : latticetest::TestCrystals())
+      if (std::string(c.name) == name) crystal = &c;
+    ASSERT_NE(crystal, nullptr) << name;
+    std::mt19937 rng(11);
+    double rot[3][3];
+    latticetest::RandomRotation(rng, rot);
+    BandOptions options;
+    options.maxBands = 14;
+    const BandSet bands = latticetest::MakeBands(*crystal, rot, options, rng);
+    ASSERT_EQ(bands.count(), 14);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << name << ", " << c.name);
+      // The search sees the first twelve bands, every width derived (1.3 times too wide).
+      std::vector<float> searched(14, 0.0f), measured(14, 0.0f);
+      std::vector<uint8_t> derived(14, 0), orders(bands.orders);
+      for (int i = 0; i < 12; ++i) {
+        searched[i] = std::asin(1.3f * std::sin(bands.theta[i]));
+        derived[i] = 1;
+      }
+      // Measured: bands 0 and 5 (in the search), 12 and 13 (outside it); 5 stored as order 2.
+      for (int i : {0, 5, 12, 13}) measured[i] = bands.theta[i];
+      orders[5] = 2;
+      measured[12] = std::asin(float(c.outlierFactor) * std::sin(bands.theta[12]));
+      LatticeCalculator calc;
+      ASSERT_GT(calc.ShortestVectors(bands.normal.data(), bands.orders.data(), searched.data(), 14,
+                                     options.wavelength), 2);
+      calc.NoteDerivedWidths(derived.data(), 14);
+      calc.NoteMeasuredWidths(bands.normal.data(), orders.data(), measured.data(), nullptr, 14,
+                              options.wavelength);
+      calc.LatticeSearch(1.0, 0.02);
+      EXPECT_TRUE(calc.scale.fromWidths);
+      EXPECT_EQ(calc.scale.widths, c.widths);
+      EXPECT_EQ(calc.scale.outliers, c.outliers);
+      EXPECT_TRUE(calc.ScaleKnown());
+      const BravaisSolution& s = calc.solutions[crystal->row];
+      ASSERT_TRUE(s.found);
+      EXPECT_EQ(calc.bestRow, int(crystal->row));
+      ExpectCellOfLattice(s, *crystal, bands);
+      EXPECT_GE(s.sigma.a, 0.02 * s.a);
+    }
+  }
+}
+
+// Widths as a user measures them on a real pattern, a few percent off each (here +-3 %,
+// alternating), with the directions exact: the robust start must still index every band on the
+// true cell (taking the widths as good to 1 %, its 3 sigma indexing kept only the half that
+// erred one way, and a false cell followed for 30 bands of Si, Mg and beta-Sn), and the true
+// type comes first. (Forsterite's 12 and 30 bands at this error still give false cells.)
+TEST(LatticeSearch, WidthsAFewPercentOffStillGiveTheTrueType) {
+  constexpr double kErr = 0.03;
+  LatticeCalculator calc;
+  std::mt19937 rng(7);
+  for (const char* name : {"Si", "alpha-Fe", "Mg", "beta-Sn"}) {
+    const Crystal* crystal = nullptr;
+    for (const Crystal& c : latticetest::TestCrystals())
+      if (std::string(c.name) == name) crystal = &c;
+    ASSERT_NE(crystal, nullptr) << name;
+    for (int count : {12, 30}) {
+      SCOPED_TRACE(testing::Message() << name << ", " << count << " bands");
+      double rot[3][3];
+      latticetest::RandomRotation(rng, rot);
+      BandOptions options;
+      options.maxBands = count;
+      BandSet bands = latticetest::MakeBands(*crystal, rot, options, rng);
+      for (int i = 0; i < bands.count(); ++i)
+        bands.theta[i] = std::asin(float(i % 2 ? 1 - kErr : 1 + kErr) * std::sin(bands.theta[i]));
+      ASSERT_GE(RunSearch(calc, bands, options.wavelength), 3);
+      const BravaisSolution& s = calc.solutions[crystal->row];
+      ASSERT_TRUE(s.found) << "row " << crystal->row << " not found; first: " << calc.bestRow;
+      EXPECT_EQ(calc.refinement.indexed, bands.count());
+      EXPECT_EQ(calc.bestRow, int(crystal->row));
+      EXPECT_NEAR(s.a / crystal->a, 1, 0.03);
     }
   }
 }

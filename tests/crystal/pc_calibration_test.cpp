@@ -134,6 +134,17 @@ TEST(PcCalibration, FitReproducesTheKnownPcOfIdealPatterns) {
        Orientation(25, 20, -10), {0.52f, 0.38f, 0.55f}, 1.25f},
       {"monoclinic cell, beta 104 deg", Lattice(4.2f, 5.1f, 6.3f, 90, 104, 90),
        Orientation(5, 30, 18), {0.47f, 0.52f, 0.7f}, 1.0f},
+      // One cell of each of the other crystal systems.
+      {"tetragonal cell", Lattice(4.737f, 4.737f, 3.186f, 90, 90, 90), Orientation(17, 36, 8),
+       {0.48f, 0.45f, 0.62f}, 1.0f},
+      {"hexagonal cell", Lattice(3.209f, 3.209f, 5.211f, 90, 90, 120), Orientation(-21, 27, 33),
+       {0.52f, 0.47f, 0.58f}, 1.0f},
+      {"rhombohedral cell", Lattice(4.746f, 4.746f, 4.746f, 57.23f, 57.23f, 57.23f),
+       Orientation(40, 22, -15), {0.5f, 0.42f, 0.66f}, 1.0f},
+      {"orthorhombic cell, 4:3 pattern", Lattice(4.756f, 10.207f, 5.98f, 90, 90, 90),
+       Orientation(8, 44, 71), {0.46f, 0.41f, 0.6f}, 4.0f / 3},
+      {"triclinic cell", Lattice(6.12f, 10.69f, 5.96f, 97.6f, 107.2f, 77.3f), Orientation(28, 33, 12),
+       {0.51f, 0.48f, 0.64f}, 1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -231,6 +231,9 @@ TEST(PcFitLattice, TheChosenSolutionsCellReproducesTheTruePc) {
       {"hexagonal", {2.95, 2.95, 4.68, 90, 90, 120}, 'P', kHexagonalP},
       {"orthorhombic", {3.1, 4.4, 5.2, 90, 90, 90}, 'P', kOrthorhombicP},
       {"monoclinic", {4.1, 5.0, 6.3, 90, 104, 90}, 'P', kMonoclinicP},
+      {"tetragonal", {4.737, 4.737, 3.186, 90, 90, 90}, 'P', kTetragonalP},
+      {"rhombohedral", {4.7459, 4.7459, 4.7459, 57.23, 57.23, 57.23}, 'P', kRhombohedral},
+      {"triclinic", {6.12, 10.69, 5.96, 97.6, 107.2, 77.3}, 'P', kTriclinic},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

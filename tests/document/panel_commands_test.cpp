@@ -379,6 +379,34 @@ TEST(PanelCommands, CalibrationButtons) {
   EXPECT_EQ(s.e().model.pc, (Vector3d{0.1f, 0.1f, 0.1f}));
 }
 
+// With the PC refined with the lattice switched on, "Adopt" takes the refined PC (three decimals
+// into the fields, as for the four-zone fit) and never the four-zone fit; with nothing refined
+// it changes nothing.
+TEST(PanelCommands, AdoptTakesThePcRefinedWithTheLatticeWhenSwitchedOn) {
+  Session s;
+  s.Press(kRadioAllWith);
+  s.calibration.fittedPc = {0.45f, 0.52f, 0.61f};
+  s.e().model.y_to_x = 400.0f / 300;
+  s.e().refinePcWithLattice = 1;
+  s.e().pcRefinement.determined = true;
+  s.e().pcRefinement.pc = {0.4712f, 0.3296f, 0.4651f};   // pattern units; the pattern is 400 x 300
+  s.Click(kButtonAdopt);
+  EXPECT_EQ(s.gc.GetFieldText(kFieldPcX), "0.471");
+  EXPECT_EQ(s.gc.GetFieldText(kFieldPcY), "0.439");
+  EXPECT_EQ(s.gc.GetFieldText(kFieldPcZ), "0.620");
+  EXPECT_NEAR(s.e().model.pc.z, 0.62f * 300 / 400, 1e-6f);
+
+  s.e().pcRefinement.determined = false;
+  s.e().model.pc = {0.1f, 0.1f, 0.1f};
+  s.Click(kButtonAdopt);
+  EXPECT_EQ(s.e().model.pc, (Vector3d{0.1f, 0.1f, 0.1f}));
+  EXPECT_EQ(s.gc.GetFieldText(kFieldPcX), "0.471");
+
+  s.e().refinePcWithLattice = 0;   // off: the four-zone fit again
+  s.Click(kButtonAdopt);
+  EXPECT_EQ(s.gc.GetFieldText(kFieldPcX), "0.450");
+}
+
 TEST(PanelCommands, BrightnessSliderOnPressAndDrag) {
   Session s;
   const Slider& sl = *s.gc.FindSlider(kSliderBrightness);

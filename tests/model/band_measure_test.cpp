@@ -86,6 +86,10 @@ TEST(BandMeasure, FitsTheKosselConeEdgesOfSyntheticBands) {
       {"dark deficiency lines beside the edges",
        with([](BandSpec& b) { b.deficiency = 0.08f; }), 3},
       {"low contrast", with([](BandSpec& b) { b.contrast = 0.08f; }), 4},
+      // Every pixel row crosses the band at the same angles: the profile is an area average,
+      // not the thin columns between the rows.
+      {"trace along the pixel rows, sharp edges",
+       with([](BandSpec& b) { b.normal = Normalize(Vector3d{0, 1, -0.45f}); b.blurDeg = 0.05f; b.photons = 0; }), 1.5f},
       {"order-2 edges far stronger than the band's own: order 2 measured",
        with([](BandSpec& b) { b.thetaDeg = 0.7f; b.contrast = 0.06f; b.secondOrder = 4.0f; }), 3, 2},
   };
@@ -119,6 +123,17 @@ TEST(BandMeasure, FlagsWhatItCannotMeasure) {
       MeasureTraceBand(noise, Normalize(Vector3d{0.05f, 0.05f, 1}), kPc, lambda, nullptr, scratch);
   EXPECT_EQ(off.verdict, BandVerdict::kNoBand);
   EXPECT_STREQ(off.reason, "the profile leaves the pattern");
+
+  // The band the synthetic-band table measures well, on a pattern recorded with 60 pixels and
+  // enlarged to 480: under two recorded pixels across, its edges cannot be placed.
+  BandSpec coarse;
+  coarse.photons = 0;
+  const ArgbImage enlarged = MakePattern(coarse, 1);
+  const BandMeasurement fine = MeasureTraceBand(enlarged, coarse.normal, kPc, lambda, nullptr, scratch);
+  EXPECT_EQ(fine.verdict, BandVerdict::kGood) << fine.reason;
+  const BandMeasurement few = MeasureTraceBand(enlarged, coarse.normal, kPc, lambda, nullptr, scratch, 60);
+  EXPECT_EQ(few.verdict, BandVerdict::kWeak);
+  EXPECT_NE(std::string(few.reason).find("pixels wide"), std::string::npos) << few.reason;
 }
 
 TEST(BandMeasure, CalibrationCorrectsTheta) {
@@ -193,6 +208,10 @@ TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
   const RealPattern patterns[] = {
       {"si_out5mm", 0.06f, {0.785f, 1.281f, 1.281f, 1.503f, 0.785f, 1.281f, 1.975f},
        {"111", "220", "220", "311", "111", "220", "331"}},
+      // The raw image: the band a few per cent of the screen's intensity, which falls off from
+      // the middle.
+      {"si_out10mm_raw", 0.04f, {0.785f, 1.281f, 1.281f, 1.503f, 0.785f, 1.281f, 1.975f},
+       {"111", "220", "220", "311", "111", "220", "331"}},
       {"ni_r0c0", 0.08f, {1.397f, 1.975f, 1.209f, 2.316f, 1.397f, 1.209f, 2.316f},
        {"200", "220", "111", "311", "200", "111", "311"}},
   };
@@ -217,6 +236,9 @@ TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
       // What the measurement offers as good lies near the Bragg angle (nickel: bands of two or
       // three pixels).
       EXPECT_NEAR(m.firstOrderThetaDeg, p.bragg[t], p.tolerance * p.bragg[t]);
+    }
+    if (std::string(p.name) == "si_out10mm_raw") {
+      EXPECT_GE(good, 2);   // the {220} bands are measured
     }
     // The narrow, weak {111} bands of silicon are not offered.
     if (std::string(p.name) == "si_out5mm") {

@@ -2,8 +2,6 @@
 // routing of the window's pointer and key messages to the controls, the panels and the edits.
 #include "app/planes_band.h"
 
-#include <GL/glew.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +22,7 @@
 #include "document/band_reflections.h"
 #include "document/editing.h"
 #include "document/frame.h"
+#include "document/left_button.h"
 #include "document/mouse.h"
 #include "gui/input.h"
 #include "document/pipeline.h"
@@ -39,26 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-// The clear colour that shows `c` on screen: the presentation exchanges red and blue.
-void ClearShowing(const Colour& c) {
-  glClearColor(c.b, c.g, c.r, 1);
-  glClearDepth(1);
-  glDepthMask(GL_TRUE);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-const char* StageLabel(int32_t id) {
-  switch (id) {
-    case kGnomonicPanel: return frame_labels::kDrawGnomonic;
-    case kStereoPanel: return frame_labels::kDrawStereographic;
-    case kFunkPanel: return frame_labels::kDrawRadon;
-    case kFunkZoomPanel: return frame_labels::kDrawZoom;
-    case kProfilePanel: return frame_labels::kDrawProfiles;
-    case kReciprocalPanel: return frame_labels::kDraw3D;
-    default: return nullptr;
-  }
-}
 
 // Frame-local text buffer for the counters and the overlay: formatted in place, never allocated.
 struct Line {
@@ -94,18 +73,11 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
     engine.dialogs->ShowMessage(ContextErrorMessage(status));
     return status;
   }
-  gnomonicReady = gnomonic.Create(render.shaders, &render.text);
-  if (!gnomonicReady) std::fprintf(stderr, "varnex: the gnomonic view's programs did not link\n");
-  stereoReady = stereo.Create(render.shaders, &render.text);
-  if (!stereoReady) std::fprintf(stderr, "varnex: the stereographic view's programs did not link\n");
-  funkReady = funk.Create(render.shaders, &render.text);
-  if (!funkReady) std::fprintf(stderr, "varnex: the Funk transform's programs did not link\n");
-  profilerReady = profiler.Create(render.shaders);
-  if (!profilerReady) std::fprintf(stderr, "varnex: the band profile's programs did not link\n");
-  masterPatternReady = masterPattern.Create(render.shaders, render.pointVertexArray.id());
-  if (!masterPatternReady) std::fprintf(stderr, "varnex: the master-pattern view's programs did not link\n");
-  reciprocalReady = reciprocal.Create(render.shaders, engine.dialogs);
-  if (!reciprocalReady) std::fprintf(stderr, "varnex: the reciprocal-lattice view is not available\n");
+  CreatePanelViews();
+  // No frame waits for a whole sphere map: they are built over the frames after the one that
+  // needs them, shown from a coarse map meanwhile.
+  funk.buildInSlices = true;
+  masterPattern.buildInSlices = true;
   profiler.model = &engine.model;
   RefreshViewPointers();
   controlRenderer.Create();
@@ -311,6 +283,7 @@ void CPlanesBand::RunFrame() {
   if (!renderingReady) return;
   glErrorStage = nullptr;
   ++frameCount;
+  sphereMapCompleted_ = false;
   Engine& e = engine;
   WindowManager& wm = e.windowManager;
   UploadPendingTextures();
@@ -333,8 +306,7 @@ void CPlanesBand::RunFrame() {
   Lap(frame_labels::kDrawingSetup);
 
   // The canvas starts black each frame: a moved or closed panel must not leave its old image.
-  render.windowTarget.Bind();
-  glViewport(0, 0, W, H);
+  BindCanvas(render, W, H);
   ClearShowing({0, 0, 0, 1});
 
   int32_t order[kPanelCount];
@@ -352,8 +324,7 @@ void CPlanesBand::RunFrame() {
     DrawPanel(order[i]);
   }
 
-  render.windowTarget.Bind();
-  glViewport(0, 0, W, H);
+  BindCanvas(render, W, H);
   DrawControls();
   Lap(frame_labels::kDrawGui);
   e.clock.frame.Stop();
@@ -384,9 +355,7 @@ void CPlanesBand::DrawPanelsOverControls() {
 void CPlanesBand::DrawWithoutPattern(int W, int H) {
   Engine& e = engine;
   WindowManager& wm = e.windowManager;
-  render.windowTarget.Bind();
-  glViewport(0, 0, W, H);
-  glDisable(GL_SCISSOR_TEST);
+  BindCanvas(render, W, H);
   ClearShowing({0, 0, 0, 1});
   SyncPanelsWithControls(e, controls);
   FitTextPanelsOnFirstShow();
@@ -400,127 +369,12 @@ void CPlanesBand::DrawWithoutPattern(int W, int H) {
     BindPanelViewport(render, wm, order[i]);
     varnex::DrawPanel(render, wm, render.viewTarget.color.id(), order[i]);
   }
-  render.windowTarget.Bind();
-  glViewport(0, 0, W, H);
+  BindCanvas(render, W, H);
   DrawControls();
   CheckStage("controls");
   DrawPanelsOverControls();
   render.PresentFrame(W, H);
   CheckStage("present");
-}
-
-void CPlanesBand::DrawPanel(int32_t id) {
-  Engine& e = engine;
-  const WindowManager& wm = e.windowManager;
-  const CanvasWindow* w = wm.Find(id);
-  if (!w) return;
-  glDisable(GL_SCISSOR_TEST);
-  if (id == kHelpPanel || id == kAboutPanel) {
-    // Text panels: black content, the frame, their lines.
-    if (id == kHelpPanel && helpPage == 1 && !e.view.bazingaMode) {
-      DrawKeyReferencePanel(render, wm);
-    } else if (id == kHelpPanel) {
-      DrawHelpPanel(render, wm, e.view.bazingaMode, BazingaReadout{}, e.model.pc,
-                    e.workingImage.width, e.workingImage.height);
-    } else {
-      DrawAboutPanel(render, wm);
-    }
-    glFlush();
-    CheckStage(id == kHelpPanel ? "help" : "about");
-    return;
-  }
-  if (id == kPcDeterminationPanel) {
-    // Shown in "All with" mode only; the fit follows the crossings every frame.
-    DrawPcDetermination(render, wm, e);
-    glFlush();
-    CheckStage("pc determination");
-    return;
-  }
-  render.viewTarget.Bind();
-  // The image the panel shows: the shared view image, or the zoom's own 256 x 256 target.
-  GLuint panelTexture = render.viewTarget.color.id();
-  switch (id) {
-    case kGnomonicPanel: {
-      if (GnomonicContentKept()) break;
-      const DragPoints& d = e.traceDrag;
-      gnomonic.DrawGnomonic({d.dragStart.x, d.dragStart.y, d.dragCurrent.x, d.dragCurrent.y});
-      KeepGnomonicContent();
-      break;
-    }
-    case kStereoPanel:
-      stereo.DrawStereographic(render.stereoPatternTarget, render.viewTarget, e.workMode == 1);
-      break;
-    case kFunkPanel:
-      if (!funkReady) {
-        ClearShowing({0, 0, 0, 1});
-        break;
-      }
-      // The symmetrised transform follows this frame's stereographic pattern.
-      funk.stereoRenders = stereo.patternRenders;
-      funk.DrawFunkTransform(render, e.view.funkFiltered != 0, funkResetRequest != 0);
-      funkResetRequest = 0;
-      break;
-    case kFunkZoomPanel:
-      if (!funkReady) {
-        ClearShowing({0, 0, 0, 1});
-        break;
-      }
-      funk.DrawFunkZoom(render, e.view.funkFiltered != 0, e.view.showProfile != 0);
-      panelTexture = render.zoomDisplayTarget.color.id();
-      break;
-    case kProfilePanel:
-      if (!profilerReady) {
-        ClearShowing({0, 0, 0, 1});
-        break;
-      }
-      profiler.model = &e.model;
-      profiler.UpdateAndPlot(render, e.clock.profileDue != 0, w->width, w->height);
-      break;
-    case kReciprocalPanel:
-      if (!reciprocalReady) {
-        ClearShowing({0, 0, 0, 1});
-        break;
-      }
-      reciprocal.zoom = e.reciprocalZoom;
-      reciprocal.DrawReciprocal(e.model.selectedSolutionIndex, e.reciprocalOption != 0);
-      break;
-    case kMasterPatternPanel:
-      if (!masterPatternReady) {
-        ClearShowing({0, 0, 0, 1});
-        break;
-      }
-      masterPattern.DrawMasterPattern(render, e.view.debugOverlay != 0);
-      break;
-    default:
-      // Views without a drawing of their own yet, and the solution list: black content.
-      ClearShowing({0, 0, 0, 1});
-      break;
-  }
-  glFlush();
-  BindPanelViewport(render, wm, id);
-  varnex::DrawPanel(render, wm, panelTexture, id);
-  if (id == kStereoPanel) {
-    stereo.DrawStereoInfo();
-  } else if (id == kProfilePanel && profilerReady) {
-    // The fit of the selected trace, again whenever the profiles were due.
-    if (e.model.selectedTrace != e.measuredTrace || e.clock.profileDue) MeasureTrace(e, e.model.selectedTrace);
-    profiler.measured = e.measuredTrace == e.model.selectedTrace ? &e.measuredBand : nullptr;
-    profiler.DrawPanelTexts(render.text, wm.barHeight, e.textScale);
-  } else if (id == kLatticeSolutionsPanel) {
-    const char* notes[kMaxLatticeNotes] = {};
-    const int noteCount = e.latticeSearchEnabled ? LatticeNotes(e.lattice, notes) : 0;
-    char why[120];
-    EmptyLatticeTableNote(e, why, sizeof why);
-    DrawSolutionTable(render.text, render.shaders, w->width, w->height, wm.barHeight,
-                      e.lattice.solutions, e.model.selectedSolutionIndex, e.textScale,
-                      why[0] ? why : noteCount > 0 ? notes[0] : nullptr);
-  }
-  glFlush();
-  if (const char* label = StageLabel(id)) {
-    Lap(label);
-  } else {
-    CheckStage("panel");
-  }
 }
 
 void CPlanesBand::DrawControls() {
@@ -529,10 +383,7 @@ void CPlanesBand::DrawControls() {
 
 void CPlanesBand::DrawCounters() {
   const Engine& e = engine;
-  const ShaderLibrary& sl = render.shaders;
-  glUseProgram(sl.Get(Program::TextProjected));
-  glUniform4f(sl.Uniform(Program::TextProjected, Uniform::projection), 0, float(clientWidth) / 800, 0,
-              float(clientHeight) / 800);
+  UseCanvasText(render, clientWidth, clientHeight);
   const float y0 = float(clientHeight) / 800 - 0.09f;
   const Colour white{1, 1, 1, 1};
   Line line;
@@ -568,10 +419,7 @@ void CPlanesBand::DrawNote() {
   const std::string_view note = Note();
   noteDrawn_ = !note.empty();
   if (note.empty()) return;
-  const ShaderLibrary& sl = render.shaders;
-  glUseProgram(sl.Get(Program::TextProjected));
-  glUniform4f(sl.Uniform(Program::TextProjected, Uniform::projection), 0, float(clientWidth) / 800, 0,
-              float(clientHeight) / 800);
+  UseCanvasText(render, clientWidth, clientHeight);
   render.text.DrawText(note, 0.01f, float(clientHeight) / 800 - 0.12f, 0.02f, {0, 1, 1, 1});
 }
 
@@ -627,17 +475,6 @@ void CPlanesBand::TurnHelpPage() {
   KeepPanelsReachable();
 }
 
-// The hover highlight belongs to the panel under the pointer: off the views that pick (their
-// bars included), nothing is hovered.
-void CPlanesBand::ClearHoverOffThePickingPanels(const PanelHit& hit) {
-  const bool picking = PartOf(hit) == PanelPart::Content &&
-                       (hit.id == kGnomonicPanel || hit.id == kStereoPanel ||
-                        hit.id == kFunkPanel || hit.id == kReciprocalPanel);
-  if (picking) return;
-  engine.model.hoveredTrace = -1;
-  engine.model.hoveredPole = -1;
-}
-
 int32_t CPlanesBand::OverlayPanelAt(int x, int y) const {
   const WindowManager& wm = engine.windowManager;
   for (const CanvasWindow& w : wm) {
@@ -647,60 +484,15 @@ int32_t CPlanesBand::OverlayPanelAt(int x, int y) const {
   return 0;
 }
 
-void CPlanesBand::OnTimerTick() { RunBackupTick(engine); }
+void CPlanesBand::OnTimerTick() {
+  RunBackupTick(engine);
+  AdvanceSphereMaps();
+}
 
 void CPlanesBand::ExportResults() {
   if (!renderingReady || !engine.patternLoaded) return;
   Engine& e = engine;
-  ResultsViews views;
-  if (gnomonicReady) {
-    views.gnomonic = [this] {
-      gnomonic.model = &engine.model;
-      gnomonic.style = &engine.style;
-      gnomonic.patternTexture = render.patternTexture.id();
-      gnomonic.gnomonicScale = engine.gnomonicZoom;
-      const DragPoints& d = engine.traceDrag;
-      gnomonic.DrawGnomonic({d.dragStart.x, d.dragStart.y, d.dragCurrent.x, d.dragCurrent.y});
-    };
-  }
-  if (stereoReady) {
-    views.stereographic = [this] {
-      stereo.DrawStereographic(render.stereoPatternTarget, render.viewTarget,
-                               engine.workMode == 1);
-    };
-  }
-  if (profilerReady) {
-    views.profile = [this](int32_t width, int32_t heightWithBar) {
-      profiler.model = &engine.model;
-      const ProfilePlotResult r = profiler.UpdateAndPlot(render, true, width, heightWithBar);
-      return ProfileNumbers{r.amplitude, r.average, r.asymmetry};
-    };
-  }
-  if (funkReady) {
-    views.funk = [this] {
-      RefreshViewPointers();
-      // The file gets the integrated transform even right after a turn.
-      const auto rest = funk.restBeforeRefine;
-      funk.restBeforeRefine = std::chrono::milliseconds(0);
-      funk.DrawFunkTransform(render, engine.view.funkFiltered != 0, funkResetRequest != 0);
-      funk.restBeforeRefine = rest;
-      funkResetRequest = 0;
-    };
-  }
-  if (reciprocalReady) {
-    views.reciprocal = [this] {
-      reciprocal.zoom = engine.reciprocalZoom;
-      reciprocal.DrawReciprocal(engine.model.selectedSolutionIndex, engine.reciprocalOption != 0);
-    };
-  }
-  if (masterPatternReady) {
-    views.masterPatternFunk = [this] {
-      const auto rest = masterPattern.restBeforeRefine;
-      masterPattern.restBeforeRefine = std::chrono::milliseconds(0);
-      masterPattern.DrawMasterPattern(render, engine.view.debugOverlay != 0);
-      masterPattern.restBeforeRefine = rest;
-    };
-  }
+  const ResultsViews views = PanelExports();
   lastExport = exporter.ExportResults(render, e, views);
   // A folder that takes no files is told on the canvas, as the backup's failures are.
   constexpr int32_t kExportNote = 100;
@@ -751,70 +543,23 @@ void CPlanesBand::OnMouseDown(int flags, int x, int y) {
   } else if (HandleControlPress(t, gx, gy)) {
     return;
   }
-  pressX_ = moveX_ = downX_ = x;
-  pressY_ = moveY_ = downY_ = y;
+  pressX_ = downX_ = x;
+  pressY_ = downY_ = y;
   // Panels are moved, resized and closed also before a pattern is loaded; their views wait.
   const PanelHit hit = e.windowManager.PressPanels(x, y);
   if (!e.patternLoaded || PartOf(hit) != PanelPart::Content) return;
-  pressPanel_ = hit.id;
-  const bool shift = flags & kInputShift, ctrl = flags & kInputControl;
-  switch (hit.id) {
-    case kGnomonicPanel: {
-      if (e.freeHandPc) {
-        SetPcFreeHand(e, hit.u, hit.v);
-        ShowPcInFields();
-        return;
-      }
-      const Vector2f p = GnomonicViewToPattern(hit.u, hit.v, e.gnomonicZoom, e.model.y_to_x);
-      e.traceDrag.dragStart = e.traceDrag.dragCurrent = p;
-      if (shift) {
-        const int tr = PickTraceGnomonic(e, hit.u, hit.v);
-        if (tr >= 0) SelectTrace(e, tr, true);
-      }
-      if (ctrl) SelectPole(e, PickPoleGnomonic(e, hit.u, hit.v));
-      break;
-    }
-    case kStereoPanel:
-      e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
-      BeginTurn(e.sphereTurn, e.model.rotMx);
-      if (shift) {
-        const int tr = PickTraceSphere(e, hit.u, hit.v);
-        if (tr >= 0) SelectTrace(e, tr, false);
-      }
-      if (ctrl) SelectPole(e, PickPoleSphere(e, hit.u, hit.v));
-      break;
-    case kFunkPanel:
-      // The modifiers are the other way round than in the gnomonic and stereographic panels.
-      e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
-      BeginTurn(e.sphereTurn, e.model.rotMx);
-      if (ctrl) {
-        // The pick also makes the point the zoom's centre while no trace is chosen.
-        funk.zoomCentre = {2 * hit.u - 1, 2 * hit.v - 1};
-        const int tr = PickTraceFunk(e, hit.u, hit.v);
-        if (tr >= 0) SelectTrace(e, tr, false);
-      }
-      if (shift) SelectPole(e, PickPoleFunk(e, hit.u, hit.v));
-      break;
-    case kReciprocalPanel:
-      e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
-      if (!shift) {
-        const int tr = PickReciprocalPoint(e.model, reciprocal.picture, hit.u, hit.v);
-        if (tr >= 0) SelectTrace(e, tr, false);
-      }
-      break;
-    default:
-      break;
-  }
-  UpdatePreviewTrace(e);
+  const LeftButtonViews views{&funk.zoomCentre, &reciprocal.picture};
+  LeftButtonEffect effect;
+  pressPanel_ = LeftButtonDown(e, views, hit.id, hit.u, hit.v, uint32_t(flags), &effect);
+  if (effect.pcMoved) ShowPcInFields();
 }
 
 void CPlanesBand::OnMouseMove(int flags, int x, int y) {
   Engine& e = engine;
   PanelCommandTargets t{e, controls, e.pcCalibration};
   const bool leftHeld = flags & kInputLeftButton;
-  bool left = leftHeld;
   const float gx = float(x) / 800, gy = float(y) / 800;
-  if (left) {
+  if (leftHeld) {
     WindowManager& wm = e.windowManager;
     bool gesture = false;
     for (const CanvasWindow& w : wm) gesture = gesture || w.moving || w.resizing;
@@ -827,57 +572,15 @@ void CPlanesBand::OnMouseMove(int flags, int x, int y) {
     }
   }
   if (e.patternLoaded) {
-    WindowManager& wm = e.windowManager;
-    const PanelHit hit = wm.HitTest(x, y);
-    ClearHoverOffThePickingPanels(hit);
-    if (PartOf(hit) == PanelPart::Content) {
-      const bool shift = flags & kInputShift, ctrl = flags & kInputControl;
-      bool hover = !left;
-      // A drag that began elsewhere passes over this panel without acting on it.
-      left = left && pressPanel_ == hit.id;
-      switch (hit.id) {
-        case kGnomonicPanel:
-          if (left && e.freeHandPc) {
-            SetPcFreeHand(e, hit.u, hit.v);
-            ShowPcInFields();
-            return;
-          }
-          if (left) {
-            e.traceDrag.dragCurrent =
-                GnomonicViewToPattern(hit.u, hit.v, e.gnomonicZoom, e.model.y_to_x);
-            moveX_ = x;
-            moveY_ = y;
-          }
-          hover = true;
-          break;
-        case kStereoPanel:
-          // The sphere point under the press follows the cursor, from the orientation at the press.
-          if (left && (hit.u != e.pcDrag.dragCurrent.x || hit.v != e.pcDrag.dragCurrent.y)) {
-            e.pcDrag.dragCurrent = {hit.u, hit.v};
-            DragTurn(e.sphereTurn, e.pcDrag.dragStart, e.pcDrag.dragCurrent, e.model.rotMx);
-          }
-          break;
-        case kFunkPanel:
-          if (left && !shift && (hit.u != e.pcDrag.dragCurrent.x || hit.v != e.pcDrag.dragCurrent.y)) {
-            e.pcDrag.dragCurrent = {hit.u, hit.v};
-            DragTurn(e.sphereTurn, e.pcDrag.dragStart, e.pcDrag.dragCurrent, e.model.rotMx);
-          }
-          if (left && shift && ctrl) MoveBaseTraceToCursor(e, hit.u, hit.v);
-          hover = true;
-          break;
-        case kReciprocalPanel:
-          // The drag turns rotMx step by step; without the button the picture's pick hovers.
-          if (left && (hit.u != e.pcDrag.dragStart.x || hit.v != e.pcDrag.dragStart.y)) {
-            RotateByDrag(e.model.rotMx, e.pcDrag.dragStart.x, e.pcDrag.dragStart.y, hit.u, hit.v);
-            e.pcDrag.dragStart = e.pcDrag.dragCurrent = {hit.u, hit.v};
-          }
-          if (!left) e.model.hoveredTrace = PickReciprocalPoint(e.model, reciprocal.picture, hit.u, hit.v);
-          hover = false;
-          break;
-        default:
-          break;
-      }
-      if (hover) HoverPanel(e, hit.id, hit.u, hit.v);
+    const PanelHit hit = e.windowManager.HitTest(x, y);
+    const bool content = PartOf(hit) == PanelPart::Content;
+    ClearHoverOffPickingViews(e, content ? hit.id : 0);
+    if (content) {
+      const LeftButtonViews views{&funk.zoomCentre, &reciprocal.picture};
+      const LeftButtonEffect effect =
+          LeftButtonMove(e, views, hit.id, hit.u, hit.v, uint32_t(flags), pressPanel_);
+      if (effect.pcMoved) ShowPcInFields();
+      if (effect.consumed) return;
     }
   }
   if (!OverlayPanelAt(x, y)) HandleControlMove(t, gx, gy, leftHeld);
@@ -903,12 +606,8 @@ int CPlanesBand::OnMouseUp(int flags, int x, int y) {
     ClosePanel(t, hit.id);
     return 0;
   }
-  if (!e.patternLoaded) return 0;
-  if (hit.id == kGnomonicPanel && pressPanel == kGnomonicPanel && part == PanelPart::Content &&
-      !e.freeHandPc &&
-      (x != downX_ || y != downY_)) {
-    AddDrawnBaseTrace(e, e.traceDrag.dragStart, e.traceDrag.dragCurrent);
-  }
+  if (!e.patternLoaded || part != PanelPart::Content) return 0;
+  LeftButtonUp(e, hit.id, pressPanel, x != downX_ || y != downY_);
   return 0;
 }
 
@@ -937,8 +636,8 @@ void CPlanesBand::OnDoubleClick(int flags, int x, int y) {
 void CPlanesBand::OnRightButtonDown(int flags, int x, int y) {
   Engine& e = engine;
   if (!e.initialised || !e.patternLoaded) return;
-  pressX_ = moveX_ = x;
-  pressY_ = moveY_ = y;
+  pressX_ = x;
+  pressY_ = y;
   const PanelHit hit = e.windowManager.HitTest(x, y);
   if (PartOf(hit) != PanelPart::Content) return;
   RightButtonPick(e, hit.id, hit.u, hit.v, uint32_t(flags));

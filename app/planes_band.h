@@ -11,7 +11,9 @@
 //   // ~CPlanesBand writes the settings and the project.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -98,12 +100,9 @@ class CPlanesBand {
 
   int clientWidth = 1229, clientHeight = 606;
   bool renderingReady = false;
-  bool gnomonicReady = false;   // every program of the gnomonic view linked
-  bool stereoReady = false;     // and of the stereographic view
-  bool funkReady = false;       // and of the Funk transform and zoom
-  bool profilerReady = false;   // and of the band profiles
-  bool masterPatternReady = false;   // and of the master-pattern view
-  bool reciprocalReady = false;      // and of the reciprocal-lattice view (and its sphere mesh)
+  // Whether every program of panel `id`'s view linked (the Funk zoom: the Funk transform's; the
+  // reciprocal-lattice view: and its sphere mesh); true for panels without a view of their own.
+  bool PanelReady(int32_t id) const;
   // Each frame: the first drawing stage after which glGetError reported an error (debug builds
   // and VARNEX_GL_CHECKS), or null.
   const char* glErrorStage = nullptr;
@@ -130,7 +129,56 @@ class CPlanesBand {
   int64_t gnomonicDraws = 0, gnomonicReuses = 0;
 
  private:
+  // One row of the panel table (app/planes_band_panels.cpp): the set-up of the panel's view, its
+  // drawing in the frame and its image for Ctrl+S.
+  struct PanelView {
+    int32_t id;
+    const char* failure;   // said on stderr when the view could not be set up
+    const char* stage;     // the frame's stage timing ended by the panel, or none
+    // A panel drawn whole into the window target (frame included), or none.
+    void (CPlanesBand::*drawWhole)();
+    bool (CPlanesBand::*create)();   // none: always ready
+    // The content into viewTarget, or into the target returned; none: black content.
+    const RenderTarget* (CPlanesBand::*drawContent)(const CanvasWindow& w);
+    // Drawn over the composed panel (its texts), or none.
+    void (CPlanesBand::*drawOver)(const CanvasWindow& w);
+    // The square image Ctrl+S writes, the slot and its drawing, or none.
+    std::function<void()> ResultsViews::*exportSlot;
+    void (CPlanesBand::*exportDraw)();
+  };
+  static const PanelView kPanelViews[];
+  static constexpr size_t kPanelViewCount = 11;
+  static const PanelView* FindPanelView(int32_t id);
+  void CreatePanelViews();
+  ResultsViews PanelExports();
+  bool CreateGnomonic();
+  bool CreateStereo();
+  bool CreateFunk();
+  bool CreateZoom();
+  bool CreateProfile();
+  bool CreateMasterPattern();
+  bool CreateReciprocal();
+  const RenderTarget* DrawGnomonicContent(const CanvasWindow& w);
+  const RenderTarget* DrawStereoContent(const CanvasWindow& w);
+  const RenderTarget* DrawFunkContent(const CanvasWindow& w);
+  const RenderTarget* DrawZoomContent(const CanvasWindow& w);
+  const RenderTarget* DrawProfileContent(const CanvasWindow& w);
+  const RenderTarget* DrawReciprocalContent(const CanvasWindow& w);
+  const RenderTarget* DrawMasterPatternContent(const CanvasWindow& w);
+  void DrawStereoOver(const CanvasWindow& w);
+  void DrawProfileOver(const CanvasWindow& w);
+  void DrawSolutionsOver(const CanvasWindow& w);
+  void DrawPcDeterminationPanel();
+  void DrawHelpPanel();
+  void DrawAboutPanel();
+  void ExportGnomonic();
+  void ExportStereo();
+  void ExportFunk();
+  void ExportReciprocal();
+  void ExportMasterPattern();
+
   void UploadPendingTextures();
+  void AdvanceSphereMaps();
   void SyncControlsWithEngine();
   void DrawPanel(int32_t id);
   void DrawWithoutPattern(int W, int H);
@@ -149,7 +197,6 @@ class CPlanesBand {
   void KeepPanelsReachable();
   void FitTextPanelsOnFirstShow();
   void TurnHelpPage();
-  void ClearHoverOffThePickingPanels(const PanelHit& hit);
   void DrawNote();
   void AddBandWidthOrSayWhyNot();
   // Writes what the gnomonic content is drawn from into gnomonicKeyNext_; true when the kept
@@ -162,7 +209,6 @@ class CPlanesBand {
   std::vector<uint8_t> texels_;   // upload scratch of the pattern texture, kept between loads
   int pressX_ = 0, pressY_ = 0;   // last press (moves with a dragged panel)
   int downX_ = 0, downY_ = 0;     // where the left button went down
-  int moveX_ = 0, moveY_ = 0;     // last move over the gnomonic panel
   // The panel whose content the held left button went down in (0: a control, a bar, nothing).
   // Only that panel follows the drag: a press elsewhere never turns a view or draws a trace.
   int32_t pressPanel_ = 0;
@@ -175,6 +221,9 @@ class CPlanesBand {
   RenderTarget gnomonicCache_;
   std::vector<uint8_t> gnomonicKey_, gnomonicKeyNext_;
   bool gnomonicCached_ = false;
+  // A tick completed a sphere map: the next frame shows it.
+  bool sphereMapCompleted_ = false;
+  std::array<bool, kPanelViewCount> panelReady_{};
 };
 
 }  // namespace varnex

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/planes_band.h"
+#include "render/panel_draw.h"
 
 namespace varnex {
 
@@ -86,13 +87,7 @@ bool CPlanesBand::GnomonicContentKept() {
   key.Value(render.viewTarget.width);
   key.Value(render.viewTarget.height);
   if (!gnomonicCached_ || gnomonicKey_ != gnomonicKeyNext_) return false;
-  const RenderTarget& v = render.viewTarget;
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, gnomonicCache_.fbo.id());
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, v.fbo.id());
-  glBlitFramebuffer(0, 0, v.width, v.height, 0, 0, v.width, v.height, GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
-  v.Bind();
+  CopyTarget(gnomonicCache_, render.viewTarget);
   ++gnomonicReuses;
   return true;
 }
@@ -109,11 +104,7 @@ void CPlanesBand::KeepGnomonicContent() {
       return;
     }
   }
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, v.fbo.id());
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gnomonicCache_.fbo.id());
-  glBlitFramebuffer(0, 0, v.width, v.height, 0, 0, v.width, v.height, GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
+  CopyTarget(v, gnomonicCache_);
   gnomonicKey_.swap(gnomonicKeyNext_);
   gnomonicCached_ = true;
   v.Bind();

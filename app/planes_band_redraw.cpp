@@ -29,7 +29,10 @@ bool CPlanesBand::FrameDue() const {
     Stopwatch blink = e.clock.blink;
     if (blink.LapMilliseconds() < kBlinkMs || e.model.highlightFactor != 1) return true;
   }
-  if (e.view.showFunk && (funkResetRequest || funk.funkRange.adjusting)) return true;
+  // A range waits for the sphere map being built (the ticks build it; its completion asks).
+  if (sphereMapCompleted_) return true;
+  if (e.view.showFunk && (funkResetRequest || (funk.funkRange.adjusting && !funk.BuildPending())))
+    return true;
   // A turned Funk view that has rested gets its directly integrated transform.
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   if (e.view.showFunk && funk.RefinementDue(now)) return true;
@@ -37,6 +40,15 @@ bool CPlanesBand::FrameDue() const {
   if (e.view.showZoom && funk.ZoomRefinementDue(now)) return true;
   if (e.view.showProfile && profiler.PendingDue(now)) return true;
   return false;
+}
+
+// The sphere maps being built get a slice each tick, without a frame: nothing on screen changes
+// until one is complete, which then asks for the frame that resamples it.
+void CPlanesBand::AdvanceSphereMaps() {
+  const Engine& e = engine;
+  if (!renderingReady || !e.patternLoaded) return;
+  if (e.view.showFunk && funk.AdvanceBuild()) sphereMapCompleted_ = true;
+  if (e.view.showMasterPattern && masterPattern.AdvanceBuild()) sphereMapCompleted_ = true;
 }
 
 }  // namespace varnex

@@ -36,8 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWindowWidth = 1843, kWindowHeight = 985;
 constexpr int kTickMs = 20;
-constexpr int kMaxSettleFrames = 100;
-constexpr int kMaxRestTicks = 100;
+constexpr int kMaxRestTicks = 1000;
 
 constexpr const char* kBenchFooter =
     R"(Opens the real window (any SDL video driver; SDL_VIDEODRIVER=offscreen needs no display) on a
@@ -62,12 +61,15 @@ integrated directly), master-pattern transforms, zoom passes (integrated) and zo
 the map while turning), profile samplings, read-backs (glReadPixels of the views), gnomonic
 drawings (the panel's content drawn, not composed from its kept image); the medians of
 the frame's stage timings (the DEBUG overlay's lines; GL work submitted in one stage may finish
-in a later one); and the start-up: the first frame [ms], and the frames and time until the window
-came to rest (Funk range settled, no frame due). LP_NUM_THREADS sets Mesa llvmpipe's threads.
+in a later one); and the start-up: the first frame [ms] (from the canvas set-up on, the set-up
+and the pattern's loading included) with its stage timings, the longest frame after it until the
+window came to rest [ms] (no frame of the start-up keeps input waiting longer), and the frames
+and time until the window came to rest (Funk range settled, no frame due). LP_NUM_THREADS sets
+Mesa llvmpipe's threads.
 JSON keys: image, scenario, panels, ticks, lpNumThreads, framesPainted, frameMsMedian, frameMsP90,
 wallMs, cpuMs, passes {funkTransforms, funkResamples, funkRefinements, masterTransforms,
 zoomPasses, zoomPreviews, profileSamplings, readBacks, gnomonicDrawings}, stageMsMedian {label: ms}, firstFrameMs,
-settled, settleFrames, settledMs.
+setUpMs, firstFrameStagesMs {label: ms}, startupFrameMsMax, settled, settleFrames, settledMs.
 Exit status: 0 on success, 2 when IMAGE cannot be opened, 1 when no window can be made.)";
 
 enum class Scenario { Idle, TurnStereo, Turn3d, DragTrace, WheelTrace };
@@ -343,6 +345,10 @@ struct BenchResult {
   double wallMs = 0, cpuMs = 0;
   PassCounts passes;
   double firstFrameMs = 0, settledMs = 0;
+  // Canvas set-up and pattern loading (part of the first frame), the first frame's stages, and
+  // the longest of the frames after it until the window was at rest.
+  double setUpMs = 0, startupFrameMsMax = 0;
+  StageTimes firstFrameStages;
   int settleFrames = 0;
   bool settled = false;
 };
@@ -398,6 +404,12 @@ void PrintText(const BenchOptions& o, const BenchResult& r) {
       "  start-up            first frame %.1f ms; Funk range %s, window at rest after %d "
       "more frames, %.0f ms\n",
       r.firstFrameMs, r.settled ? "settled" : "still adjusting", r.settleFrames, r.settledMs);
+  std::printf("  start-up frames     set-up and loading %.1f ms; longest frame after the first %.1f ms\n",
+              r.setUpMs, r.startupFrameMsMax);
+  std::printf("  first frame ms     ");
+  for (const auto& [label, v] : r.firstFrameStages.stages)
+    std::printf(" %s%.1f;", label.c_str(), Percentile(v, 0.5));
+  std::printf("\n");
 }
 
 void PrintJson(const BenchOptions& o, const BenchResult& r) {
@@ -428,6 +440,12 @@ void PrintJson(const BenchOptions& o, const BenchResult& r) {
     stages[label.substr(0, label.size() - 1)] = Percentile(v, 0.5);
   j["stageMsMedian"] = stages;
   j["firstFrameMs"] = r.firstFrameMs;
+  j["setUpMs"] = r.setUpMs;
+  nlohmann::json first = nlohmann::json::object();
+  for (const auto& [label, v] : r.firstFrameStages.stages)
+    first[label.substr(0, label.size() - 1)] = Percentile(v, 0.5);
+  j["firstFrameStagesMs"] = first;
+  j["startupFrameMsMax"] = r.startupFrameMsMax;
   j["settled"] = r.settled;
   j["settleFrames"] = r.settleFrames;
   j["settledMs"] = r.settledMs;
@@ -440,6 +458,41 @@ Scenario ScenarioNamed(const std::string& name) {
   if (name == "drag-trace") return Scenario::DragTrace;
   if (name == "wheel-trace") return Scenario::WheelTrace;
   return Scenario::Idle;
+}
+
+// The start-up from `start` (before the canvas set-up): the first frame, then the timer ticks
+// with no input, as the window's loop runs them (they build the sphere maps), and the frames they
+// ask for, until no frame was due for longer than a view waits before it is integrated (at most
+// 20 s), so the scenario starts from a window at rest.
+void MeasureStartUp(SdlWindow& window, BenchClient& client, CPlanesBand& band,
+                    Clock::time_point start, BenchResult& r) {
+  auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  window.Paint(client);
+  glFinish();
+  r.firstFrameMs = ms(start, Clock::now());
+  r.firstFrameStages.Add(band.engine.clock.timings);
+  constexpr int kRestTicks = int(FunkView::kRestBeforeRefine.count()) / kTickMs + 3;
+  int idleTicks = 0;
+  for (int i = 0; i < kMaxRestTicks; ++i) {
+    SDL_Delay(kTickMs);
+    window.Tick(client);
+    if (window.Dirty()) {
+      const Clock::time_point f0 = Clock::now();
+      window.Paint(client);
+      glFinish();
+      r.startupFrameMsMax = std::max(r.startupFrameMsMax, ms(f0, Clock::now()));
+      ++r.settleFrames;
+      idleTicks = 0;
+    } else if (++idleTicks >= kRestTicks && !band.funk.BuildPending() &&
+               !band.masterPattern.BuildPending()) {
+      break;
+    }
+  }
+  glFinish();
+  r.settledMs = ms(start, Clock::now());
+  r.settled = !band.funk.funkRange.adjusting || !band.engine.view.showFunk;
 }
 
 int RunBench(const BenchOptions& o) {
@@ -474,6 +527,8 @@ int RunBench(const BenchOptions& o) {
     } else {
       Engine& e = band->engine;
       e.initialised = 1;
+      glFinish();
+      r.setUpMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       window.SetTitle(band->Caption());
       if (o.panels == "all") ShowAllPanels(*band);
       if (o.panels == "funk") band->controls.SetChecked(kCheckFunkDisplay, true);
@@ -483,32 +538,7 @@ int RunBench(const BenchOptions& o) {
       auto ms = [](Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double, std::milli>(b - a).count();
       };
-      // Start-up: the first frame, then frames until the Funk range stopped adjusting.
-      window.Paint(client);
-      glFinish();
-      r.firstFrameMs = ms(start, Clock::now());
-      r.settled = !band->funk.funkRange.adjusting || !e.view.showFunk;
-      while (!r.settled && r.settleFrames < kMaxSettleFrames) {
-        window.Paint(client);
-        ++r.settleFrames;
-        r.settled = !band->funk.funkRange.adjusting;
-      }
-      glFinish();
-      r.settledMs = ms(start, Clock::now());
-      // Ticks with no input until no frame is due (at least three, at most two seconds), so the
-      // scenario starts from a window at rest.
-      for (int i = 0; i < kMaxRestTicks; ++i) {
-        SDL_Delay(kTickMs);
-        window.Tick(client);
-        if (window.Dirty()) {
-          window.Paint(client);
-          ++r.settleFrames;
-        } else if (i >= 3) {
-          break;
-        }
-      }
-      glFinish();
-      r.settledMs = ms(start, Clock::now());
+      MeasureStartUp(window, client, *band, start, r);
 
       const PassCounts before = ReadPasses(*band);
       const double cpu0 = ProcessCpuMs();

@@ -7,8 +7,8 @@
 namespace varnex {
 
 void DrawStereoFunk(const ShaderLibrary& shaders, GLuint pointVao, GLuint texture,
-                    Program program, const Matrix3d& rotMx) {
-  BeginPass({0, 0, 0, 1}, DepthTest::Less);
+                    Program program, const Matrix3d& rotMx, int first, int rows) {
+  BeginPass({0, 0, 0, 1}, DepthTest::Less, first, rows);
   glUseProgram(shaders.Get(program));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -20,6 +20,7 @@ void DrawStereoFunk(const ShaderLibrary& shaders, GLuint pointVao, GLuint textur
   glDrawArrays(GL_POINTS, 0, 1);
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_SCISSOR_TEST);
 }
 
 void DrawSobelEdge(const ShaderLibrary& shaders, GLuint pointVao, GLuint texture) {

@@ -120,12 +120,12 @@ GLuint FunkView::UseProgram(Program program) {
 // ---------------------------------------------------------------------------------------------
 // The transform.
 
-void FunkView::ComputeFunk(GLuint texture, bool reset) {
+void FunkView::ComputeFunk(GLuint texture, bool reset, int first, int rows) {
   if (!model || !shaders_) return;
   const PatternModel& m = *model;
   FunkRange& r = funkRange;
   if (reset) r = FunkRange{};
-  BeginPass({0, 0, 0, 1}, DepthTest::Less);
+  BeginPass({0, 0, 0, 1}, DepthTest::Less, first, rows);
 
   const Program prog = Program::FunkStereo;
   UseProgram(prog);
@@ -139,6 +139,7 @@ void FunkView::ComputeFunk(GLuint texture, bool reset) {
   glDrawArrays(GL_POINTS, 0, 1);
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_SCISSOR_TEST);
 
   if (!r.adjusting) return;
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -225,34 +226,53 @@ void FunkView::UpdateSphereTransform(RenderContext& ctx, bool reset) {
   const PatternModel& m = *model;
   const SphereInputs s{m.pc, m.y_to_x, m.textureScale, patternTexture, patternRevision};
   if (reset) funkRange = FunkRange{};
+  const int sliceRows = buildInSlices ? FunkSphere::kSliceRows : FunkSphere::kSide;
   if (reset || patternRevision == 0 || !sphereStored_ || !(s == lastSphere_)) {
-    sphere_.ComputePattern(pointVao_.id(), patternTexture, m);
+    if (buildInSlices) sphere_.BeginPattern(pointVao_.id(), patternTexture, m);
+    else sphere_.ComputePattern(pointVao_.id(), patternTexture, m);
     lastSphere_ = s;
     sphereStored_ = true;
+    previewSettled_ = false;
     ++mapRevision_;
     ++transformsComputed;
+  } else if (!sphere_.Complete()) {
+    // The next rows; the view is resampled again once the map is complete.
+    if (sphere_.BuildRows(pointVao_.id(), sliceRows)) ++mapRevision_;
   }
+  const bool complete = sphere_.Complete();
   const float b = m.patternBrightness;
   ctx.funkTarget.Bind();
-  if (funkRange.adjusting) {
-    // The whole adjustment on one read-back of the view before its range mapping.
+  if (funkRange.adjusting && (complete || !previewSettled_)) {
+    // The whole adjustment on one read-back of the view before its range mapping: on the full
+    // map, or for the meantime on the coarse one.
     sphere_.Resample(pointVao_.id(), m.rotMx, b, 0, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     RenderContext::ReadPixels(0, 0, kSize, kSize, GL_RED, GL_FLOAT, readBack_.data());
-    SettleFunkRange(readBack_.data(), kSize * kSize, b > 0.99f, funkRange);
+    if (complete) {
+      SettleFunkRange(readBack_.data(), kSize * kSize, b > 0.99f, funkRange);
+    } else {
+      previewRange_ = FunkRange{};
+      SettleFunkRange(readBack_.data(), kSize * kSize, b > 0.99f, previewRange_);
+      previewSettled_ = true;
+    }
     resampleStored_ = false;
   }
   // A dimmed pattern is shown on the plain range.
-  const float lower = b > 0.99f ? funkRange.lower : 0.0f, upper = b > 0.99f ? funkRange.upper : 1.0f;
+  const FunkRange& range = funkRange.adjusting && !complete ? previewRange_ : funkRange;
+  const float lower = b > 0.99f ? range.lower : 0.0f, upper = b > 0.99f ? range.upper : 1.0f;
   const ResampleInputs r{m.rotMx, b, lower, upper, mapRevision_};
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   if (resampleStored_ && r == lastResample_) {
     if (!RefinementDue(now)) return;
     // The view rested: the transform integrated for this very orientation replaces the
-    // resampled one (the same range, which no longer adjusts).
-    ComputeFunk(patternTexture, false);
-    refined_ = true;
-    ++refinements;
+    // resampled one (the same range, which no longer adjusts), a band of rows each frame.
+    const int rows = buildInSlices ? kRefineRows : kSize - refineRow_;
+    ComputeFunk(patternTexture, false, refineRow_, std::min(rows, kSize - refineRow_));
+    refineRow_ += rows;
+    if (refineRow_ >= kSize) {
+      refined_ = true;
+      ++refinements;
+    }
     ++transformRevision_;
     return;
   }
@@ -261,6 +281,7 @@ void FunkView::UpdateSphereTransform(RenderContext& ctx, bool reset) {
   lastResampleTime_ = now;
   resampleStored_ = true;
   refined_ = false;
+  refineRow_ = 0;
   transformStored_ = false;   // the direct transform is no longer in the float target
   ++resamplesDrawn;
   ++transformRevision_;
@@ -498,10 +519,17 @@ bool FunkView::MovedOnly(const Inputs& a, const Inputs& b) {
   return x == b;
 }
 
+bool FunkView::AdvanceBuild() {
+  if (!BuildPending()) return false;
+  if (!sphere_.BuildRows(pointVao_.id(), FunkSphere::kSliceRows)) return false;
+  ++mapRevision_;
+  return true;
+}
+
 bool FunkView::MapHoldsPattern() const {
   const PatternModel& m = *model;
   const SphereInputs s{m.pc, m.y_to_x, m.textureScale, patternTexture, patternRevision};
-  return sphere_.Ready() && sphereStored_ && s == lastSphere_;
+  return sphere_.Complete() && sphereStored_ && s == lastSphere_;
 }
 
 void FunkView::ZoomRange(ValueRange* range) {

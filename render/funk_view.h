@@ -18,6 +18,7 @@
 
 #include "document/engine.h"
 #include "model/pattern_model.h"
+#include "render/funk_passes.h"
 #include "render/funk_sphere.h"
 #include "render/gl_handle.h"
 #include "render/render_context.h"
@@ -73,8 +74,8 @@ class FunkView {
   // ctx.zoomDisplayTarget. `search`: look for the band-edge circle in the edge image.
   void DrawFunkZoom(RenderContext& ctx, bool filtered, bool search);
 
-  // Into the bound 800 x 800 target.
-  void ComputeFunk(GLuint texture, bool reset);
+  // Into the bound 800 x 800 target; with rows > 0 only target rows first..first+rows-1.
+  void ComputeFunk(GLuint texture, bool reset, int first = 0, int rows = 0);
   // The symmetrised transform of an image in stereographic layout (the master pattern, or the
   // pattern in stereographic projection): 3 x the mean of the non-zero samples.
   void ComputeMasterFunk(GLuint texture, Program program, bool identityOrientation);
@@ -132,8 +133,24 @@ class FunkView {
   // True when the view shows a resampled transform that has rested long enough to be refined:
   // the next DrawFunkTransform integrates it directly.
   bool RefinementDue(std::chrono::steady_clock::time_point now) const {
-    return resampleStored_ && !refined_ && now - lastResampleTime_ >= restBeforeRefine;
+    return resampleStored_ && !refined_ && !BuildPending() &&
+           now - lastResampleTime_ >= restBeforeRefine;
   }
+
+  // Build the sphere map over several frames (kSliceRows rows each) instead of in the frame that
+  // needs it: the view is first resampled from a coarse map, the range settled on it for the
+  // meantime; once the map is complete the range is settled on it (as a whole build settles it)
+  // and the view resampled again. The rested view's integration is spread the same way
+  // (kRefineRows rows a frame). Off: each in one frame.
+  bool buildInSlices = false;
+  static constexpr int kRefineRows = kRefineRowsPerFrame;
+  // The sphere map is still being built: AdvanceBuild (or the next DrawFunkTransform)
+  // integrates more of it.
+  bool BuildPending() const { return sphereStored_ && !sphere_.Complete(); }
+  // One slice of a map being built, between frames (the timer tick): nothing on screen changes
+  // until the map is complete. True when this slice completed it; the next DrawFunkTransform
+  // then settles the range on it and resamples the view.
+  bool AdvanceBuild();
 
  private:
   bool TraceInScope(int trace) const { return inScope_[size_t(trace)] != 0; }
@@ -199,6 +216,10 @@ class FunkView {
   SphereInputs lastSphere_{};
   ResampleInputs lastResample_{};
   bool sphereStored_ = false, resampleStored_ = false, refined_ = false;
+  int refineRow_ = 0;   // the rows below it hold the integrated transform
+  // While the map builds after a reset: the range settled on the coarse map's view.
+  FunkRange previewRange_{};
+  bool previewSettled_ = false;
   std::chrono::steady_clock::time_point lastResampleTime_{};
   uint32_t mapRevision_ = 0;
   // Raised at every write into funkTarget; the edge image remembers the one it was made from.

@@ -38,24 +38,31 @@ bool MasterPatternView::Create(const ShaderLibrary& shaders, GLuint pointVertexA
 }
 
 void MasterPatternView::ComputeMasterFunk(GLuint texture, Program program,
-                                          bool identityOrientation) {
+                                          bool identityOrientation, int first, int rows) {
   if (!shaders_) return;
   DrawStereoFunk(*shaders_, pointVao_, texture, program,
-                 identityOrientation || !model ? Matrix3d::Identity() : model->rotMx);
+                 identityOrientation || !model ? Matrix3d::Identity() : model->rotMx, first, rows);
 }
 
 void MasterPatternView::DrawEdgeImage(GLuint texture) {
   if (shaders_) DrawSobelEdge(*shaders_, pointVao_, texture);
 }
 
+bool MasterPatternView::AdvanceBuild() {
+  return BuildPending() && sphere_.BuildRows(pointVao_, FunkSphere::kSliceRows);
+}
+
 void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOverlay) {
   const int size = RenderContext::kDrawSize;
-  const ImageKey key{model ? model->rotMx : Matrix3d::Identity(), debugOverlay, textureRevision};
+  const ImageKey key{model ? model->rotMx : Matrix3d::Identity(), debugOverlay, textureRevision,
+                     !debugOverlay && BuildPending()};
   const bool cached = cacheFbo_.id() != 0;
   glDisable(GL_SCISSOR_TEST);
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-  const bool refine = cached && cacheValid_ && key == cacheKey_ && RefinementDue(now);
-  if (cached && cacheValid_ && key == cacheKey_ && !refine) {
+  const bool sameImage = cached && cacheValid_ && key == cacheKey_;
+  const int sliceRows = buildInSlices ? FunkSphere::kSliceRows : FunkSphere::kSide;
+  const bool refine = sameImage && RefinementDue(now);
+  if (sameImage && !refine) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, cacheFbo_.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.viewTarget.fbo.id());
     glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -65,10 +72,15 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
   transform_.Bind();
   if (refine) {
     // The view rested: the transform integrated for this very orientation replaces the
-    // resampled one.
-    ComputeMasterFunk(ctx.masterPatternTexture.id(), Program::MasterFunkStereo, false);
-    refined_ = true;
-    ++refinements;
+    // resampled one, a band of rows each frame.
+    const int rows = buildInSlices ? kRefineRowsPerFrame : size - refineRow_;
+    ComputeMasterFunk(ctx.masterPatternTexture.id(), Program::MasterFunkStereo, false, refineRow_,
+                      std::min(rows, size - refineRow_));
+    refineRow_ += rows;
+    if (refineRow_ >= size) {
+      refined_ = true;
+      ++refinements;
+    }
   } else if (debugOverlay || !sphere_.Ready()) {
     ComputeMasterFunk(ctx.masterPatternTexture.id(),
                       debugOverlay ? Program::MasterFunkAngular : Program::MasterFunkStereo, false);
@@ -76,15 +88,19 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
     ++computedImages;
   } else {
     if (!mapStored_ || mapRevision_ != textureRevision) {
-      sphere_.ComputeStereographicImage(pointVao_, ctx.masterPatternTexture.id());
+      if (buildInSlices) sphere_.BeginStereographicImage(pointVao_, ctx.masterPatternTexture.id());
+      else sphere_.ComputeStereographicImage(pointVao_, ctx.masterPatternTexture.id());
       mapStored_ = true;
       mapRevision_ = textureRevision;
       ++computedImages;
-      transform_.Bind();
+    } else if (BuildPending()) {
+      sphere_.BuildRows(pointVao_, sliceRows);
     }
+    transform_.Bind();
     sphere_.Resample(pointVao_, model ? model->rotMx : Matrix3d::Identity(), 1, 0, 1);
     ++resampledImages;
     refined_ = false;
+    refineRow_ = 0;
   }
   ctx.viewTarget.Bind();
   DrawEdgeImage(transform_.color.id());
@@ -93,11 +109,12 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, cacheFbo_.id());
     glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     cacheKey_ = key;
+    cacheKey_.coarse = !debugOverlay && BuildPending();   // as the drawing left the map
     cacheValid_ = true;
     ctx.viewTarget.Bind();
   }
   // The rest before a refinement counts from the end of this image.
-  if (!refined_) lastResampleTime_ = std::chrono::steady_clock::now();
+  if (!refine && !refined_) lastResampleTime_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace varnex

@@ -30,7 +30,9 @@ class MasterPatternView {
   // The transform of the stereographic image `texture` into the bound target (its whole
   // viewport), with `program` masterFunkStereo or masterFunkAngular; turned by the model's rotMx
   // unless identityOrientation (or while there is no model).
-  void ComputeMasterFunk(GLuint texture, Program program, bool identityOrientation);
+  // With rows > 0 only the target rows first..first+rows-1.
+  void ComputeMasterFunk(GLuint texture, Program program, bool identityOrientation, int first = 0,
+                         int rows = 0);
 
   // The 5 x 5 Sobel edge image of `texture`'s red channel into the bound target: dark edges on
   // white.
@@ -58,14 +60,27 @@ class MasterPatternView {
   // DrawMasterPattern integrates the transform directly, so the settled picture is exactly the
   // integrated one.
   bool RefinementDue(std::chrono::steady_clock::time_point now) const {
-    return cacheValid_ && !refined_ && now - lastResampleTime_ >= restBeforeRefine;
+    return cacheValid_ && !refined_ && !BuildPending() && now - lastResampleTime_ >= restBeforeRefine;
   }
+  // Build the sphere map over several frames (FunkSphere::kSliceRows rows each), the view
+  // resampled from a coarse map meanwhile and again once the map is complete; the rested view's
+  // integration likewise, kRefineRowsPerFrame rows a frame. Off: each in one frame.
+  bool buildInSlices = false;
+  // The sphere map is still being built, by AdvanceBuild (and by a DrawMasterPattern for a new
+  // orientation).
+  bool BuildPending() const { return mapStored_ && !sphere_.Complete(); }
+  // One slice of a map being built, between frames (the timer tick): the kept image stays until
+  // the map is complete. True when this slice completed it; the next DrawMasterPattern
+  // resamples it.
+  bool AdvanceBuild();
+  int BuildRowsLeft() const { return sphere_.RowsLeft(); }
 
  private:
   struct ImageKey {
     Matrix3d rotMx;
     bool angular = false;
     uint32_t revision = 0;
+    bool coarse = false;   // resampled from the coarse map of a map being built
     bool operator==(const ImageKey&) const = default;
   };
 
@@ -80,6 +95,7 @@ class MasterPatternView {
   RenderTarget transform_;
   FunkSphere sphere_;
   bool mapStored_ = false, refined_ = false;
+  int refineRow_ = 0;   // the rows below it hold the integrated transform
   std::chrono::steady_clock::time_point lastResampleTime_{};
   uint32_t mapRevision_ = 0;
 };

@@ -65,6 +65,39 @@ void DrawTitle(RenderContext& ctx, const WindowManager& wm, int32_t id) {
   ctx.text.DrawText(w->title, t.x, t.y, t.size, {t.color[0], t.color[1], t.color[2], 1});
 }
 
+void ClearShowing(const Colour& c) {
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(c.b, c.g, c.r, 1);
+  glClearDepth(1);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void BindCanvas(RenderContext& ctx, int width, int height) {
+  ctx.windowTarget.Bind();
+  glViewport(0, 0, width, height);
+}
+
+void BeginPanelDrawing() { glDisable(GL_SCISSOR_TEST); }
+
+void FlushDrawing() { glFlush(); }
+
+void UseCanvasText(RenderContext& ctx, int clientWidth, int clientHeight) {
+  const ShaderLibrary& sl = ctx.shaders;
+  glUseProgram(sl.Get(Program::TextProjected));
+  glUniform4f(sl.Uniform(Program::TextProjected, Uniform::projection), 0, float(clientWidth) / 800, 0,
+              float(clientHeight) / 800);
+}
+
+void CopyTarget(const RenderTarget& from, const RenderTarget& to) {
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from.fbo.id());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.fbo.id());
+  glBlitFramebuffer(0, 0, from.width, from.height, 0, 0, to.width, to.height, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  to.Bind();
+}
+
 void DrawPanel(RenderContext& ctx, const WindowManager& wm, GLuint texture, int32_t id) {
   if (!BindPanelViewport(ctx, wm, id)) return;
   if (WindowManager::FrameOf(id) == PanelFrame::Circle)

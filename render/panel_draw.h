@@ -29,4 +29,20 @@ void DrawTitle(RenderContext& ctx, const WindowManager& wm, int32_t id);
 // The whole composition of one panel with the frame program its kind uses.
 void DrawPanel(RenderContext& ctx, const WindowManager& wm, GLuint texture, int32_t id);
 
+// The canvas's drawing state, so that the window's frame needs no GL calls of its own.
+// Clears the bound target (colour and depth, no scissor) to the clear colour that shows `c` on
+// screen: the presentation exchanges red and blue.
+void ClearShowing(const Colour& c);
+// Binds the window target with the viewport on the client area, width x height.
+void BindCanvas(RenderContext& ctx, int width, int height);
+// The state every panel's drawing starts from: no scissor.
+void BeginPanelDrawing();
+// Hands what was drawn so far to the GL, between panels.
+void FlushDrawing();
+// Selects the text program with the canvas projection (client pixels / 800), for text drawn on
+// the window target.
+void UseCanvasText(RenderContext& ctx, int clientWidth, int clientHeight);
+// Copies the colour of `from` into `to` (the same size) and leaves `to` bound.
+void CopyTarget(const RenderTarget& from, const RenderTarget& to);
+
 }  // namespace varnex

@@ -3,8 +3,15 @@
 
 namespace varnex {
 
-void BeginPass(const Colour& clear, DepthTest depth) {
-  glDisable(GL_SCISSOR_TEST);
+void BeginPass(const Colour& clear, DepthTest depth, int first, int rows) {
+  if (rows > 0) {
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, first, viewport[2], rows);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
   glDisable(GL_BLEND);
   if (depth == DepthTest::Less) {
     glEnable(GL_DEPTH_TEST);

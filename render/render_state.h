@@ -14,8 +14,9 @@ enum class DepthTest : bool { Off, Less };
 
 // A fresh image in the bound target: no scissor, no blending, the depth test off or GL_LESS,
 // depth writes on, colour cleared to `clear` (as passed: the screen exchanges red and blue) and
-// depth to 1.
-void BeginPass(const Colour& clear, DepthTest depth);
+// depth to 1. With rows > 0 only the target rows first..first+rows-1 (of the viewport's width):
+// the scissor limits the clear and the drawing that follows; the caller turns it off after.
+void BeginPass(const Colour& clear, DepthTest depth, int first = 0, int rows = 0);
 
 // "tex" on unit 0, "textureScale", "y_to_x" and "PC" of the pattern model, for the program in use.
 void SetPatternSampling(const ShaderLibrary& shaders, Program p, const PatternModel& m);

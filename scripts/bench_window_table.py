@@ -62,12 +62,13 @@ def main():
                 print(f"| {name} | {label} | {t} | {r['framesPainted']} | {r['frameMsMedian']:.0f} | "
                       f"{r['frameMsP90']:.0f} | {fps:.1f} | {r['cpuMs']:.0f} | {passes(r)} |", flush=True)
                 if args[3] == "all" and args[1] == "idle":
-                    startup.append((label, t, r["firstFrameMs"], r["settledMs"]))
+                    startup.append((label, t, r["firstFrameMs"], r.get("startupFrameMsMax"), r["settledMs"]))
     print()
-    print("| start-up, every panel | build | threads | first frame ms | at rest ms |")
-    print("|---|---|---|---|---|")
-    for label, t, first, rest in startup:
-        print(f"| | {label} | {t} | {first:.0f} | {rest:.0f} |")
+    print("| start-up, every panel | build | threads | first frame ms | longest later frame ms | at rest ms |")
+    print("|---|---|---|---|---|---|")
+    for label, t, first, longest, rest in startup:
+        later = f"{longest:.0f}" if longest is not None else "(not measured)"
+        print(f"| | {label} | {t} | {first:.0f} | {later} | {rest:.0f} |")
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include "io/pattern_image.h"
 #include "model/pattern_model.h"
 #include "render/gl_test_context.h"
+#include "render/funk_passes.h"
 #include "render/master_pattern_view.h"
 #include "render/pattern_texture.h"
 #include "render/shader_library.h"
@@ -258,6 +259,81 @@ TEST(MasterPatternView, PanelShowsTheEdgesOfTheTransform) {
   EXPECT_EQ(again, settled) << "the refined image is kept";
   RenderContext::ReadRgba(ctx.viewTarget, again);
   EXPECT_NE(again, rgba);
+}
+
+}  // namespace
+
+namespace {
+
+// Built over frames (as the window builds it): the first drawing resamples a coarse map, the
+// next ones build the full map a slice each and then resample it, and the rested view is
+// integrated a band of rows a drawing; the settled picture is the whole build's, byte for byte.
+TEST(MasterPatternView, SlicedBuildSettlesOnTheWholeBuildsPicture) {
+  RenderContext& ctx = Ctx();
+  const std::vector<uint8_t> bytes = MasterPatternBytes(false);
+  UploadMasterPatternTexture(ctx.masterPatternTexture.id(), bytes.data());
+  auto settle = [&](MasterScene& scene) {
+    scene.view.restBeforeRefine = std::chrono::milliseconds(0);
+    int drawings = 0;
+    do {
+      scene.view.DrawMasterPattern(ctx, false);
+      ++drawings;
+    } while ((scene.view.BuildPending() || scene.view.RefinementDue(std::chrono::steady_clock::now())) &&
+             drawings < 100);
+    std::vector<uint8_t> rgba;
+    RenderContext::ReadRgba(ctx.viewTarget, rgba);
+    return std::pair{drawings, rgba};
+  };
+  MasterScene whole;
+  whole.view.restBeforeRefine = std::chrono::hours(1);
+  whole.view.DrawMasterPattern(ctx, false);
+  std::vector<uint8_t> wholeResampled, slicedResampled;
+  RenderContext::ReadRgba(ctx.viewTarget, wholeResampled);
+  const auto [wholeDrawings, wholePicture] = settle(whole);
+  EXPECT_EQ(wholeDrawings, 1) << "the integration in one drawing";
+
+  MasterScene sliced;
+  sliced.view.buildInSlices = true;
+  sliced.view.restBeforeRefine = std::chrono::hours(1);
+  sliced.view.DrawMasterPattern(ctx, false);
+  EXPECT_TRUE(sliced.view.BuildPending());
+  EXPECT_FALSE(sliced.view.RefinementDue(std::chrono::steady_clock::now() + std::chrono::hours(2)))
+      << "a view of a map being built is not integrated";
+  std::vector<uint8_t> coarse;
+  RenderContext::ReadRgba(ctx.viewTarget, coarse);
+  // The coarse picture already shows the band's edges where the whole build shows them.
+  int close = 0;
+  for (size_t i = 1; i < coarse.size(); i += 4) close += std::abs(int(coarse[i]) - int(wholePicture[i])) <= 16;
+  EXPECT_GT(close, int(coarse.size() / 4) * 8 / 10);
+  // Slices between the drawings (the window's timer ticks) keep the coarse picture until the
+  // map is complete; the next drawing resamples the full map.
+  int slices = 0, calls = 0;
+  while (sliced.view.BuildPending() && calls < 100000) {
+    // A call while the GL still integrates the last slice starts none.
+    const int before = sliced.view.BuildRowsLeft();
+    sliced.view.AdvanceBuild();
+    ++calls;
+    if (sliced.view.BuildRowsLeft() == before) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    ++slices;
+    if (slices == 2) {
+      sliced.view.DrawMasterPattern(ctx, false);
+      std::vector<uint8_t> kept;
+      RenderContext::ReadRgba(ctx.viewTarget, kept);
+      EXPECT_EQ(kept, coarse);
+    }
+  }
+  EXPECT_EQ(slices, FunkSphere::kSide / FunkSphere::kSliceRows);
+  sliced.view.DrawMasterPattern(ctx, false);
+  RenderContext::ReadRgba(ctx.viewTarget, slicedResampled);
+  EXPECT_EQ(slicedResampled, wholeResampled) << "the map built in slices is the whole map";
+  const auto [drawings, picture] = settle(sliced);
+  EXPECT_EQ(drawings, 800 / kRefineRowsPerFrame);
+  EXPECT_EQ(sliced.view.computedImages, 1) << "one map, built in slices";
+  EXPECT_EQ(sliced.view.refinements, 1);
+  EXPECT_EQ(picture, wholePicture);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class BandProfileWindowTest : public testsupport::WindowTest {
   void SetUp() override {
     OpenExample({"si_in.tif", "si_in.gpd"}, {kScreenW, kScreenH, kClientW, kClientH});
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(band_->profilerReady);
+    ASSERT_TRUE(band_->PanelReady(kProfilePanel));
   }
 
   void Frame() {

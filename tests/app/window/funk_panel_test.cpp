@@ -35,7 +35,11 @@ class FunkPanelTest : public testsupport::WindowTest {
   void SetUp() override {
     OpenExample();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(band_->funkReady) << "a program of the Funk views failed to link";
+    ASSERT_TRUE(band_->PanelReady(kFunkPanel)) << "a program of the Funk views failed to link";
+    // Each frame below does its whole share of work: the sphere map built and a rested view
+    // integrated in the frame that needs them (the window spreads both over frames, which
+    // StartUpShowsACoarseViewFirstAndSettlesOnTheWholeBuildsPicture checks).
+    band_->funk.buildInSlices = false;
   }
 
   // As the "display" and "zoom" check boxes do.
@@ -372,6 +376,98 @@ TEST_F(FunkPanelTest, TurnResamplesTheSphereMapAndTheRestedViewIsTheDirectTransf
   ShowFunk(false);
   Frame();
   EXPECT_EQ(band_->funk.transformsComputed, computed + 2);
+}
+
+// As the window starts: the first frame resamples a coarse map and asks for more frames, which
+// build the full map a slice each (the zoom is not looked up in a map still being built); once
+// complete, the range settles on it exactly as a whole build settles it, and the rested view is
+// integrated a band of rows a frame into exactly the direct transform.
+TEST_F(FunkPanelTest, StartUpShowsACoarseViewFirstAndSettlesOnTheWholeBuildsPicture) {
+  band_->funk.buildInSlices = true;
+  band_->funk.restBeforeRefine = std::chrono::hours(1);
+  ShowFunk(false);
+  ShowZoom();
+  Frame();
+  const int computed = band_->funk.transformsComputed;
+  EXPECT_TRUE(band_->funk.BuildPending()) << "the first frame does not wait for the whole map";
+  EXPECT_EQ(band_->funk.funkRange.adjusting, 1) << "the range waits for the full map";
+  std::vector<float> coarse, direct;
+  RenderContext::ReadRed(band_->render.funkTarget, coarse);
+  band_->render.funkTarget.Bind();
+  const FunkRange adjusting = band_->funk.funkRange;   // a direct transform adjusts it a step
+  band_->funk.ComputeFunk(band_->render.patternTexture.id(), false);
+  band_->funk.funkRange = adjusting;
+  RenderContext::ReadRed(band_->render.funkTarget, direct);
+  // The coarse view already shows the transform: lit where it is, its bands where they are
+  // (its range is the one settled on it, so the values are compared by their correlation).
+  int lit = 0, n = 0;
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  for (size_t i = 0; i < coarse.size(); ++i) {
+    if (direct[i] <= 0.2f) continue;
+    const double a = coarse[i], b = direct[i];
+    ++n;
+    lit += a > 0.1f;
+    sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
+  }
+  ASSERT_GT(n, 10000);
+  EXPECT_GT(lit, n * 95 / 100);
+  const double cov = sab / n - sa / n * sb / n;
+  const double r = cov / std::sqrt((saa / n - sa / n * sa / n) * (sbb / n - sb / n * sb / n));
+  EXPECT_GT(r, 0.9) << "the coarse view follows the transform";
+
+  const int zoomPreviews = band_->funk.zoomPreviews, resampled = band_->funk.resamplesDrawn;
+  const int slices = FunkSphere::kSide / FunkSphere::kSliceRows;
+  band_->funk.restBeforeRefine = std::chrono::milliseconds(0);
+  // The timer ticks build the map without a frame, a slice after the other (a tick that comes
+  // while the GL still integrates the last one adds none): nothing on screen changes until it is
+  // complete, and its completion asks for the frame that shows it.
+  int ticks = 0;
+  while (band_->funk.BuildPending() && ticks < 100000) {
+    EXPECT_FALSE(band_->FrameDue()) << "a map being built needs no frame";
+    EXPECT_EQ(band_->funk.refinements, 0) << "a view of a map being built is not integrated";
+    band_->OnTimerTick();
+    ++ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(ticks, slices);
+  EXPECT_FALSE(band_->funk.BuildPending());
+  EXPECT_TRUE(band_->FrameDue()) << "the complete map asks for its frame";
+  Frame();
+  EXPECT_EQ(band_->funk.resamplesDrawn, resampled + 1) << "the view from the complete map";
+  EXPECT_EQ(band_->funk.transformsComputed, computed) << "one map, built in slices";
+  EXPECT_EQ(band_->funk.zoomPreviews, zoomPreviews) << "no look-up in a map being built";
+  EXPECT_EQ(band_->funk.funkRange.adjusting, 0);
+  const FunkRange sliced = band_->funk.funkRange;
+  std::vector<float> slicedResampled, wholeResampled;
+  RenderContext::ReadRed(band_->render.funkTarget, slicedResampled);
+  // The rested view: one band of rows a frame.
+  int frames = 0;
+  while (band_->FrameDue() && frames < 10) {
+    Frame();
+    ++frames;
+  }
+  EXPECT_EQ(frames, FunkView::kSize / FunkView::kRefineRows);
+  EXPECT_EQ(band_->funk.refinements, 1);
+  std::vector<float> settled;
+  RenderContext::ReadRed(band_->render.funkTarget, settled);
+
+  // The same start built whole in one frame, as a new pattern restarts it: the same range and
+  // the same rested picture, value for value.
+  band_->funk.buildInSlices = false;
+  band_->funk.restBeforeRefine = std::chrono::hours(1);
+  band_->funkResetRequest = 1;
+  Frame();
+  EXPECT_FALSE(band_->funk.BuildPending());
+  EXPECT_EQ(band_->funk.funkRange.lower, sliced.lower);
+  EXPECT_EQ(band_->funk.funkRange.upper, sliced.upper);
+  RenderContext::ReadRed(band_->render.funkTarget, wholeResampled);
+  EXPECT_EQ(slicedResampled, wholeResampled) << "the map built in slices is the whole map";
+  band_->funk.restBeforeRefine = std::chrono::milliseconds(0);
+  Frame();
+  EXPECT_EQ(band_->funk.refinements, 2);
+  std::vector<float> whole;
+  RenderContext::ReadRed(band_->render.funkTarget, whole);
+  EXPECT_EQ(settled, whole);
 }
 
 // While the view turns, the zoom of the selected trace is looked up in the sphere map (close to

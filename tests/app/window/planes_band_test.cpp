@@ -47,7 +47,7 @@ class WindowFrameTest : public testsupport::WindowTest {
   void SetUp() override {
     OpenExample({"si_in.tif"}, {kScreenW, kScreenH, kClientW, kClientH});
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(band_->gnomonicReady) << "a program of the gnomonic view failed to link";
+    ASSERT_TRUE(band_->PanelReady(kGnomonicPanel)) << "a program of the gnomonic view failed to link";
   }
 
   Engine& E() { return band_->engine; }

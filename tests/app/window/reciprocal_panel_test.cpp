@@ -28,7 +28,7 @@ class ReciprocalPanelTest : public testsupport::WindowTest {
   void SetUp() override {
     OpenExample({"si_in.tif"}, {1920, 1080, kClientW, kClientH});
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(band_->reciprocalReady);
+    ASSERT_TRUE(band_->PanelReady(kReciprocalPanel));
     band_->controls.SetChecked(kCheck3D, true);
   }
 

@@ -91,6 +91,7 @@ TEST_F(RedrawTest, AnimationsAskForFramesUntilTheyEnd) {
 }
 
 TEST_F(RedrawTest, ARestedFunkViewAsksForItsIntegration) {
+  band_->funk.buildInSlices = false;   // the map and the integration each in one frame
   band_->controls.SetChecked(kCheckFunkDisplay, true);
   band_->engine.windowManager.BringToFront(kFunkPanel);
   const int before = band_->funk.refinements;

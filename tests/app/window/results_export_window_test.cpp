@@ -48,11 +48,11 @@ double BlueSpread(const ArgbImage& img) {
 }
 
 TEST_F(ResultsExportWindowTest, CtrlSWritesTheGnomonicAndStereographicViews) {
-  ASSERT_TRUE(band_->gnomonicReady);
+  ASSERT_TRUE(band_->PanelReady(kGnomonicPanel));
   EXPECT_TRUE(band_->OnKeyDown('S', kInputControl));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   std::set<std::string> expected{"si_in_gnomonic.png"};
-  if (band_->stereoReady) expected.insert("si_in_stereographic.png");
+  if (band_->PanelReady(kStereoPanel)) expected.insert("si_in_stereographic.png");
   EXPECT_EQ(Files(), expected);
   EXPECT_TRUE(band_->lastExport.failed.empty());
   for (const std::string& f : expected) {

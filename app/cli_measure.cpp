@@ -119,6 +119,84 @@ nlohmann::json CalibrationJson(const BandCalibration& c) {
           {"offsetSigma", c.offsetSigmaDeg}, {"correlation", c.correlation}, {"bands", c.bands}};
 }
 
+// The report as JSON: the pattern, the calibration and one object per measured trace.
+void PrintMeasureJson(const MeasureOptions& o, const LoadedPattern& pattern, const BandCalibration& calibration,
+                      const std::vector<Row>& rows, const std::vector<int>& stored) {
+  const PatternModel& m = pattern.engine.model;
+  float braggMin = 0, braggMax = 0;
+  BraggAngleRange(m.wavelength, braggMin, braggMax);
+  nlohmann::json out;
+  out["image"] = pattern.imagePath.string();
+  out["project"] = pattern.projectPath.string();
+  out["wavelength"] = m.wavelength;
+  out["braggRange"] = {braggMin, braggMax};
+  out["calibration"] = CalibrationJson(calibration);
+  nlohmann::json list = nlohmann::json::array();
+  for (const Row& r : rows) {
+    nlohmann::json j = {{"trace", r.trace},
+                        {"verdict", BandVerdictText(r.m.verdict)},
+                        {"reason", r.m.reason},
+                        {"order", r.m.order},
+                        {"theta", r.m.thetaDeg},
+                        {"sigma", r.m.thetaSigmaDeg},
+                        {"firstOrderTheta", r.m.firstOrderThetaDeg},
+                        {"rawTheta", r.m.rawThetaDeg},
+                        {"centreOffset", r.m.centreOffsetDeg},
+                        {"contrast", r.m.contrast},
+                        {"blur", r.m.blurDeg},
+                        {"derivativeTheta", r.m.derivativeThetaDeg},
+                        {"storedTheta", RadToDeg(m.theta[size_t(r.trace)])}};
+    if (r.hasBragg)
+      j["bragg"] = {{"hkl", {r.bragg.h, r.bragg.k, r.bragg.l}},
+                    {"theta", r.bragg.thetaDeg},
+                    {"deviation", r.m.thetaDeg / r.bragg.thetaDeg - 1}};
+    list.push_back(j);
+  }
+  out["traces"] = list;
+  if (o.store) out["stored"] = stored;
+  std::cout << out.dump(2) << "\n";
+}
+
+// The report as a table, one line per measured trace with its reason below.
+void PrintMeasureText(const MeasureOptions& o, const LoadedPattern& pattern, const BandCalibration& calibration,
+                      const BandCalibration* applied, bool cell, const std::vector<Row>& rows,
+                      const std::vector<int>& stored) {
+  const PatternModel& m = pattern.engine.model;
+  float braggMin = 0, braggMax = 0;
+  BraggAngleRange(m.wavelength, braggMin, braggMax);
+  std::cout << "Image:       " << pattern.imagePath.string() << "\n"
+            << "Wavelength:  " << Fmt("%.5f A", m.wavelength) << ", Bragg range "
+            << Fmt("%.3f", braggMin) << Fmt(" .. %.3f deg\n", braggMax);
+  if (calibration.Active() && applied)
+    std::cout << "Calibration: theta = " << Fmt("%.4f", calibration.factor) << Fmt(" x theta %+.4f deg", calibration.offsetDeg)
+              << " (" << calibration.bands << " bands)\n";
+  else if (calibration.bands > 0)
+    std::cout << "Calibration: stored, " << (calibration.enabled ? "not applied (--raw)" : "switched off") << "\n";
+  std::cout << "trace  verdict           order  theta [deg]   sigma   centre  contrast  derivative"
+            << (cell ? "  nearest (hkl)  Bragg   dev" : "") << "\n";
+  for (const Row& r : rows) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%5d  %-16s  %5d  %11.4f  %6.4f  %+7.3f  %8.3f  %10.4f", r.trace,
+                  BandVerdictText(r.m.verdict), r.m.order, r.m.thetaDeg, r.m.thetaSigmaDeg,
+                  r.m.centreOffsetDeg, r.m.contrast, r.m.derivativeThetaDeg);
+    std::cout << line;
+    if (r.hasBragg) {
+      std::snprintf(line, sizeof line, "  (%d %d %d)%*s %6.3f  %+5.1f %%", r.bragg.h, r.bragg.k, r.bragg.l,
+                    std::max(0, 9 - int(std::to_string(r.bragg.h).size() + std::to_string(r.bragg.k).size() +
+                                        std::to_string(r.bragg.l).size())),
+                    "", r.bragg.thetaDeg, 100 * (r.m.thetaDeg / r.bragg.thetaDeg - 1));
+      std::cout << line;
+    }
+    std::cout << "\n";
+    if (r.m.reason[0]) std::cout << "       " << r.m.reason << "\n";
+  }
+  if (o.store) std::cout << "Stored " << stored.size() << " good widths into " << pattern.projectPath.string() << "\n";
+  if (o.calibrate)
+    std::cout << "Calibration stored in Setup.ini: theta_Bragg = " << Fmt("%.4f", calibration.factor)
+              << Fmt(" (+- %.4f)", calibration.factorSigma) << Fmt(" x theta %+.4f", calibration.offsetDeg)
+              << Fmt(" (+- %.4f) deg", calibration.offsetSigmaDeg) << ", from " << calibration.bands << " bands\n";
+}
+
 int RunMeasure(const MeasureOptions& o) {
   auto pattern = std::make_unique<LoadedPattern>();
   std::string error;
@@ -196,73 +274,10 @@ int RunMeasure(const MeasureOptions& o) {
     }
   }
 
-  float braggMin = 0, braggMax = 0;
-  BraggAngleRange(m.wavelength, braggMin, braggMax);
-  if (o.json) {
-    nlohmann::json out;
-    out["image"] = pattern->imagePath.string();
-    out["project"] = pattern->projectPath.string();
-    out["wavelength"] = m.wavelength;
-    out["braggRange"] = {braggMin, braggMax};
-    out["calibration"] = CalibrationJson(calibration);
-    nlohmann::json list = nlohmann::json::array();
-    for (const Row& r : rows) {
-      nlohmann::json j = {{"trace", r.trace},
-                          {"verdict", BandVerdictText(r.m.verdict)},
-                          {"reason", r.m.reason},
-                          {"order", r.m.order},
-                          {"theta", r.m.thetaDeg},
-                          {"sigma", r.m.thetaSigmaDeg},
-                          {"firstOrderTheta", r.m.firstOrderThetaDeg},
-                          {"rawTheta", r.m.rawThetaDeg},
-                          {"centreOffset", r.m.centreOffsetDeg},
-                          {"contrast", r.m.contrast},
-                          {"blur", r.m.blurDeg},
-                          {"derivativeTheta", r.m.derivativeThetaDeg},
-                          {"storedTheta", RadToDeg(m.theta[size_t(r.trace)])}};
-      if (r.hasBragg)
-        j["bragg"] = {{"hkl", {r.bragg.h, r.bragg.k, r.bragg.l}},
-                      {"theta", r.bragg.thetaDeg},
-                      {"deviation", r.m.thetaDeg / r.bragg.thetaDeg - 1}};
-      list.push_back(j);
-    }
-    out["traces"] = list;
-    if (o.store) out["stored"] = stored;
-    std::cout << out.dump(2) << "\n";
-    return kExitOk;
-  }
-
-  std::cout << "Image:       " << pattern->imagePath.string() << "\n"
-            << "Wavelength:  " << Fmt("%.5f A", m.wavelength) << ", Bragg range "
-            << Fmt("%.3f", braggMin) << Fmt(" .. %.3f deg\n", braggMax);
-  if (calibration.Active() && applied)
-    std::cout << "Calibration: theta = " << Fmt("%.4f", calibration.factor) << Fmt(" x theta %+.4f deg", calibration.offsetDeg)
-              << " (" << calibration.bands << " bands)\n";
-  else if (calibration.bands > 0)
-    std::cout << "Calibration: stored, " << (calibration.enabled ? "not applied (--raw)" : "switched off") << "\n";
-  std::cout << "trace  verdict           order  theta [deg]   sigma   centre  contrast  derivative"
-            << (cell ? "  nearest (hkl)  Bragg   dev" : "") << "\n";
-  for (const Row& r : rows) {
-    char line[256];
-    std::snprintf(line, sizeof line, "%5d  %-16s  %5d  %11.4f  %6.4f  %+7.3f  %8.3f  %10.4f", r.trace,
-                  BandVerdictText(r.m.verdict), r.m.order, r.m.thetaDeg, r.m.thetaSigmaDeg,
-                  r.m.centreOffsetDeg, r.m.contrast, r.m.derivativeThetaDeg);
-    std::cout << line;
-    if (r.hasBragg) {
-      std::snprintf(line, sizeof line, "  (%d %d %d)%*s %6.3f  %+5.1f %%", r.bragg.h, r.bragg.k, r.bragg.l,
-                    std::max(0, 9 - int(std::to_string(r.bragg.h).size() + std::to_string(r.bragg.k).size() +
-                                        std::to_string(r.bragg.l).size())),
-                    "", r.bragg.thetaDeg, 100 * (r.m.thetaDeg / r.bragg.thetaDeg - 1));
-      std::cout << line;
-    }
-    std::cout << "\n";
-    if (r.m.reason[0]) std::cout << "       " << r.m.reason << "\n";
-  }
-  if (o.store) std::cout << "Stored " << stored.size() << " good widths into " << pattern->projectPath.string() << "\n";
-  if (o.calibrate)
-    std::cout << "Calibration stored in Setup.ini: theta_Bragg = " << Fmt("%.4f", calibration.factor)
-              << Fmt(" (+- %.4f)", calibration.factorSigma) << Fmt(" x theta %+.4f", calibration.offsetDeg)
-              << Fmt(" (+- %.4f) deg", calibration.offsetSigmaDeg) << ", from " << calibration.bands << " bands\n";
+  if (o.json)
+    PrintMeasureJson(o, *pattern, calibration, rows, stored);
+  else
+    PrintMeasureText(o, *pattern, calibration, applied, cell, rows, stored);
   return kExitOk;
 }
 

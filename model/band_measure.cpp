@@ -544,14 +544,11 @@ void BandProfileRow(const BandProfileBins& bins, float* row) {
     row[c] = bins.weight[c] > 0 ? -(bins.sum[c] / bins.weight[c]) : 0.0f;
 }
 
-BandMeasurement FitBandProfile(const float* mean, const float* weight, float wavelength,
-                               const BandCalibration* calibration, float sharedColumns) {
-  BandMeasurement r;
-  r.verdict = BandVerdict::kNoBand;
-  r.derivativeThetaDeg = DerivativeHalfWidth(mean, weight);
+namespace {
 
-  // Merge columns into bins; normalise the intensities to unit spread.
-  Profile pr;
+// Merges the columns into bins and normalises the intensities to unit spread; false (with the
+// reason in r) when the profile leaves the pattern or is flat.
+bool BinProfile(const float* mean, const float* weight, Profile& pr, BandMeasurement& r) {
   double wMax = 0;
   int inner = 0, innerFilled = 0;
   for (int k = 0; k < kBins; ++k) {
@@ -574,7 +571,7 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   }
   if (pr.n < kBins / 2 || innerFilled < inner * 9 / 10) {
     SetReason(r, "the profile leaves the pattern");
-    return r;
+    return false;
   }
   double mu = 0, sw = 0;
   for (int i = 0; i < pr.n; ++i) {
@@ -588,37 +585,43 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   const double spread = std::sqrt(var / sw);
   if (!(spread > 1e-6)) {
     SetReason(r, "the profile is flat");
-    return r;
+    return false;
   }
   pr.offset = mu;
   pr.scale = spread;
   for (int i = 0; i < pr.n; ++i) pr.y[i] = (pr.y[i] - mu) / spread;
 
-  float thetaMinF, thetaMaxF;
-  BraggAngleRange(wavelength, thetaMinF, thetaMaxF);
-  const double thetaMin = thetaMinF, thetaMax = thetaMaxF;
+  return true;
+}
 
-  // Smoothed derivative on the full bin grid (gaps take the nearest value).
-  double full[kBins], deriv[kBins];
-  {
-    int j = 0;
-    for (int k = 0; k < kBins; ++k) {
-      while (j + 1 < pr.n && std::fabs(pr.x[j + 1] - BinAngle(k)) <= std::fabs(pr.x[j] - BinAngle(k))) ++j;
-      full[k] = pr.y[j];
-    }
-    constexpr int kHalfWindow = 4;
-    constexpr double kSmooth = 1.5;   // bins
-    double taps[2 * kHalfWindow + 1];
-    for (int t = -kHalfWindow; t <= kHalfWindow; ++t)
-      taps[t + kHalfWindow] = -t * std::exp(-0.5 * t * t / (kSmooth * kSmooth));   // s = sum t f(k + t)
-    for (int k = 0; k < kBins; ++k) {
-      double s = 0;
-      for (int t = -kHalfWindow; t <= kHalfWindow; ++t)
-        s += taps[t + kHalfWindow] * full[std::clamp(k - t, 0, kBins - 1)];
-      deriv[k] = s;   // rising intensity: positive
-    }
+// Smoothed derivative of the profile on the full bin grid (gaps take the nearest value); rising
+// intensity is positive.
+void SmoothedDerivative(const Profile& pr, double* deriv) {
+  double full[kBins];
+  int j = 0;
+  for (int k = 0; k < kBins; ++k) {
+    while (j + 1 < pr.n && std::fabs(pr.x[j + 1] - BinAngle(k)) <= std::fabs(pr.x[j] - BinAngle(k))) ++j;
+    full[k] = pr.y[j];
   }
+  constexpr int kHalfWindow = 4;
+  constexpr double kSmooth = 1.5;   // bins
+  double taps[2 * kHalfWindow + 1];
+  for (int t = -kHalfWindow; t <= kHalfWindow; ++t)
+    taps[t + kHalfWindow] = -t * std::exp(-0.5 * t * t / (kSmooth * kSmooth));   // s = sum t f(k + t)
+  for (int k = 0; k < kBins; ++k) {
+    double s = 0;
+    for (int t = -kHalfWindow; t <= kHalfWindow; ++t)
+      s += taps[t + kHalfWindow] * full[std::clamp(k - t, 0, kBins - 1)];
+    deriv[k] = s;   // rising intensity: positive
+  }
+}
 
+struct EdgeCandidate {
+  double score, halfDeg, centre;
+};
+
+// The four strongest rising-left / falling-right edge pairs of the derivative, strongest first.
+int EdgePairCandidates(const double* deriv, double thetaMin, EdgeCandidate* cand) {
   // The strongest rising-left / falling-right pair for each half width (in half bins).
   constexpr int kWidths = kBins;   // half widths 0.5 .. 127.5 bins
   double best[kWidths];
@@ -638,14 +641,10 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
         bestCentre[halfIndex] = (BinAngle(left) + BinAngle(right)) / 2;
       }
     }
-  struct Candidate {
-    double score, halfDeg, centre;
-  };
-  Candidate cand[4];
   int candidates = 0;
   for (int i = 1; i + 1 < kWidths; ++i) {
     if (best[i] <= 0 || best[i] < best[i - 1] || best[i] < best[i + 1]) continue;
-    const Candidate c{best[i], i * kBinDeg / 2, bestCentre[i]};
+    const EdgeCandidate c{best[i], i * kBinDeg / 2, bestCentre[i]};
     if (candidates == 4 && cand[3].score >= c.score) continue;
     int at = candidates < 4 ? candidates++ : 3;
     cand[at] = c;
@@ -654,14 +653,15 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
       --at;
     }
   }
-  if (candidates == 0) {
-    SetReason(r, "no pair of band edges in the profile");
-    return r;
-  }
+  return candidates;
+}
 
-  // Hypotheses: each candidate pair as the edges of order 1, 2 or 3 of a band in the range.
-  constexpr int kMaxHypotheses = 4 * kMaxOrders;
-  Fit fits[kMaxHypotheses];
+constexpr int kMaxHypotheses = 4 * kMaxOrders;
+
+// Each candidate pair as the edges of order 1, 2 or 3 of a band in the voltage's Bragg-angle range,
+// with its linear parameters solved; returns the number of distinct hypotheses.
+int StartHypotheses(const Profile& pr, const EdgeCandidate* cand, int candidates, double thetaMin,
+                    double thetaMax, Fit* fits) {
   int hypotheses = 0;
   for (int i = 0; i < candidates; ++i)
     for (int n = 1; n <= kMaxOrders; ++n) {
@@ -679,14 +679,15 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
       SolveLinear(pr, f);
       f.aic = pr.n * std::log(std::max(f.rss, 1e-300) / pr.n) + 2 * f.Params();
     }
-  if (hypotheses == 0) {
-    SetReason(r, "the edges found lie outside the Bragg-angle range of the voltage");
-    return r;
-  }
-  // Refine the four most promising.
-  int rank[kMaxHypotheses];
+  return hypotheses;
+}
+
+// Refines the four most promising hypotheses (a fundamental that is no bright band of its own
+// is ruled out) and ranks them by AIC in rank; returns how many were refined.
+int RefineBestHypotheses(const Profile& pr, Fit* fits, int hypotheses, double thetaMin, double thetaMax,
+                         int* rank) {
   for (int h = 0; h < hypotheses; ++h) rank[h] = h;
-  const auto sortByAic = [&fits](int* first, int count) {   // insertion sort of a few indices
+  const auto sortByAic = [fits](int* first, int count) {   // insertion sort of a few indices
     for (int i = 1; i < count; ++i)
       for (int j = i; j > 0 && fits[first[j]].aic < fits[first[j - 1]].aic; --j) std::swap(first[j], first[j - 1]);
   };
@@ -700,85 +701,70 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     if (!g.ok || !(a1 > 2 * sa1) || a1 <= 0) g.aic = 1e300;
   }
   sortByAic(rank, refined);
-  const Fit& f = fits[rank[0]];
-  const Fit* second = refined > 1 && fits[rank[1]].aic < 1e299 ? &fits[rank[1]] : nullptr;
-  if (f.aic >= 1e299) {
-    SetReason(r, "no bright band between the edges");
-    return r;
-  }
+  return refined;
+}
 
-  // The order whose edges carry the most signal.
-  int order = 1;
-  double bestSignificance = 0;
-  for (int k = 0; k < f.orders; ++k) {
-    const double a = f.p[5 + k], sa = std::sqrt(std::max(f.cov[5 + k][5 + k], 1e-300));
-    if (a > 0 && a / sa > bestSignificance) {
-      bestSignificance = a / sa;
-      order = k + 1;
-    }
-  }
-  double dOrder = 1;
-  double thetaOrder = OrderAngle(f.p[1], order, &dOrder);
-  double centre = f.p[0];
-  // Resolved edges: the Kossel-cone edges are where the profile falls fastest; the half height
-  // of a dynamical band, rounded and often asymmetric, lies inside them. The slope is taken over
-  // four window lengths (0.22° to 0.48°); their median is the edge pair, their spread a part of
-  // its uncertainty.
-  // Edges blurred over a large part of the band cannot be told from its rounded top: their
-  // half height then lies well inside the Kossel-cone edges (on silicon some 10 %).
-  const bool resolved = f.p[2] < kResolvedBlur * thetaOrder;
+// The edge pair where the profile falls fastest, over four window lengths (0.22° to 0.48°): their
+// median replaces thetaOrder and centre and their spread is returned in slopeSpread, when at least
+// three windows find it. Returns the number of windows that did.
+int MedianSlopeEdges(const float* mean, const float* weight, const Fit& f, double& centre,
+                     double& thetaOrder, double& slopeSpread) {
   int slopeFound = 0;
-  double slopeSpread = 0;
-  if (resolved) {
-    constexpr int kWindows[] = {19, 25, 33, 41};
-    double halves[4], centres[4];
-    for (const int pts : kWindows) {
-      double left = 0, right = 0;
-      if (SlopeEdges(mean, weight, pts, centre, thetaOrder, 0.5 * f.p[2] + 0.05, 2 * f.p[2] + 0.15,
-                     left, right)) {
-        halves[slopeFound] = (right - left) / 2;
-        centres[slopeFound++] = (right + left) / 2;
-      }
-    }
-    if (slopeFound >= 3) {
-      std::sort(halves, halves + slopeFound);
-      std::sort(centres, centres + slopeFound);
-      const double med = slopeFound == 4 ? (halves[1] + halves[2]) / 2 : halves[1];
-      slopeSpread = (halves[slopeFound - 1] - halves[0]) / 2;
-      centre = slopeFound == 4 ? (centres[1] + centres[2]) / 2 : centres[1];
-      thetaOrder = med;
+  constexpr int kWindows[] = {19, 25, 33, 41};
+  double halves[4], centres[4];
+  for (const int pts : kWindows) {
+    double left = 0, right = 0;
+    if (SlopeEdges(mean, weight, pts, centre, thetaOrder, 0.5 * f.p[2] + 0.05, 2 * f.p[2] + 0.15,
+                   left, right)) {
+      halves[slopeFound] = (right - left) / 2;
+      centres[slopeFound++] = (right + left) / 2;
     }
   }
-  // Bins that hold the same pixels are not independent: the fit's variances (and its
-  // information differences) would count each pixel that many times.
-  const double shared = std::max(1.0, double(sharedColumns) / kMerge);
-  const double footprintDeg = double(sharedColumns) * 2 * kProfileThetaRange / kProfileLength;
-  const double sigmaTheta = std::hypot(std::sqrt(std::max(f.cov[1][1], 0.0) * shared) * dOrder, slopeSpread);
-  const double amplitude = f.p[5 + order - 1] * pr.scale;
-  const double background = f.p[3] * pr.scale + pr.offset;
-  const double significance =
-      f.p[5 + order - 1] / std::sqrt(std::max(f.cov[5 + order - 1][5 + order - 1] * shared, 1e-300));
-
-  r.order = order;
-  r.rawThetaDeg = float(thetaOrder);
-  double corrected = thetaOrder;
-  double sigma = sigmaTheta;
-  if (calibration && calibration->Active()) {
-    corrected = calibration->Apply(thetaOrder);
-    const BandCalibration& k = *calibration;
-    const double fs = k.factorSigma * thetaOrder;
-    sigma = std::sqrt(std::max(0.0, k.factor * k.factor * sigmaTheta * sigmaTheta + fs * fs +
-                                        k.offsetSigmaDeg * k.offsetSigmaDeg +
-                                        2 * k.correlation * fs * k.offsetSigmaDeg));
+  if (slopeFound >= 3) {
+    const auto sortFew = [slopeFound](double* v) {   // at most four values
+      for (int i = 1; i < slopeFound; ++i)
+        for (int j = i; j > 0 && v[j] < v[j - 1]; --j) std::swap(v[j], v[j - 1]);
+    };
+    sortFew(halves);
+    sortFew(centres);
+    const double med = slopeFound == 4 ? (halves[1] + halves[2]) / 2 : halves[1];
+    slopeSpread = (halves[slopeFound - 1] - halves[0]) / 2;
+    centre = slopeFound == 4 ? (centres[1] + centres[2]) / 2 : centres[1];
+    thetaOrder = med;
   }
-  r.thetaDeg = float(corrected);
-  r.thetaSigmaDeg = float(sigma);
-  r.firstOrderThetaDeg = float(std::asin(std::sin(corrected * kDeg) / order) / kDeg);
-  r.centreOffsetDeg = float(centre);
-  r.blurDeg = float(f.p[2]);
-  r.contrast = float(background > 1e-6 ? amplitude / background : amplitude);
+  return slopeFound;
+}
 
-  const double relSigma = sigmaTheta / thetaOrder;
+// The calibrated angle and its uncertainty (the factor's, the offset's and their correlation added).
+void ApplyCalibration(const BandCalibration& calibration, double thetaOrder, double sigmaTheta,
+                      double& corrected, double& sigma) {
+  corrected = calibration.Apply(thetaOrder);
+  const BandCalibration& k = calibration;
+  const double fs = k.factorSigma * thetaOrder;
+  sigma = std::sqrt(std::max(0.0, k.factor * k.factor * sigmaTheta * sigmaTheta + fs * fs +
+                                      k.offsetSigmaDeg * k.offsetSigmaDeg +
+                                      2 * k.correlation * fs * k.offsetSigmaDeg));
+}
+
+// What the fit's figures say of the band: the verdict and its reason, the first that applies.
+struct BandEvidence {
+  const Fit* fit;           // the best hypothesis
+  const Fit* second;        // the next, when refined
+  double significance;      // of the measured order's edges
+  double shared;            // bins per recorded pixel
+  double thetaOrder, footprintDeg, relSigma, thetaMin, thetaMax;
+  bool resolved;
+  int slopeFound;
+};
+
+void JudgeBand(const BandEvidence& ev, BandMeasurement& r) {
+  const Fit& f = *ev.fit;
+  const Fit* second = ev.second;
+  const double significance = ev.significance, shared = ev.shared, thetaOrder = ev.thetaOrder;
+  const double footprintDeg = ev.footprintDeg, relSigma = ev.relSigma;
+  const double thetaMin = ev.thetaMin, thetaMax = ev.thetaMax;
+  const bool resolved = ev.resolved;
+  const int slopeFound = ev.slopeFound;
   char text[sizeof r.reason];
   if (significance < 4) {
     r.verdict = BandVerdict::kNoBand;
@@ -818,6 +804,102 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     text[0] = 0;
   }
   SetReason(r, text);
+}
+
+}  // namespace
+
+BandMeasurement FitBandProfile(const float* mean, const float* weight, float wavelength,
+                               const BandCalibration* calibration, float sharedColumns) {
+  BandMeasurement r;
+  r.verdict = BandVerdict::kNoBand;
+  r.derivativeThetaDeg = DerivativeHalfWidth(mean, weight);
+
+  // Merge columns into bins; normalise the intensities to unit spread.
+  Profile pr;
+  if (!BinProfile(mean, weight, pr, r)) return r;
+
+  float thetaMinF, thetaMaxF;
+  BraggAngleRange(wavelength, thetaMinF, thetaMaxF);
+  const double thetaMin = thetaMinF, thetaMax = thetaMaxF;
+
+  // Smoothed derivative on the full bin grid (gaps take the nearest value).
+  double deriv[kBins];
+  SmoothedDerivative(pr, deriv);
+
+  // The strongest rising-left / falling-right pair for each half width (in half bins).
+  EdgeCandidate cand[4];
+  const int candidates = EdgePairCandidates(deriv, thetaMin, cand);
+  if (candidates == 0) {
+    SetReason(r, "no pair of band edges in the profile");
+    return r;
+  }
+
+  // Hypotheses: each candidate pair as the edges of order 1, 2 or 3 of a band in the range.
+  Fit fits[kMaxHypotheses];
+  const int hypotheses = StartHypotheses(pr, cand, candidates, thetaMin, thetaMax, fits);
+  if (hypotheses == 0) {
+    SetReason(r, "the edges found lie outside the Bragg-angle range of the voltage");
+    return r;
+  }
+  // Refine the four most promising.
+  int rank[kMaxHypotheses];
+  const int refined = RefineBestHypotheses(pr, fits, hypotheses, thetaMin, thetaMax, rank);
+  const Fit& f = fits[rank[0]];
+  const Fit* second = refined > 1 && fits[rank[1]].aic < 1e299 ? &fits[rank[1]] : nullptr;
+  if (f.aic >= 1e299) {
+    SetReason(r, "no bright band between the edges");
+    return r;
+  }
+
+  // The order whose edges carry the most signal.
+  int order = 1;
+  double bestSignificance = 0;
+  for (int k = 0; k < f.orders; ++k) {
+    const double a = f.p[5 + k], sa = std::sqrt(std::max(f.cov[5 + k][5 + k], 1e-300));
+    if (a > 0 && a / sa > bestSignificance) {
+      bestSignificance = a / sa;
+      order = k + 1;
+    }
+  }
+  double dOrder = 1;
+  double thetaOrder = OrderAngle(f.p[1], order, &dOrder);
+  double centre = f.p[0];
+  // Resolved edges: the Kossel-cone edges are where the profile falls fastest; the half height
+  // of a dynamical band, rounded and often asymmetric, lies inside them. The slope is taken over
+  // four window lengths (0.22° to 0.48°); their median is the edge pair, their spread a part of
+  // its uncertainty.
+  // Edges blurred over a large part of the band cannot be told from its rounded top: their
+  // half height then lies well inside the Kossel-cone edges (on silicon some 10 %).
+  const bool resolved = f.p[2] < kResolvedBlur * thetaOrder;
+  double slopeSpread = 0;
+  const int slopeFound =
+      resolved ? MedianSlopeEdges(mean, weight, f, centre, thetaOrder, slopeSpread) : 0;
+  // Bins that hold the same pixels are not independent: the fit's variances (and its
+  // information differences) would count each pixel that many times.
+  const double shared = std::max(1.0, double(sharedColumns) / kMerge);
+  const double footprintDeg = double(sharedColumns) * 2 * kProfileThetaRange / kProfileLength;
+  const double sigmaTheta = std::hypot(std::sqrt(std::max(f.cov[1][1], 0.0) * shared) * dOrder, slopeSpread);
+  const double amplitude = f.p[5 + order - 1] * pr.scale;
+  const double background = f.p[3] * pr.scale + pr.offset;
+  const double significance =
+      f.p[5 + order - 1] / std::sqrt(std::max(f.cov[5 + order - 1][5 + order - 1] * shared, 1e-300));
+
+  r.order = order;
+  r.rawThetaDeg = float(thetaOrder);
+  double corrected = thetaOrder;
+  double sigma = sigmaTheta;
+  if (calibration && calibration->Active())
+    ApplyCalibration(*calibration, thetaOrder, sigmaTheta, corrected, sigma);
+  r.thetaDeg = float(corrected);
+  r.thetaSigmaDeg = float(sigma);
+  r.firstOrderThetaDeg = float(std::asin(std::sin(corrected * kDeg) / order) / kDeg);
+  r.centreOffsetDeg = float(centre);
+  r.blurDeg = float(f.p[2]);
+  r.contrast = float(background > 1e-6 ? amplitude / background : amplitude);
+
+  const BandEvidence evidence{&f, second, significance, shared, thetaOrder, footprintDeg,
+                              sigmaTheta / thetaOrder, thetaMin, thetaMax, resolved, slopeFound};
+  JudgeBand(evidence, r);
   return r;
 }
 

@@ -13,11 +13,8 @@ import re
 import sys
 
 FOLDERS = ["app", "model", "crystal", "io", "gui", "document", "render", "bench", "fuzz"]
-# Functions still over the limit, each with the work that splits it.
-KNOWN = {
-    "app/cli_measure.cpp:RunMeasure": "band-width measurement work",
-    "model/band_measure.cpp:FitBandProfile": "band-width measurement work",
-}
+# Functions still over the limit, each with the work that splits it (none today).
+KNOWN = {}
 
 CONTAINER = re.compile(r"\b(namespace|class|struct|union|enum)\b[^()]*$|\bextern\s+\"C\"\s*$")
 CONTROL = re.compile(r"^\s*(if|for|while|switch|catch|do|else|return|sizeof|alignof|decltype)\b")

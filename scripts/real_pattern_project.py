@@ -105,20 +105,7 @@ def main():
             cost = sum(sum(c * c for c in first_allowed(structure, p)) for p in planes)
             if best is None or cost < best[0]:
                 best = (cost, base)
-    base = best[1]
-    traces, planes = [], []
-    for z1, z2 in base:
-        (uvw1, p1), (uvw2, p2) = zones[z1], zones[z2]
-        traces.append(line_through(p1, p2))
-        planes.append(reduce(cross(uvw1, uvw2)))
-    poles, axes = [], []
-    for kind, first, second in SEED:
-        if kind == 2:
-            poles.append(crossing(traces[first], traces[second]))
-            axes.append(reduce(cross(planes[first], planes[second])))
-        else:
-            traces.append(line_through(poles[first], poles[second]))
-            planes.append(reduce(cross(axes[first], axes[second])))
+    traces, planes = build(best[1])
     lam = wavelength(kv)
     g = [first_allowed(structure, p) for p in planes]
     theta = []

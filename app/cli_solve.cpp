@@ -108,8 +108,8 @@ With --json one object is printed:
                    bands the free fit left out)
   scaleSigma       relative standard uncertainty of the scale from the measured widths: 3 %
                    (or their scatter) over the square root of their number, and 2 % that all
-                   widths share in quadrature; 0 with every width measured, whose scale's
-                   uncertainty is part of each cell's sigma
+                   widths share in quadrature; with every width measured, that 2 % alone
+                   (the random part is in each cell's sigma, and both are in sigma a, b, c)
   notes            texts printed under the table (such as the note on derived widths)
   timings          only with --timings: [{label, ms}]
   warnings         every message the program would show while loading

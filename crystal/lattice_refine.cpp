@@ -1068,9 +1068,12 @@ void LatticeCalculator::RankSolutions() {
   // Widths derived along zones carry no information of their own: with them the scale rests on
   // the few measured widths, each good to widthSigma.
   const int measured = std::max(1, int(measuredCount) - int(derivedWidthBands));
-  const double scaleSigma = scale.fromWidths ? scale.sigma
-                            : derivedWidthBands > 0 ? widthSigma / std::sqrt(double(measured))
-                                                    : 0;
+  // The errors all measured widths share (widthSystematic) no fit over them can show or average
+  // out: they join the scale's sigma whichever way the scale was set.
+  const double scaleSigma =
+      scale.fromWidths       ? scale.sigma
+      : derivedWidthBands > 0 ? std::hypot(widthSigma / std::sqrt(double(measured)), widthSystematic)
+                              : widthSystematic;
   for (int row = 0; row < kBravaisTypes; ++row) {
     BravaisSolution& s = solutions[row];
     if (!s.found) continue;
@@ -1173,6 +1176,7 @@ double LatticeCalculator::EstimateScale() {
     // Every width was measured: the fit's own scale, its 3 sigma indexing the rejection.
     scale.widths = refinement.indexed;
     scale.outliers = std::max(0, int(measuredCount) - int(refinement.indexed));
+    scale.sigma = widthSystematic;   // the shared part; the random part is in each cell's sigma
     return 1;
   }
   if (widthBandCount_ == 0) return 1;

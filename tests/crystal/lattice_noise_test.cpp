@@ -140,6 +140,9 @@ struct Tally {
 
 Tally RunNoisyTypes(double widthNoise, unsigned seed) {
   LatticeCalculator calc;
+  // These widths err independently; a measured set's shared error (its edge convention) is
+  // another matter, not drawn here.
+  calc.widthSystematic = 0;
   std::mt19937 rng(seed);
   Tally t;
   for (const Crystal* c : FourteenTypes()) {

@@ -123,13 +123,42 @@ int OrdersInRange(double thetaDeg, double sigmaDeg) {
   return k;
 }
 
+// The blurred steps of one order over rows [from, to): both edges, or (when the other edge lies
+// beyond the table's range there, where its step is exactly 0 or 1 and its density 0) the left
+// (side -1) or right (side +1) edge alone.
+struct Step {
+  double c, edge, dEdge, a, inverseSigma;
+  int column;   // of the order's amplitude
+};
+
+template <int kSide>
+void BlurredRows(const Profile& pr, const Step& s, int from, int to, double* model,
+                 double (*jac)[kMaxParams], bool shape) {
+  const NormalTable& nt = Normal();
+  for (int i = from; i < to; ++i) {
+    const double x = pr.x[i];
+    const double up = (x - s.c + s.edge) * s.inverseSigma, um = (x - s.c - s.edge) * s.inverseSigma;
+    double cp = 1, pp = 0, cm = 0, pm = 0;
+    if (kSide <= 0) nt.Eval(up, cp, pp);
+    if (kSide >= 0) nt.Eval(um, cm, pm);
+    const double e = cp - cm;
+    model[i] += s.a * e;
+    if (!jac) continue;
+    double* row = jac[i];
+    row[s.column] = e;
+    if (!shape) continue;
+    row[0] += s.a * ((-pp + pm) * s.inverseSigma);
+    row[1] += s.a * (s.dEdge * (pp + pm) * s.inverseSigma);
+    row[2] += s.a * ((-up * pp + um * pm) * s.inverseSigma);
+  }
+}
+
 // The model and, when jac is given, the Jacobian rows (d model / d p). The blurred steps are
-// evaluated only within 8.5 sigma of each edge, where the normal table is not saturated; between
-// the edges a step is exactly 1 and outside exactly 0, as the table gives there.
+// evaluated only within 8 sigma (and a margin) of each edge, inside which the normal table is not
+// saturated; between the edges a step is exactly 1 and outside exactly 0, as the table gives there.
 // With `shape` false only the columns of the linear parameters are filled.
 void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMaxParams],
               bool shape = true) {
-  const NormalTable& nt = Normal();
   const double c = f.p[0], theta = f.p[1], sigma = f.p[2];
   for (int i = 0; i < pr.n; ++i) {
     const double x = pr.x[i];
@@ -145,44 +174,22 @@ void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMax
   const double* const xs = pr.x;
   const auto firstAtOrAbove = [&](double v) { return int(std::lower_bound(xs, xs + pr.n, v) - xs); };
   const auto firstAbove = [&](double v) { return int(std::upper_bound(xs, xs + pr.n, v) - xs); };
-  const double reach = 8.5 * sigma, inverseSigma = 1 / sigma;
+  const double reach = 8.05 * sigma, inverseSigma = 1 / sigma;
   for (int k = 0; k < f.orders; ++k) {
-    double dEdge;
-    const double edge = OrderAngle(theta, k + 1, &dEdge);
-    const double a = f.p[5 + k];
-    const auto blurred = [&](int from, int to) {
-      for (int i = from; i < to; ++i) {
-        const double x = pr.x[i];
-        const double up = (x - c + edge) * inverseSigma, um = (x - c - edge) * inverseSigma;
-        double cp, pp, cm, pm;
-        nt.Eval(up, cp, pp);
-        nt.Eval(um, cm, pm);
-        const double e = cp - cm;
-        model[i] += a * e;
-        if (jac) {
-          const double eC = (-pp + pm) * inverseSigma, eT = dEdge * (pp + pm) * inverseSigma,
-                       eS = (-up * pp + um * pm) * inverseSigma;
-          double* row = jac[i];
-          row[5 + k] = e;
-          if (!shape) continue;
-          row[0] += a * eC;
-          row[1] += a * eT;
-          row[2] += a * eS;
-        }
-      }
-    };
-    const int l0 = firstAtOrAbove(c - edge - reach), l1 = firstAbove(c - edge + reach);
-    const int r0 = firstAtOrAbove(c + edge - reach), r1 = firstAbove(c + edge + reach);
+    Step s{c, 0, 0, f.p[5 + k], inverseSigma, 5 + k};
+    s.edge = OrderAngle(theta, k + 1, &s.dEdge);
+    const int l0 = firstAtOrAbove(c - s.edge - reach), l1 = firstAbove(c - s.edge + reach);
+    const int r0 = firstAtOrAbove(c + s.edge - reach), r1 = firstAbove(c + s.edge + reach);
     if (l1 >= r0) {
-      blurred(l0, r1);
+      BlurredRows<0>(pr, s, l0, r1, model, jac, shape);
       continue;
     }
-    blurred(l0, l1);
+    BlurredRows<-1>(pr, s, l0, l1, model, jac, shape);
     for (int i = l1; i < r0; ++i) {
-      model[i] += a;
+      model[i] += s.a;
       if (jac) jac[i][5 + k] = 1;
     }
-    blurred(r0, r1);
+    BlurredRows<1>(pr, s, r0, r1, model, jac, shape);
   }
 }
 

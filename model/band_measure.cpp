@@ -456,10 +456,17 @@ void BraggAngleRange(float wavelength, float& minDeg, float& maxDeg) {
 
 void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vector3d& pc,
                        BandProfileBins& bins) {
-  std::fill(std::begin(bins.sum), std::end(bins.sum), 0.0f);
-  std::fill(std::begin(bins.weight), std::end(bins.weight), 0.0f);
   bins.footprintColumns = 0;
-  if (image.empty()) return;
+  // The sums are made in local columns with one spare column at the end (for the pixels outside
+  // the strip); the same additions in the same order as into the bins themselves.
+  static thread_local float sum[kProfileLength + 1], weight[kProfileLength + 1];
+  std::fill(std::begin(sum), std::end(sum), 0.0f);
+  std::fill(std::begin(weight), std::end(weight), 0.0f);
+  const auto store = [&] {
+    std::copy(sum, sum + kProfileLength, bins.sum);
+    std::copy(weight, weight + kProfileLength, bins.weight);
+  };
+  if (image.empty()) return store();
   const Vector3d n = Normalize(normal);
   const int w = image.width, h = image.height;
   const float unit = 1.0f / float(w);   // pattern units per pixel
@@ -524,12 +531,13 @@ void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vec
     const float tMid = (float(lo + hi) * 0.5f + 0.5f) * unit - pAlong;
     inverseDistanceSum += double(hi - lo + 1) / std::sqrt(double(tMid * tMid + across2));
     pixels += hi - lo + 1;
+    // Pixels outside the strip go to the spare column kProfileLength (no branch in the loop).
+    const uint32_t* pixel = image.pixels.data() + (byRows ? size_t(l) * size_t(w) : size_t(l));
+    const size_t step = byRows ? 1 : size_t(w);
     for (int k = lo; k <= hi; ++k) {
-      const int c = runColumn[k];
-      if (c < 0 || c >= kProfileLength) continue;
-      const size_t pixel = byRows ? size_t(l) * size_t(w) + size_t(k) : size_t(k) * size_t(w) + size_t(l);
-      bins.sum[c] += runWeight[k] * float(BlueOf(image.pixels[pixel])) * (1.0f / 255);
-      bins.weight[c] += runWeight[k];
+      const size_t c = std::min(size_t(unsigned(runColumn[k])), size_t(kProfileLength));
+      sum[c] += runWeight[k] * float(BlueOf(pixel[size_t(k) * step])) * (1.0f / 255);
+      weight[c] += runWeight[k];
     }
   }
   // A pixel covers an extent of θ, not a point: across the trace about unit |n_xy| / |v| (the
@@ -537,6 +545,7 @@ void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vec
   // centre, the pixels of a trace running nearly along the grid fill every few columns only and
   // leave the rest thin, which puts false steps into the profile; spread over the footprint
   // (the same box for both sums, so the means stay means) they tile it.
+  store();
   if (pixels > 0) {
     const double footprint = double(toColumn) * double(unit) * std::hypot(double(n.x), double(n.y)) *
                              inverseDistanceSum / pixels;

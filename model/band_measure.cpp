@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/small_solve.h"
+
 namespace varnex {
 
 namespace {
@@ -193,41 +195,18 @@ void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMax
   }
 }
 
-// Cholesky solve of the n x n system a x = b (a symmetric positive definite); false if singular.
-bool SolveSymmetric(double a[kMaxParams][kMaxParams], const double* b, double* x, int n) {
-  double l[kMaxParams][kMaxParams] = {};
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double s = a[i][j];
-      for (int k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
-      if (i == j) {
-        if (s <= 1e-300) return false;
-        l[i][i] = std::sqrt(s);
-      } else {
-        l[i][j] = s / l[j][j];
-      }
-    }
-  double z[kMaxParams];
-  for (int i = 0; i < n; ++i) {
-    double s = b[i];
-    for (int k = 0; k < i; ++k) s -= l[i][k] * z[k];
-    z[i] = s / l[i][i];
-  }
-  for (int i = n - 1; i >= 0; --i) {
-    double s = z[i];
-    for (int k = i + 1; k < n; ++k) s -= l[k][i] * x[k];
-    x[i] = s / l[i][i];
-  }
+// Solves the n x n system a x = b (a symmetric positive definite); false if singular.
+bool SolveSymmetric(const double (*a)[kMaxParams], const double* b, double* x, int n) {
+  SmallCholesky<kMaxParams> cholesky;
+  if (!cholesky.Factor(a, n, 1e-300)) return false;
+  cholesky.Solve(b, x);
   return true;
 }
 
-bool Invert(double a[kMaxParams][kMaxParams], double inv[kMaxParams][kMaxParams], int n) {
-  for (int j = 0; j < n; ++j) {
-    double e[kMaxParams] = {}, col[kMaxParams] = {};
-    e[j] = 1;
-    if (!SolveSymmetric(a, e, col, n)) return false;
-    for (int i = 0; i < n; ++i) inv[i][j] = col[i];
-  }
+bool Invert(const double (*a)[kMaxParams], double (*inv)[kMaxParams], int n) {
+  SmallCholesky<kMaxParams> cholesky;
+  if (!cholesky.Factor(a, n, 1e-300)) return false;
+  cholesky.Inverse(inv);
   return true;
 }
 

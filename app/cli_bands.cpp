@@ -18,7 +18,7 @@
 #include "crystal/bragg.h"
 #include "document/project_file.h"
 #include "document/band_list.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace varnex::cli {
 namespace {
@@ -145,8 +145,8 @@ int RunExport(const ExportOptions& o) {
   auto pattern = std::make_unique<LoadedPattern>();
   if (const int rc = LoadPatternWithPcOptions(o.image, o.pc, *pattern); rc != kExitOk) return rc;
   Engine& e = pattern->engine;
-  RebuildTraces(e);
-  DeriveBandWidths(e);
+  RebuildTraces(e.model, e);
+  DeriveBandWidths(e.model, e);
   const std::vector<BandRecord> bands = BandsOfProject(e);
   std::string text;
   if (o.format == "conograph")

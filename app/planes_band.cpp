@@ -25,7 +25,7 @@
 #include "document/left_button.h"
 #include "document/mouse.h"
 #include "gui/input.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 #include "render/help_about_draw.h"
 #include "render/panel_draw.h"
 #include "render/pc_determination_view.h"
@@ -258,7 +258,7 @@ void CPlanesBand::CentreOnSelection() {
   if (e.selectionIsTrace) {
     if (m.selectedTrace < 0 || m.selectedTrace >= m.traceCount) return;
     d = m.planeNormal[size_t(m.selectedTrace)];
-  } else if (!SelectedPoleDirection(e, &d)) {
+  } else if (!SelectedPoleDirection(e.model, e, &d)) {
     return;
   }
   if (PrepareCentringTurn(e.sphereTurn, e.model.rotMx, d) < 0) return;

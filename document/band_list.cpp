@@ -11,7 +11,7 @@
 #include "crystal/bragg.h"
 #include "document/editing.h"
 #include "document/engine.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace varnex {
 
@@ -422,7 +422,7 @@ BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>&
   for (int b = 0; b < n; ++b)
     if (!done[size_t(b)]) r.bands[size_t(b)].why = text;
 
-  RebuildTraces(e);
+  RebuildTraces(e.model, e);
   TakeWidthsAndDeviations(m, bands, normals, bandOfTrace, r);
   e.requests.SetAll();
   r.ok = true;

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "crystal/band_check.h"
 #include "crystal/lattice_types.h"
 #include "document/band_reflections.h"
 #include "document/engine.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace varnex {
 
@@ -85,7 +86,7 @@ void AddConstructionStep(Engine& e) {
   if (e.selectionIsTrace) {
     const int sel = m.selectedTrace, prev = m.previousTrace;
     if (sel == prev || sel < 0 || prev < 0 || sel >= m.traceCount || prev >= m.traceCount) return;
-    if (AddPoleFromTraces(e, sel, prev, false) == kConstructionAdded)
+    if (AddPoleFromTraces(e.model, e, sel, prev, false) == kConstructionAdded)
       AppendConnection(e, kPoleAtCrossing, sel, prev);
     ValidateTables(e);
   } else {
@@ -93,7 +94,7 @@ void AddConstructionStep(Engine& e) {
     if (sel == prev || sel < 0 || prev < 0 || sel >= e.poleCount || prev >= e.poleCount) return;
     e.requests.linesChanged = 1;
     Trace t;
-    if (AddTraceThroughPoles(e, sel, prev, false, &t) == kConstructionAdded) {
+    if (AddTraceThroughPoles(e.model, e, sel, prev, false, &t) == kConstructionAdded) {
       AppendConnection(e, kTraceThroughPoles, sel, prev);
       m.selectedTrace = m.previousTrace = m.traceCount;
       ForgetPcZoneAxes(e);
@@ -109,7 +110,7 @@ void ChooseLatticeSolution(Engine& e, int row, const BravaisSolution* solutions)
   m.selectedSolutionIndex = row;
   const BravaisSolution* s = solutions && solutions[row].found ? &solutions[row] : nullptr;
   m.selectedSolution = s;
-  CheckBandsAgainstLattice(e, s);
+  CheckBandsAgainstLattice(e.model, *e.dialogs, s, e.lattice.dataSigma);
 }
 
 void DoubleClickConstruction(Engine& e, int panel, float u, float v, float contentHeight,
@@ -249,7 +250,7 @@ int AddNewBandWidth(Engine& e) {
   }
   e.bandConnections[records] = {uint16_t(r), uint16_t(d), uint16_t(t)};
   e.bandConnectionCount = records + 1;
-  DeriveBandWidths(e);
+  DeriveBandWidths(e.model, e);
   e.clock.blink.Start();
   return 0;
 }
@@ -408,7 +409,7 @@ void RemoveTracesFrom(Engine& e) {
   const int steps = e.connectionCount;
   for (int i = 0; i < steps && m.traceCount != s; ++i) {
     UndoStep(e);
-    RebuildTraces(e);
+    RebuildTraces(e.model, e);
   }
 }
 

@@ -4,7 +4,7 @@
 #include "document/editing.h"
 #include "document/engine.h"
 #include "document/mouse.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 #include "gui/input.h"
 #include "gui/window_manager.h"
 #include "model/view_geometry.h"

@@ -6,7 +6,7 @@
 
 #include "gui/window_manager.h"
 #include "document/engine.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace varnex {
 
@@ -176,7 +176,7 @@ void SelectPole(Engine& e, int pole) {
   m.selectedPole = pole;
   e.selectionIsTrace = 0;
   if (declared) return;
-  ProposeBandConnection(e);
+  ProposeBandConnection(e.model, e);
   if (m.bandProposal.target >= 0) m.selectedTrace = m.bandProposal.target;
 }
 
@@ -184,7 +184,7 @@ void UpdatePreviewTrace(Engine& e) {
   PatternModel& m = e.model;
   Trace preview{};
   // The candidate normal lands in the spare slot after the last trace; nothing is appended.
-  if (AddTraceThroughPoles(e, m.selectedPole, m.previousPole, false, &preview) != kConstructionAdded)
+  if (AddTraceThroughPoles(e.model, e, m.selectedPole, m.previousPole, false, &preview) != kConstructionAdded)
     preview = {};
   m.previewTrace = preview;
 }

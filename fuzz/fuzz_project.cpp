@@ -12,7 +12,7 @@
 #include "model/dialogs.h"
 #include "document/editing.h"
 #include "document/engine.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   varnex::ComposeProject(engine, composed);
 
   // What the pattern loader runs right after the reader.
-  varnex::RebuildTraces(engine);
-  varnex::DeriveBandWidths(engine);
+  varnex::RebuildTraces(engine.model, engine);
+  varnex::DeriveBandWidths(engine.model, engine);
   varnex::ValidateTables(engine);
   Check(engine.model.traceCount >= 0 && engine.model.traceCount <= varnex::kMaxTraces);
 

@@ -11,7 +11,7 @@
 #include "crystal/lattice_types.h"
 #include "document/band_reflections.h"
 #include "document/engine.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace varnex {
 namespace {
@@ -30,7 +30,7 @@ struct Session {
   }
   void Seed() {
     for (const auto& c : kClicks) DoubleClickConstruction(e, kFunkPanelId, c[0], c[1], 0, nullptr);
-    RebuildTraces(e);
+    RebuildTraces(e.model, e);
   }
   Texts Log() const {
     Texts t;
@@ -53,7 +53,7 @@ TEST(SeedConstruction, FourBaseTracesGiveNinePolesAndSevenTraces) {
                                    {1, 0, 5}, {1, 2, 3}, {1, 1, 4}, {2, 4, 5}, {2, 5, 6}, {2, 4, 6}};
   ASSERT_EQ(s.e.connectionCount, 12);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(s.e.connections[i], expected[i]) << i;
-  RebuildTraces(s.e);
+  RebuildTraces(s.e.model, s.e);
   EXPECT_EQ(s.e.poleCount, 9);
   EXPECT_EQ(s.e.model.traceCount, 7);
   // Each base trace's plane is the one under its click.
@@ -63,7 +63,7 @@ TEST(SeedConstruction, FourBaseTracesGiveNinePolesAndSevenTraces) {
   }
   // A fifth click creates nothing and does not seed again.
   DoubleClickConstruction(s.e, kFunkPanelId, 0.3f, 0.7f, 0, nullptr);
-  RebuildTraces(s.e);
+  RebuildTraces(s.e.model, s.e);
   EXPECT_EQ(s.e.model.traceCount, 7);
   EXPECT_EQ(s.e.connectionCount, 12);
   EXPECT_TRUE(s.dialogs.log.empty());
@@ -75,7 +75,7 @@ TEST(SeedConstruction, TheFourthDrawnTraceSeedsToo) {
                                 {{0.1f, 0.8f}, {0.8f, 0.1f}}, {{0.5f, 0.05f}, {0.6f, 0.95f}}};
   for (const auto& l : lines) EXPECT_TRUE(AddDrawnBaseTrace(s.e, l[0], l[1]));
   EXPECT_EQ(s.e.model.selectedTrace, 3);
-  RebuildTraces(s.e);
+  RebuildTraces(s.e.model, s.e);
   EXPECT_EQ(s.e.poleCount, 9);
   EXPECT_EQ(s.e.model.traceCount, 7);
 }
@@ -97,7 +97,7 @@ TEST(UndoLastStep, RemovesStepsOneByOneThenTheBaseTraces) {
     s.e.model.selectedTrace = s.e.model.selectedPole = 0;
     s.e.requests = {0, 0, 0, 0};
     UndoLastStep(s.e);
-    RebuildTraces(s.e);
+    RebuildTraces(s.e.model, s.e);
     EXPECT_EQ(s.e.connectionCount, a.connections);
     EXPECT_EQ(s.e.model.traceCount, a.traces);
     EXPECT_EQ(s.e.poleCount, a.poles);
@@ -114,7 +114,7 @@ TEST(UndoLastStep, KeepsATraceStepWhoseTraceHasABandWidth) {
   s.Seed();
   for (int i = 0; i < 3; ++i) {
     UndoLastStep(s.e);
-    RebuildTraces(s.e);
+    RebuildTraces(s.e.model, s.e);
   }
   s.e.model.theta[6] = 0.01f;
   UndoLastStep(s.e);
@@ -149,13 +149,13 @@ TEST(UndoLastStep, KeepsATraceThatABandConnectionUses) {
     s.Seed();
     for (int i = 0; i < c.undosBefore; ++i) {
       UndoLastStep(s.e);
-      RebuildTraces(s.e);
+      RebuildTraces(s.e.model, s.e);
     }
     s.e.bandConnections[0] = c.record;
     s.e.bandConnectionCount = 1;
     const int traces = s.e.model.traceCount;
     UndoLastStep(s.e);
-    RebuildTraces(s.e);
+    RebuildTraces(s.e.model, s.e);
     EXPECT_EQ(s.Log(), Texts{"Trace " + std::to_string(c.traceTaken) +
                              " is used by band connection 0.\nRemove the band widths first (key R)"});
     EXPECT_EQ(s.e.connectionCount, c.connectionsLeft);
@@ -165,7 +165,7 @@ TEST(UndoLastStep, KeepsATraceThatABandConnectionUses) {
     s.e.bandConnectionCount = 0;
     s.dialogs.log.clear();
     UndoLastStep(s.e);
-    RebuildTraces(s.e);
+    RebuildTraces(s.e.model, s.e);
     EXPECT_TRUE(s.dialogs.log.empty());
     EXPECT_EQ(s.e.connectionCount, c.connectionsLeft - 1 < 0 ? 0 : c.connectionsLeft - 1);
   }
@@ -195,7 +195,7 @@ TEST(AddConstructionStep, CrossingsOfTheCompleteQuadrilateralAreAllPresent) {
   EXPECT_EQ(s.e.model.previousTrace, 7);
   EXPECT_TRUE(s.e.requests.linesChanged);
   EXPECT_TRUE(s.e.requests.constructionChanged);
-  RebuildTraces(s.e);
+  RebuildTraces(s.e.model, s.e);
   EXPECT_EQ(s.e.model.traceCount, 8);
   // The same two poles again: the trace exists.
   AddConstructionStep(s.e);
@@ -214,7 +214,7 @@ TEST(AddConstructionStep, StopsWhenTheLogIsFull) {
     Session s;
     s.Seed();
     s.e.connectionCount = before;   // records after the seeded twelve are kind 0, which builds nothing
-    RebuildTraces(s.e);
+    RebuildTraces(s.e.model, s.e);
     ASSERT_EQ(s.e.poleCount, 9);
     s.e.selectionIsTrace = 0;
     s.e.model.selectedPole = 6;
@@ -492,7 +492,7 @@ TEST(RemoveTracesFrom, AsksAndUndoesBackToTheSelectedTrace) {
     s.e.model.selectedTrace = c.selected;
     s.dialogs.answers = {c.answer};
     RemoveTracesFrom(s.e);
-    RebuildTraces(s.e);
+    RebuildTraces(s.e.model, s.e);
     EXPECT_EQ(s.Log(), c.question ? Texts{c.question} : Texts{});
     EXPECT_EQ(s.e.model.traceCount, c.tracesAfter);
     EXPECT_EQ(s.e.model.theta[5] == 0, c.question && c.answer);
@@ -557,7 +557,7 @@ TEST(NudgeBaseTrace, MovesTheSelectedBaseTraceWhileTheFunkPanelHasTheFocus) {
       const Vector2f moved = StereoProject(s.e.model.planeNormal[c.selected]);
       EXPECT_NEAR(moved.x - st.x, 0.0005f, 2e-6f);
       EXPECT_NEAR(moved.y - st.y, -0.0005f, 2e-6f);
-      RebuildTraces(s.e);
+      RebuildTraces(s.e.model, s.e);
       Vector3d rebuilt = s.e.model.planeNormal[c.selected];
       EXPECT_NEAR(std::fabs(Dot(rebuilt, StereoUnproject(moved))), 1, 1e-6f);
     }

@@ -3,7 +3,7 @@
 
 #include "document/editing.h"
 #include "document/engine.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace varnex {
 namespace {
@@ -55,7 +55,7 @@ TEST(EmptyProject, ResetAfterWorkKeepsOnlyPcAndOrientation) {
   const Vector2f lines[4][2] = {{{0.1f, 0.2f}, {0.9f, 0.3f}}, {{0.2f, 0.1f}, {0.3f, 0.9f}},
                                 {{0.1f, 0.8f}, {0.8f, 0.1f}}, {{0.5f, 0.05f}, {0.6f, 0.95f}}};
   for (const auto& l : lines) ASSERT_TRUE(AddDrawnBaseTrace(e, l[0], l[1]));
-  RebuildTraces(e);
+  RebuildTraces(e.model, e);
   ASSERT_EQ(e.poleCount, 9);
   e.model.theta[0] = 0.01f;
   e.model.ordersOfReflection[2] = 6;
@@ -79,7 +79,7 @@ TEST(EmptyProject, ResetAfterWorkKeepsOnlyPcAndOrientation) {
   EXPECT_EQ(e.model.pc, pc);
   EXPECT_EQ(e.model.rotMx, rot);
   // Nothing of the old construction comes back at the next replay.
-  RebuildTraces(e);
+  RebuildTraces(e.model, e);
   EXPECT_EQ(e.poleCount, 0);
   EXPECT_EQ(e.model.traceCount, 0);
   EXPECT_TRUE(dialogs.log.empty());

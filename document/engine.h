@@ -38,10 +38,6 @@ struct ViewFlags {
   uint8_t debugOverlay = 0, bazingaMode = 0, windowMaximized = 0;
 };
 
-struct DragPoints {
-  Vector2f dragStart{}, dragCurrent{};
-};
-
 class Engine : public Construction {
  public:
   Engine();

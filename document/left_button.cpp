@@ -124,7 +124,7 @@ LeftButtonEffect LeftButtonMove(Engine& e, const LeftButtonViews& views, int32_t
 
 void LeftButtonUp(Engine& e, int32_t panel, int32_t pressPanel, bool moved) {
   if (panel == kGnomonicPanel && pressPanel == kGnomonicPanel && !e.freeHandPc && moved)
-    AddDrawnBaseTrace(e, e.traceDrag.dragStart, e.traceDrag.dragCurrent);
+    AddDrawnBaseTrace(e.model, e, e.traceDrag, e.traceDrag.dragStart, e.traceDrag.dragCurrent);
 }
 
 void ClearHoverOffPickingViews(Engine& e, int32_t contentPanel) {

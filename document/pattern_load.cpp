@@ -102,7 +102,7 @@ PatternLoadResult LoadPatternFile(Engine& engine, const std::string& folder, con
   engine.pattern = next;
   engine.requests.SetAll();
   InstallPattern(engine, std::move(probe), options, result);
-  ValidateTables(engine);   // warns about connections or tables the project left corrupted
+  ValidateTables(engine.model, engine, *engine.dialogs);   // warns about connections or tables the project left corrupted
   return result;
 }
 

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the pattern loader runs right after the reader.
   varnex::RebuildTraces(engine.model, engine);
   varnex::DeriveBandWidths(engine.model, engine);
-  varnex::ValidateTables(engine);
+  varnex::ValidateTables(engine.model, engine, *engine.dialogs);
   Check(engine.model.traceCount >= 0 && engine.model.traceCount <= varnex::kMaxTraces);
 
   varnex::KeyValueFile again;

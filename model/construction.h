@@ -19,6 +19,11 @@ struct RecomputeRequests {
   void SetAll() { constructionChanged = linesChanged = pcChanged = profileChanged = 1; }
 };
 
+// A drag in a pattern view: where it started and where the pointer is.
+struct DragPoints {
+  Vector2f dragStart{}, dragCurrent{};
+};
+
 struct Construction {
   int32_t workMode = 1;   // 1 "Declared", 2 "All with"
   int32_t poleCount = 0;

@@ -73,7 +73,7 @@ TEST(SeedConstruction, TheFourthDrawnTraceSeedsToo) {
   Session s;
   const Vector2f lines[4][2] = {{{0.1f, 0.2f}, {0.9f, 0.3f}}, {{0.2f, 0.1f}, {0.3f, 0.9f}},
                                 {{0.1f, 0.8f}, {0.8f, 0.1f}}, {{0.5f, 0.05f}, {0.6f, 0.95f}}};
-  for (const auto& l : lines) EXPECT_TRUE(AddDrawnBaseTrace(s.e, l[0], l[1]));
+  for (const auto& l : lines) EXPECT_TRUE(AddDrawnBaseTrace(s.e.model, s.e, s.e.traceDrag, l[0], l[1]));
   EXPECT_EQ(s.e.model.selectedTrace, 3);
   RebuildTraces(s.e.model, s.e);
   EXPECT_EQ(s.e.poleCount, 9);
@@ -269,7 +269,7 @@ TEST(ValidateTables, ReportsCorruptLogsAndTables) {
     Session s;
     s.Seed();
     c.corrupt(s.e);
-    EXPECT_EQ(ValidateTables(s.e), int(c.expected.size()));
+    EXPECT_EQ(ValidateTables(s.e.model, s.e, *s.e.dialogs), int(c.expected.size()));
     EXPECT_EQ(s.Log(), c.expected);
   }
 }
@@ -313,7 +313,7 @@ TEST(AddNewBandWidth, RefusalsAndTheirMessages) {
     s.dialogs.log.clear();
     const int records = s.e.bandConnectionCount;
     s.e.model.bandProposal = st.proposal;
-    EXPECT_EQ(AddNewBandWidth(s.e), st.expectedCode);
+    EXPECT_EQ(AddNewBandWidth(s.e.model, s.e, *s.e.dialogs, s.e.clock), st.expectedCode);
     EXPECT_EQ(s.Log(), st.message ? Texts{st.message} : Texts{});
     EXPECT_EQ(s.e.bandConnectionCount, records + (st.expectedCode == 0));
   }
@@ -330,12 +330,12 @@ TEST(RemoveLastBandConnection, ClearsTheTargetAndTheRecord) {
   s.e.bandConnections[1] = {2, 1, 4};
   s.e.bandConnectionCount = 2;
   s.e.model.theta[4] = 0.01f;
-  RemoveLastBandConnection(s.e);
+  RemoveLastBandConnection(s.e.model, s.e);
   EXPECT_EQ(s.e.bandConnectionCount, 1);
   EXPECT_EQ(s.e.model.theta[4], 0);
   EXPECT_EQ(s.e.bandConnections[1], BandConnection{});
-  RemoveLastBandConnection(s.e);
-  RemoveLastBandConnection(s.e);
+  RemoveLastBandConnection(s.e.model, s.e);
+  RemoveLastBandConnection(s.e.model, s.e);
   EXPECT_EQ(s.e.bandConnectionCount, 0);
 }
 
@@ -384,7 +384,7 @@ TEST(RemoveBands, AsksAndRemovesTheBandWithAllDerivedFromIt) {
     s.dialogs.answers.assign(c.answers.begin(), c.answers.end());
     s.e.model.selectedTrace = c.selected;
     const bool changes = c.remaining.size() != 4;
-    RemoveBands(s.e);
+    RemoveBands(s.e.model, s.e, *s.e.dialogs);
     EXPECT_EQ(s.Log(), c.questions);
     ASSERT_EQ(s.e.bandConnectionCount, int(c.remaining.size()));
     for (size_t i = 0; i < c.remaining.size(); ++i) EXPECT_EQ(s.e.bandConnections[int(i)], c.remaining[i]);
@@ -407,10 +407,10 @@ TEST(RemoveBands, DirectWidthsCyclesAnd2D) {
     s.e.model.theta[2] = 0.02f;
     s.e.model.selectedTrace = 2;
     s.e.model.mode2D = 1;
-    RemoveBands(s.e);
+    RemoveBands(s.e.model, s.e, *s.e.dialogs);
     EXPECT_FLOAT_EQ(s.e.model.theta[2], 0.02f);
     s.e.model.mode2D = 0;
-    RemoveBands(s.e);
+    RemoveBands(s.e.model, s.e, *s.e.dialogs);
     EXPECT_EQ(s.e.model.theta[2], 0);
     EXPECT_TRUE(s.dialogs.log.empty());
   }
@@ -420,7 +420,7 @@ TEST(RemoveBands, DirectWidthsCyclesAnd2D) {
     s.e.bandConnections[3] = {4, 1, 2};
     s.dialogs.answers = {true};
     s.e.model.selectedTrace = 2;
-    RemoveBands(s.e);
+    RemoveBands(s.e.model, s.e, *s.e.dialogs);
     EXPECT_EQ(s.Log(), Texts{"Total of 3 bands will be removed staring from band nr 2.\nDo you wish to proceed?"});
     EXPECT_EQ(s.e.bandConnectionCount, 0);
   }
@@ -429,11 +429,11 @@ TEST(RemoveBands, DirectWidthsCyclesAnd2D) {
 TEST(ResetBandWidths, AsksWhenToldTo) {
   ChainSession s;
   s.e.model.ordersOfReflection[2] = 6;
-  ResetBandWidths(s.e, true);   // default answer: No
+  ResetBandWidths(s.e.model, s.e, *s.e.dialogs, true);   // default answer: No
   EXPECT_EQ(s.Log(), Texts{"Are you sure ?"});
   EXPECT_EQ(s.e.bandConnectionCount, 4);
   s.dialogs.answers = {true};
-  ResetBandWidths(s.e, true);
+  ResetBandWidths(s.e.model, s.e, *s.e.dialogs, true);
   EXPECT_EQ(s.e.bandConnectionCount, 0);
   EXPECT_EQ(s.e.model.theta[0], 0);
   EXPECT_EQ(s.e.model.ordersOfReflection[2], 1);
@@ -502,30 +502,30 @@ TEST(RemoveTracesFrom, AsksAndUndoesBackToTheSelectedTrace) {
 TEST(AddSymmetryMark, OneMarkPerPoleAtMostTen) {
   Session s;
   s.e.model.selectedPole = 4;
-  AddSymmetryMark(s.e, 3);
-  AddSymmetryMark(s.e, 3);
-  AddSymmetryMark(s.e, 4);
+  AddSymmetryMark(s.e.model, s.e, s.e.clock, 3);
+  AddSymmetryMark(s.e.model, s.e, s.e.clock, 3);
+  AddSymmetryMark(s.e.model, s.e, s.e.clock, 4);
   EXPECT_EQ(s.e.model.symmetryMarkCount, 1);
   EXPECT_EQ(s.e.model.symmetryMarks[0].order, 3);
   EXPECT_EQ(s.e.model.symmetryMarks[0].pole, 4);
   EXPECT_EQ(s.e.model.markAnimation, 1);
-  AddSymmetryMark(s.e, 5);   // not a symmetry order
+  AddSymmetryMark(s.e.model, s.e, s.e.clock, 5);   // not a symmetry order
   for (int p = 10; p < 25; ++p) {
     s.e.model.selectedPole = p;
-    AddSymmetryMark(s.e, 2);
+    AddSymmetryMark(s.e.model, s.e, s.e.clock, 2);
   }
   EXPECT_EQ(s.e.model.symmetryMarkCount, kMaxSymmetryMarks);
   EXPECT_EQ(s.e.model.symmetryMarks[9].pole, 18);
-  AddSymmetryMark(s.e, 0);
+  AddSymmetryMark(s.e.model, s.e, s.e.clock, 0);
   EXPECT_EQ(s.e.model.symmetryMarkCount, 9);
   EXPECT_EQ(s.e.model.symmetryMarks[9].order, 0);
   EXPECT_EQ(s.e.model.symmetryMarks[9].pole, 0);
   // With a trace selected, or no pole, nothing happens.
   s.e.selectionIsTrace = 1;
-  AddSymmetryMark(s.e, 0);
+  AddSymmetryMark(s.e.model, s.e, s.e.clock, 0);
   s.e.selectionIsTrace = 0;
   s.e.model.selectedPole = -1;
-  AddSymmetryMark(s.e, 0);
+  AddSymmetryMark(s.e.model, s.e, s.e.clock, 0);
   EXPECT_EQ(s.e.model.symmetryMarkCount, 9);
 }
 
@@ -549,7 +549,7 @@ TEST(NudgeBaseTrace, MovesTheSelectedBaseTraceWhileTheFunkPanelHasTheFocus) {
     const Trace before = s.e.model.traces[c.selected];
     Vector3d n = s.e.model.planeNormal[c.selected];
     if (n.z < 0) n = -n;
-    NudgeBaseTrace(s.e, 1, -1, c.focused);
+    NudgeBaseTrace(s.e.model, s.e, 1, -1, c.focused);
     EXPECT_EQ(s.e.model.traces[c.selected] != before, c.moves);
     EXPECT_EQ(bool(s.e.requests.constructionChanged), c.moves);
     if (c.moves) {

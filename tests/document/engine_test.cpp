@@ -54,7 +54,7 @@ TEST(EmptyProject, ResetAfterWorkKeepsOnlyPcAndOrientation) {
   e.patternLoaded = 1;
   const Vector2f lines[4][2] = {{{0.1f, 0.2f}, {0.9f, 0.3f}}, {{0.2f, 0.1f}, {0.3f, 0.9f}},
                                 {{0.1f, 0.8f}, {0.8f, 0.1f}}, {{0.5f, 0.05f}, {0.6f, 0.95f}}};
-  for (const auto& l : lines) ASSERT_TRUE(AddDrawnBaseTrace(e, l[0], l[1]));
+  for (const auto& l : lines) ASSERT_TRUE(AddDrawnBaseTrace(e.model, e, e.traceDrag, l[0], l[1]));
   RebuildTraces(e.model, e);
   ASSERT_EQ(e.poleCount, 9);
   e.model.theta[0] = 0.01f;
@@ -62,7 +62,7 @@ TEST(EmptyProject, ResetAfterWorkKeepsOnlyPcAndOrientation) {
   e.bandConnectionCount = 1;
   e.bandConnections[0] = {0, 1, 4};
   e.model.selectedPole = 3;
-  AddSymmetryMark(e, 4);
+  AddSymmetryMark(e.model, e, e.clock, 4);
   ASSERT_EQ(e.model.symmetryMarkCount, 1);
   e.model.incorrectBand[5] = 1;
   e.latticeSearchEnabled = 1;

@@ -160,7 +160,7 @@ TEST(RunComputeStages, AnimationsFollowTheirClocks) {
 
   gNowMs = 1000;
   l.e.model.selectedPole = 2;
-  AddSymmetryMark(l.e, 4);
+  AddSymmetryMark(l.e.model, l.e, l.e.clock, 4);
   StartRotationAnimation(l.e);
   StartHighlight(l.e);
   struct Tick {

@@ -75,17 +75,17 @@ TEST(MousePicks, GnomonicTracePickTakesTheFirstTraceWithinTolerance) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Vector2f uv = GnomonicUv(*e, c.at);
-    EXPECT_EQ(PickTraceGnomonic(*e, uv.x, uv.y), c.expected);
+    EXPECT_EQ(PickTraceGnomonic(e->model, e->gnomonicZoom, uv.x, uv.y), c.expected);
   }
 
   // With the "Zone" scope only the listed traces are candidates; none listed, none picked.
   m.tracePickScope = 2;
   m.zoneTraceCount = 0;
   Vector2f uv = GnomonicUv(*e, {0.2f, 0.5f});
-  EXPECT_EQ(PickTraceGnomonic(*e, uv.x, uv.y), -1);
+  EXPECT_EQ(PickTraceGnomonic(e->model, e->gnomonicZoom, uv.x, uv.y), -1);
   m.zoneTraces[0] = 2;
   m.zoneTraceCount = 1;
-  EXPECT_EQ(PickTraceGnomonic(*e, uv.x, uv.y), 2);
+  EXPECT_EQ(PickTraceGnomonic(e->model, e->gnomonicZoom, uv.x, uv.y), 2);
 }
 
 TEST(MousePicks, GnomonicPolePickNeedsTheNearestPoleWithinReach) {
@@ -120,7 +120,7 @@ TEST(MousePicks, GnomonicPolePickNeedsTheNearestPoleWithinReach) {
     m.minPoleMultiplicity = c.minMultiplicity;
     m.hoveredPole = 99;
     const Vector2f uv = GnomonicUv(*e, c.at);
-    EXPECT_EQ(PickPoleGnomonic(*e, uv.x, uv.y), c.expected);
+    EXPECT_EQ(PickPoleGnomonic(e->model, e->gnomonicZoom, uv.x, uv.y), c.expected);
     EXPECT_EQ(m.hoveredPole, c.expected);
   }
 }
@@ -144,7 +144,7 @@ TEST(MousePicks, SphereAndFunkPicksUseTheirAngularTolerances) {
 
   struct Case {
     const char* name;
-    int (*pick)(const Engine&, float, float);
+    int (*pick)(const PatternModel&, float, float);
     Vector3d at;
     int expected;
   };
@@ -164,7 +164,7 @@ TEST(MousePicks, SphereAndFunkPicksUseTheirAngularTolerances) {
     Vector3d at = c.at;
     if (ToViewFrame(m.rotMx, at).z < 0) at = -at;
     const Vector2f uv = SphereUv(*e, at);
-    EXPECT_EQ(c.pick(*e, uv.x, uv.y), c.expected);
+    EXPECT_EQ(c.pick(e->model, uv.x, uv.y), c.expected);
   }
 }
 
@@ -183,9 +183,9 @@ TEST(MousePicks, FunkPolePickSkipsPolesBelowTheMultiplicity) {
   m.intersectionTraces[1].count = 3;
   const Vector2f uv = SphereUv(*e, d);
   m.minPoleMultiplicity = 0;
-  EXPECT_EQ(PickPoleFunk(*e, uv.x, uv.y), 0);
+  EXPECT_EQ(PickPoleFunk(e->model, uv.x, uv.y), 0);
   m.minPoleMultiplicity = 3;
-  EXPECT_EQ(PickPoleFunk(*e, uv.x, uv.y), 1);
+  EXPECT_EQ(PickPoleFunk(e->model, uv.x, uv.y), 1);
 }
 
 TEST(MouseSelection, TraceAndPolePicksUpdateTheSelection) {
@@ -193,7 +193,7 @@ TEST(MouseSelection, TraceAndPolePicksUpdateTheSelection) {
   PatternModel& m = e->model;
   m.traceCount = 5;
   m.selectedTrace = 1;
-  SelectTrace(*e, 3, true);
+  SelectTrace(e->model, *e, 3, true);
   EXPECT_EQ(m.selectedTrace, 3);
   EXPECT_EQ(m.previousTrace, 1);
   EXPECT_EQ(m.bandProposal.reference, 3);
@@ -201,10 +201,10 @@ TEST(MouseSelection, TraceAndPolePicksUpdateTheSelection) {
 
   // "2D": a gnomonic pick only sets the proposal's reference; other panels select as usual.
   m.mode2D = 1;
-  SelectTrace(*e, 4, true);
+  SelectTrace(e->model, *e, 4, true);
   EXPECT_EQ(m.selectedTrace, 3);
   EXPECT_EQ(m.bandProposal.reference, 4);
-  SelectTrace(*e, 2, false);
+  SelectTrace(e->model, *e, 2, false);
   EXPECT_EQ(m.selectedTrace, 2);
   EXPECT_EQ(m.previousTrace, 3);
 
@@ -212,9 +212,9 @@ TEST(MouseSelection, TraceAndPolePicksUpdateTheSelection) {
   e->workMode = 1;
   e->poleCount = 2;
   m.selectedPole = 0;
-  SelectPole(*e, 2);
+  SelectPole(e->model, *e, 2);
   EXPECT_EQ(m.selectedPole, 0);
-  SelectPole(*e, 1);
+  SelectPole(e->model, *e, 1);
   EXPECT_EQ(m.selectedPole, 1);
   EXPECT_EQ(m.previousPole, 0);
   EXPECT_EQ(e->selectionIsTrace, 0);
@@ -234,7 +234,7 @@ TEST(MouseSelection, CrossingPickProposesABandConnection) {
   m.intersections[0] = {0, 0, 1};
   e->intersectionCount = 1;
   m.selectedTrace = -1;
-  SelectPole(*e, 0);
+  SelectPole(e->model, *e, 0);
   EXPECT_EQ(m.selectedPole, 0);
   EXPECT_EQ(m.bandProposal.reference, 0);
   EXPECT_EQ(m.bandProposal.target, 1);
@@ -251,7 +251,7 @@ TEST(MouseSelection, PreviewTraceThroughTheTwoSelectedPoles) {
   m.traceCount = 0;
   m.selectedPole = 0;
   m.previousPole = 1;
-  UpdatePreviewTrace(*e);
+  UpdatePreviewTrace(e->model, *e);
   const Trace expected = TraceFromNormal(PlaneFromPoles(e->poles[0], e->poles[1]), m.pc);
   EXPECT_EQ(m.previewTrace, expected);
   EXPECT_EQ(m.traceCount, 0);
@@ -259,13 +259,13 @@ TEST(MouseSelection, PreviewTraceThroughTheTwoSelectedPoles) {
   // An existing trace through the same poles, one pole twice, or no second pole: no preview.
   m.planeNormal[0] = PlaneFromPoles(e->poles[0], e->poles[1]);
   m.traceCount = 1;
-  UpdatePreviewTrace(*e);
+  UpdatePreviewTrace(e->model, *e);
   EXPECT_EQ(m.previewTrace, Trace{});
   m.traceCount = 0;
   for (int previous : {0, -1}) {
     m.previewTrace = expected;
     m.previousPole = previous;
-    UpdatePreviewTrace(*e);
+    UpdatePreviewTrace(e->model, *e);
     EXPECT_EQ(m.previewTrace, Trace{});
   }
 }

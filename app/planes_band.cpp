@@ -19,7 +19,6 @@
 #include "document/pattern_load.h"
 #include "io/results_files.h"
 #include "document/settings.h"
-#include "document/band_reflections.h"
 #include "document/editing.h"
 #include "document/frame.h"
 #include "document/left_button.h"

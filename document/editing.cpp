@@ -9,8 +9,8 @@
 #include <string>
 
 #include "crystal/band_check.h"
+#include "crystal/band_reflections.h"
 #include "crystal/lattice_types.h"
-#include "document/band_reflections.h"
 #include "document/engine.h"
 #include "model/pipeline.h"
 
@@ -136,7 +136,7 @@ void SetThetaFromProfile(Engine& e) {
         ".\nDo you wish to store it anyway?";
     if (!e.dialogs->AskYesNo(question)) return;
   }
-  if (!StoreMeasuredWidth(e, t, r)) m.theta[t] = m.profileBandWidth[t] * kPi / 180;
+  if (!StoreMeasuredWidth(e.model, e, t, r)) m.theta[t] = m.profileBandWidth[t] * kPi / 180;
 }
 
 void SetPcFromShown(Engine& e, float x, float y, float z) {
@@ -181,6 +181,16 @@ void AutomateNextBandWidth(Engine& e) {
 void RejectAutomatedBandWidth(Engine& e) {
   RemoveLastBandConnection(e.model, e);
   e.zoneAxis.RejectLastProposal();
+}
+
+const BandMeasurement& MeasureTrace(Engine& e, int t) {
+  static thread_local BandMeasureScratch scratch;   // static storage: no allocation in a frame
+  e.measuredTrace = t;
+  e.measuredBand = {};
+  if (t >= 0 && t < e.model.traceCount && !e.workingImage.empty())
+    e.measuredBand = MeasureTraceBand(e.workingImage, e.model.planeNormal[t], e.model.pc,
+                                      e.model.wavelength, &e.bandCalibration, scratch, e.patternWidth);
+  return e.measuredBand;
 }
 
 }  // namespace varnex

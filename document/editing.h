@@ -14,6 +14,7 @@
 namespace varnex {
 
 class Engine;
+struct BandMeasurement;
 struct BravaisSolution;
 
 // Extends the log by one step from the current selection ("Declared" mode): a pole at the
@@ -34,6 +35,10 @@ void UndoLastStep(Engine& e);
 
 // Key S: the selected trace's width from its band profile.
 void SetThetaFromProfile(Engine& e);
+
+// Measures trace t of the loaded pattern on the CPU with the engine's calibration, keeps the
+// result in measuredTrace / measuredBand and returns it.
+const BandMeasurement& MeasureTrace(Engine& e, int t);
 
 // The PC fields: the PC as shown (y and z in units of the image height).
 void SetPcFromShown(Engine& e, float x, float y, float z);

@@ -17,7 +17,7 @@
 #include "app/cli_pc_option.h"
 #include "crystal/bragg.h"
 #include "document/project_file.h"
-#include "document/band_list.h"
+#include "document/band_import.h"
 #include "model/pipeline.h"
 
 namespace varnex::cli {
@@ -147,7 +147,7 @@ int RunExport(const ExportOptions& o) {
   Engine& e = pattern->engine;
   RebuildTraces(e.model, e);
   DeriveBandWidths(e.model, e);
-  const std::vector<BandRecord> bands = BandsOfProject(e);
+  const std::vector<BandRecord> bands = BandsOfProject(e.model);
   std::string text;
   if (o.format == "conograph")
     text = WriteConographList(bands, e.model.wavelength);

@@ -419,10 +419,17 @@ void LatticeCalculator::RowSearches(double tolA, double tolL, int only) {
 // widened by kPcSearchSlack times that distortion, but not within the tolerances themselves,
 // gets the PC shift that best gives the free lattice the row's metric (weighed by the PC's
 // sigma); the lattice is corrected by that shift and searched again at the tolerances, and the
-// row is found when that search finds it and the shift is within the PC's uncertainty. Its cell
-// is then the same lattice vectors at the declared PC. Rows found at the declared PC keep theirs.
+// row is found when that search finds it, the shift is within the PC's uncertainty and the row's
+// fit with it is consistent. Its cell is then the same lattice vectors at the declared PC. Rows
+// found at the declared PC keep theirs.
 void LatticeCalculator::FindWithinPcError(double tolA, double tolL) {
   if (!(pcSigma > 0) || !(pcDistance > 0)) return;
+  // Only rows of a higher crystal system than every row found at the declared PC are tried: a
+  // lower one would not lead the ranking, and with a cubic row found there is none.
+  int highest = kClassTriclinic;
+  for (int r = 0; r < kTriclinic; ++r)
+    if (solutions[r].found) highest = std::min(highest, kRows[r].crystalClass);
+  if (highest == kClassCubic) return;
   const double distortion = kPcSearchSlack * pcSigma / pcDistance;
   BravaisSolution strict[kBravaisTypes];
   for (int r = 0; r < kBravaisTypes; ++r) strict[r] = solutions[r];
@@ -430,7 +437,7 @@ void LatticeCalculator::FindWithinPcError(double tolA, double tolL) {
   int candidates[kBravaisTypes];
   int count = 0;
   for (int r = 0; r < kTriclinic; ++r)
-    if (solutions[r].found && !strict[r].found) candidates[count++] = r;
+    if (solutions[r].found && !strict[r].found && kRows[r].crystalClass < highest) candidates[count++] = r;
   BravaisSolution widened[kBravaisTypes];
   for (int i = 0; i < count; ++i) widened[candidates[i]] = solutions[candidates[i]];
   for (int r = 0; r < kBravaisTypes; ++r) solutions[r] = strict[r];

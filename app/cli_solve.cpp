@@ -49,13 +49,14 @@ measured widths agree with, each taken as order 1, 2 or 3 of its plane, averaged
 the others are rejected and counted ("Scale: from N measured band widths (+-S %), M rejected").
 Tolerances and the PC's uncertainty: the declared PC is taken as good to --pc-sigma (default
 0.005 pattern widths). A PC off by that much shears every measured normal alike, and can push
-the true lattice just past the tolerances; a row found within the tolerances widened by twice
-that distortion, but not within them, is tried at the PC shift (weighed by its sigma) that best
-gives the lattice the row's metric. It is found when the lattice, corrected by that shift, meets
-the tolerances, the shift is within 11.34 (chi^2) of its sigma and the row's fit with it is
-consistent (p >= 0.01); its row ends with the words found at the PC shifted by, and the
-shift (dx, dy, dz); its cell is the same lattice vectors at the declared PC. Every cell and its sigmas are refined with the
-PC's shift as a parameter within that sigma. --pc-sigma 0 takes the PC as exact.
+the true lattice just past the tolerances. A row found within the tolerances widened by twice
+that distortion, but not within them, and of a higher crystal system than every row found at
+the declared PC, is tried at the PC shift (weighed by its sigma) that best gives the lattice the
+row's metric. It is found when the lattice, corrected by that shift, meets the tolerances, the
+shift is within chi^2 11.34 of its sigma and the row's fit with it is consistent (p >= 0.01);
+its row then ends with the words found at the PC shifted by, and the shift (dx, dy, dz), and
+its cell is the same lattice vectors at the declared PC. Every cell and its sigmas are refined
+with the PC's shift as a parameter within that sigma. --pc-sigma 0 takes the PC as exact.
 Cells are in their conventional settings: monoclinic b unique, beta >= 90, centring C;
 orthorhombic C with the C face; the triclinic cell Niggli-reduced.
 

@@ -130,9 +130,13 @@ int OrdersInRange(double thetaDeg, double sigmaDeg) {
   return k;
 }
 
+// How far from an edge its blurred step is evaluated [σ]: beyond, Φ differs from 0 or 1 by less
+// than 2e-8, under half a float's step at 1, and φ is below 1e-7.
+constexpr double kReachSigmas = 5.5;
+
 // The blurred steps of one order over rows [from, to): both edges, or (when the other edge lies
-// more than 8 σ away there, where its step is 0 or 1 to within 1e-15) the left (side -1) or
-// right (side +1) edge alone.
+// more than kReachSigmas away there, where its step is 0 or 1) the left (side -1) or right
+// (side +1) edge alone.
 struct Step {
   double left, right;   // the edges c - θk, c + θk
   double a, dEdge, inverseSigma;
@@ -184,8 +188,8 @@ void PlateauRows(const Step& s, int from, int to, Evaluation& ev) {
   }
 }
 
-// The model and its Jacobian. The blurred steps are evaluated only within 8 sigma (and a margin)
-// of each edge; between the edges a step is 1 and outside 0. With `shape` false only the columns
+// The model and its Jacobian. The blurred steps are evaluated only within kReachSigmas of each
+// edge; between the edges a step is 1 and outside 0. With `shape` false only the columns
 // of the linear parameters are filled.
 void Evaluate(const Profile& pr, const Fit& f, Evaluation& ev, bool shape = true) {
   const double c = f.p[0], theta = f.p[1], sigma = f.p[2];
@@ -199,7 +203,7 @@ void Evaluate(const Profile& pr, const Fit& f, Evaluation& ev, bool shape = true
   const double* const xs = pr.x;
   const auto firstAtOrAbove = [&](double v) { return int(std::lower_bound(xs, xs + pr.n, v) - xs); };
   const auto firstAbove = [&](double v) { return int(std::upper_bound(xs, xs + pr.n, v) - xs); };
-  const double reach = 8.05 * sigma, inverseSigma = 1 / sigma;
+  const double reach = kReachSigmas * sigma, inverseSigma = 1 / sigma;
   for (int k = 0; k < f.orders; ++k) {
     double dEdge = 0;
     const double edge = OrderAngle(theta, k + 1, &dEdge);

@@ -369,6 +369,17 @@ float DerivativeHalfWidth(const float* mean, const float* weight) {
   return r.amplitude > 0 ? r.halfWidthDeg : 0.0f;
 }
 
+// The least-squares slope [per degree] of the 2 h + 1 columns centred on `s`: the odd window's
+// abscissae sum to zero, so it is Σ j (s[j] - s[-j]) over Σ 2 j² (in columns), without the mean.
+inline float CentredSlope(const float* s, int h) {
+  double num = 0, den = 0;
+  for (int j = 1; j <= h; ++j) {
+    num += j * (double(s[j]) - double(s[-j]));
+    den += 2.0 * j * j;
+  }
+  return float(num / (den * (2.0 * kProfileThetaRange / kProfileLength)));
+}
+
 // The steepest rise left of the centre and the steepest fall right of it, each searched near
 // the edges of the fitted plateau (from `inside` within them to `outside` beyond): the columns of
 // the sliding least-squares slope over pts columns, refined to a fraction of a column.
@@ -390,7 +401,7 @@ bool SlopeEdges(const float* mean, const float* weight, int pts, double centre, 
   auto extreme = [&](double from, double to, double sign, double& at) {
     const int lo = std::max(column(from), pts / 2 + 2), hi = std::min(column(to), kProfileLength - pts / 2 - 3);
     if (lo > hi) return false;
-    for (int c = lo - 1; c <= hi + 1; ++c) d[c] = RegressionSlope(row + (c - pts / 2), pts);
+    for (int c = lo - 1; c <= hi + 1; ++c) d[c] = CentredSlope(row + c, pts / 2);
     int best = -1;
     double value = 0;
     for (int c = lo; c <= hi; ++c)

@@ -37,7 +37,7 @@ and sigma(a)); refined solutions add rank, p, consistent or worse, fom, rms, ind
 the standard uncertainties sigma. A row not found reads "not found".
 Ranking: every found row's cell is refined under that row's metric (cubic: a; hexagonal,
 rhombohedral, tetragonal: two parameters; ... triclinic: all six) and tested against the
-free cell by chi^2 at the data's scatter, with the PC's sigma (0.005 pattern widths) as a
+free cell by chi^2 at the data's scatter, with the PC's sigma (--pc-sigma) as a
 systematic part; p is the test's p-value. Rank 1 is the highest-symmetry row with
 p >= 0.01 ("consistent"); rows below are "worse" and follow by p. "Best:" names rank 1.
 With fewer than seven band widths, the seven traces of the first quadrilateral get widths
@@ -47,6 +47,16 @@ scale from every measured width, or with none is unknown ("Scale: unknown"; the 
 a:b:c). Whenever widths are derived (so also with band connections), the scale is the one most
 measured widths agree with, each taken as order 1, 2 or 3 of its plane, averaged over them;
 the others are rejected and counted ("Scale: from N measured band widths (+-S %), M rejected").
+Tolerances and the PC's uncertainty: the declared PC is taken as good to --pc-sigma (default
+0.005 pattern widths). A PC off by that much shears every measured normal alike, and can push
+the true lattice just past the tolerances. A row found within the tolerances widened by twice
+that distortion, but not within them, and of a higher crystal system than every row found at
+the declared PC, is tried at the PC shift (weighed by its sigma) that best gives the lattice the
+row's metric. It is found when the lattice, corrected by that shift, meets the tolerances, the
+shift is within chi^2 11.34 of its sigma and the row's fit with it is consistent (p >= 0.01);
+its row then ends with the words found at the PC shifted by, and the shift (dx, dy, dz), and
+its cell is the same lattice vectors at the declared PC. Every cell and its sigmas are refined
+with the PC's shift as a parameter within that sigma. --pc-sigma 0 takes the PC as exact.
 Cells are in their conventional settings: monoclinic b unique, beta >= 90, centring C;
 orthorhombic C with the C face; the triclinic cell Niggli-reduced.
 
@@ -74,7 +84,8 @@ With --json one object is printed:
      lengthDeviation [fraction], sigma {a, b, c [A], alpha, beta, gamma [deg]},
      rms [fraction of |g|], indexed (bands), fom, rank (1 = best; 0 = not refined),
      freeParameters (cell parameters the row's metric leaves free), chi2Rise
-     (chi^2 of the row's metric over the free cell), pValue, consistent (pValue >= 0.01);
+     (chi^2 of the row's metric over the free cell), pValue, consistent (pValue >= 0.01),
+     pcShift [dx, dy, dz] (pattern units) when found only at a shifted PC, else null;
      row 4 (hR) also hexagonal {a, c [A], c/a}, the same lattice on hexagonal axes
   best             row index of rank 1, null when no row was ranked
   dataSigma        relative scatter of the band vectors along their normals (the widths'),
@@ -98,12 +109,13 @@ With --json one object is printed:
                    bands the free fit left out)
   scaleSigma       relative standard uncertainty of the scale from the measured widths: 3 %
                    (or their scatter) over the square root of their number, and 2 % that all
-                   widths share in quadrature; 0 with every width measured, whose scale's
-                   uncertainty is part of each cell's sigma
+                   widths share in quadrature; with every width measured, that 2 % alone
+                   (the random part is in each cell's sigma, and both are in sigma a, b, c)
   notes            texts printed under the table (such as the note on derived widths)
   timings          only with --timings: [{label, ms}]
   warnings         every message the program would show while loading
   pc               the PC used [x, y, z] in pattern units
+  pcSigma          the PC's standard uncertainty used (--pc-sigma)
   pcRefinement     only with --refine-pc (below)
 Exit status: 0 on success, 2 when IMAGE is missing or is not a decodable image, 1 for a
 --pc or --pc-convention that cannot be used, other non-zero values for usage errors (such
@@ -117,6 +129,7 @@ struct SolveOptions {
   std::optional<int> select;
   bool timings = false;
   bool refinePc = false;
+  double pcSigma = 0.005;   // of the declared PC, pattern widths
   PcOptions pc;
 };
 
@@ -154,6 +167,7 @@ SolveRun Solve(LoadedPattern& p, const SolveOptions& o) {
   SolveRun run;
   e.latticeSearchEnabled = 1;
   e.refinePcWithLattice = o.refinePc ? 1 : 0;
+  e.lattice.pcSigma = o.pcSigma;
   e.angleTolerance = o.angleTolDeg;
   e.lengthTolerance = o.lengthTolPercent / 100;
   e.requests.SetAll();
@@ -214,6 +228,7 @@ nlohmann::json SolutionJson(const BravaisSolution& s, int row) {
   j["chi2Rise"] = s.chi2Rise;
   j["pValue"] = s.pValue;
   j["consistent"] = s.consistent != 0;
+  j["pcShift"] = s.pcShifted ? json{s.pcShift.x, s.pcShift.y, s.pcShift.z} : json(nullptr);
   if (row == kRhombohedral) {
     // The same lattice on hexagonal axes: a_h = 2 a sin(alpha / 2), c_h = a sqrt(3 (1 + 2 cos alpha)).
     const double ah = 2 * s.a * std::sin(s.alpha / 2);
@@ -240,6 +255,7 @@ nlohmann::json SolveJson(const LoadedPattern& p, const SolveOptions& o, const So
   out["poles"] = m.drawnPoleCount;
   out["intersections"] = e.intersectionCount;
   out["pc"] = {m.pc.x, m.pc.y, m.pc.z};
+  out["pcSigma"] = e.lattice.pcSigma;
   json solutions = json::array();
   for (int row = 0; row < kBravaisTypes; ++row) solutions.push_back(SolutionJson(e.lattice.solutions[row], row));
   out["solutions"] = solutions;
@@ -290,6 +306,9 @@ std::string RefinementText(const BravaisSolution& s) {
     text += Format("  \xCF\x83(a,b,c)=%.4f", s.sigma.a) + Format(",%.4f", s.sigma.b) + Format(",%.4f", s.sigma.c);
   text += Format("  \xCF\x83(\xCE\xB1,\xCE\xB2,\xCE\xB3)=%.2f", s.sigma.alpha * kRadToDeg) +
           Format(",%.2f", s.sigma.beta * kRadToDeg) + Format(",%.2f", s.sigma.gamma * kRadToDeg);
+  if (s.pcShifted)
+    text += Format("  found at the PC shifted by (%.4f", s.pcShift.x) + Format(", %.4f", s.pcShift.y) +
+            Format(", %.4f)", s.pcShift.z);
   return text;
 }
 
@@ -401,6 +420,10 @@ void RegisterSolveVerb(CLI::App& app, VerbRegistry& verbs) {
       ->check(CLI::Range(0, kBravaisTypes - 1));
   solve->add_flag("--timings", options->timings, "Print each compute stage's duration");
   solve->add_flag("--refine-pc", options->refinePc, "Refine the PC with the lattice (the file is not changed)");
+  solve->add_option("--pc-sigma", options->pcSigma,
+                    "Standard uncertainty of the declared PC [pattern widths] for the search and the sigmas")
+      ->default_val(0.005)
+      ->check(CLI::Range(0.0, 0.1));
   AddPcOptions(solve, options->pc);
   solve->footer(std::string(kSolveFooter) + "\n\n" + kRefinePcHelp);
   verbs.Add(solve, [options] { return RunSolve(*options); });

@@ -65,12 +65,24 @@ Bands MakeBands(int count, double a, double b, double c, char centring, double w
   return out;
 }
 
+// The normals as seen through a PC off by u at distance 0.6 (n -> M^T n, M = I + u e_z^T / 0.6),
+// the error that puts rows just past the tolerances and makes the search try them at a shifted PC.
+void SeenThroughWrongPc(Bands& b, double ux, double uy, double uz) {
+  for (Vector3d& n : b.normal) {
+    const double z = n.z + (ux * n.x + uy * n.y + uz * n.z) / 0.6;
+    const double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + z * z);
+    n = {float(n.x / len), float(n.y / len), float(z / len)};
+  }
+}
+
 const Bands& Cached(int count, char crystal) {
   static std::vector<std::pair<std::pair<int, char>, Bands>> cache;
   for (auto& e : cache)
     if (e.first == std::make_pair(count, crystal)) return e.second;
-  Bands b = crystal == 'F' ? MakeBands(count, 5.431, 5.431, 5.431, 'F', 0.01)
-                           : MakeBands(count, 4.756, 10.207, 5.980, 'P', 0.01);
+  Bands b = crystal == 'F' || crystal == 'f' ? MakeBands(count, 5.431, 5.431, 5.431, 'F', 0.03)
+                                             : MakeBands(count, 4.756, 10.207, 5.980, 'P', 0.01);
+  if (crystal == 'F') b = MakeBands(count, 5.431, 5.431, 5.431, 'F', 0.01);
+  if (crystal == 'f') SeenThroughWrongPc(b, 0.012, -0.012, 0.012);
   cache.push_back({{count, crystal}, std::move(b)});
   return cache.back().second;
 }
@@ -93,6 +105,10 @@ void LatticeStage(benchmark::State& state, char crystal) {
   state.counters["traces"] = double(b.normal.size());
   state.counters["candidates"] = calc.candidateCount;
   state.counters["shortest"] = calc.shortestVectorCount;
+  int shifted = 0;
+  for (const BravaisSolution& s : calc.solutions) shifted += s.found && s.pcShifted;
+  state.counters["pcShifted"] = shifted;
+  state.counters["best"] = calc.bestRow;
 }
 
 void ShortestVectorsOnly(benchmark::State& state, char crystal) {
@@ -134,6 +150,9 @@ void LatticeStageSteady(benchmark::State& state, char crystal) {
 
 BENCHMARK_CAPTURE(LatticeStage, cubicF, 'F')->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LatticeStage, orthoP, 'P')->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
+// Silicon through a PC 0.012 off on each axis, widths to 3 %: at 50 traces cF is found at a
+// shifted PC; at 200 and 500 the shift it would need (4 sigma) is refused and tI leads.
+BENCHMARK_CAPTURE(LatticeStage, cubicFWrongPc, 'f')->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ShortestVectorsOnly, cubicF, 'F')->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LatticeStageSteady, cubicF, 'F')->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LatticeSearchOnly, cubicF, 'F')->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);

@@ -27,9 +27,6 @@ constexpr int kBasisSearchDepth = 30;
 // (width and direction errors taken alike), the candidate pool and how many bases are refined.
 constexpr double kBandSigma = 0.01;
 constexpr double kMaxBandSigma = 0.2;
-// Of a PC error delta at distance z, the part that distorts the lattice (rather than turning it,
-// which the orientation absorbs), relative to delta / z.
-constexpr double kPcDistortion = 0.4;
 // The pool takes the ten shortest vectors and the ten widest measured bands: with six, a set of
 // forsterite bands whose shortest vectors all miss one axis had no start on the true cell.
 constexpr int kPoolShortest = 10;
@@ -289,7 +286,11 @@ class LatticeCalculator {
   double EstimateScale();
   void ApplyScale(double factor);
   bool ConstrainedFit(int row, double& chi2Rise, double p[6], double sigmaP[6], double randomFactor,
-                      double systematic);
+                      double systematic, bool shiftPc = false);
+  bool PcShiftForRow(int row, const Vec3 conv[3], double randomFactor, double u[3], double& pValue);
+  void PrepareLattice(const Vec3 reciprocal[3]);
+  void RowSearches(double tolA, double tolL, int only = -1);
+  void FindWithinPcError(double tolA, double tolL);
   int Determinant(const VectorTriple& t) const;
   double BandMisfit2(int i, const MillerIndex& h, const Vec3 b[3]) const;
   double sigmaAlong_ = kBandSigma, sigmaAcross_ = kBandSigma;

@@ -780,6 +780,192 @@ Vec3 Apply(const double r[3][3], const Vec3& v) {
 
 }  // namespace
 
+namespace {
+
+// A row's cell fitted to the free fit's primitive reciprocal basis b (see ConstrainedFit).
+// Parameters x: the row's free cell parameters, then a rotation. With a PC prior the free
+// basis is also allowed the linear map a shift u of the PC gives the plane normals seen from
+// it: the viewing directions (X - px, Y - py, pz) become M v with M = I + u e_z^T / pz, so the
+// normals, and with them the lattice the free fit found, are those of the true PC under M^T:
+// b_j = g_j + e_z (u . g_j) / pz, g the row's cell. The residuals are linear in u; u is solved
+// for exactly at each x (its prior u_k / sigma joins the residuals), so x is fitted alone.
+class MetricFit {
+ public:
+  static constexpr int kMaxResiduals = 12;
+
+  // False when the cell of `conv` (real space, on b's lattice) or the covariance is unusable.
+  bool Setup(const Vec3 b[3], const double covariance[9][9], const Vec3 conv[3], int row,
+             double randomFactor, double systematic) {
+    b_ = b;
+    Vec3 prim[3];
+    Dual(b, prim);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) m_[i][j] = std::round(Dot(conv[i], b[j]));
+    Vec3 cell[3];
+    for (int i = 0; i < 3; ++i) cell[i] = Combine(prim, m_[i][0], m_[i][1], m_[i][2]);
+    if (!(std::fabs(Triple(cell[0], cell[1], cell[2])) > 0)) return false;
+    double p0[6];
+    CellOf(cell, p0);
+    Symmetrize(row, p0);
+    RowParameterMap(row, map_, fixed_);
+    nq_ = RowFreeParameters(row);
+    nx_ = nq_ + 3;
+    for (double& v : x_) v = 0;
+    for (int k = 0; k < 6; ++k)
+      if (map_[k] >= 0) x_[map_[k]] = p0[k];
+    // Orientation of the ideal cell nearest the refined one.
+    hand_ = Triple(cell[0], cell[1], cell[2]) < 0 ? -1 : 1;
+    Vec3 start[3];
+    StandardBasis(p0, hand_, start);
+    for (auto& r : r0_)
+      for (double& v : r) v = 0;
+    for (int i = 0; i < 3; ++i) {
+      const double sv[3] = {cell[i].x, cell[i].y, cell[i].z};
+      const double tv[3] = {start[i].x, start[i].y, start[i].z};
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) r0_[r][c] += sv[r] * tv[c];
+    }
+    NearestRotation(r0_);
+    // Covariance of the free basis, 9 x 9 in the order (component c, basis vector j): the
+    // refinement's (H^T W H)^-1 at the random variance factor, plus `systematic` relative
+    // sigma on every component. The residuals are L^-1 dB with C = L L^T, so that their
+    // squares sum to dB^T C^-1 dB.
+    for (auto& r : lc_)
+      for (double& v : r) v = 0;
+    return CovarianceFactor(covariance, b, randomFactor, systematic, lc_);
+  }
+
+  // Lets the PC move by u (pattern widths, each component of sigma `pcSigma`) at distance pz.
+  void AllowPcShift(double pcSigma, double pz) {
+    pcPrior_ = pcSigma > 0 && pz > 0 ? 1 / pcSigma : 0;
+    pz_ = pz;
+  }
+
+  void CellOfParameters(const double* xv, double out[6]) const {
+    for (int k = 0; k < 6; ++k) out[k] = map_[k] >= 0 ? xv[map_[k]] : fixed_[k];
+  }
+
+  // Residuals at x (and the PC shift solved for there, zero without a prior); their count.
+  int Residuals(const double* xv, double e[kMaxResiduals], double u[3]) const {
+    double cell[6];
+    CellOfParameters(xv, cell);
+    Vec3 a[3], rec[3];
+    StandardBasis(cell, hand_, a);
+    double rw[3][3], rt[3][3];
+    RotationOf(xv + nq_, rw);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) rt[r][c] = rw[r][0] * r0_[0][c] + rw[r][1] * r0_[1][c] + rw[r][2] * r0_[2][c];
+    for (int i = 0; i < 3; ++i) a[i] = Apply(rt, a[i]);
+    Dual(a, rec);
+    Vec3 bp[3];
+    for (int j = 0; j < 3; ++j)
+      bp[j] = Add(Add(Scale(rec[0], m_[0][j]), Scale(rec[1], m_[1][j])), Scale(rec[2], m_[2][j]));
+    double d[9];
+    for (int c = 0; c < 3; ++c)
+      for (int j = 0; j < 3; ++j) {
+        const Vec3 diff = Sub(bp[j], b_[j]);
+        d[3 * c + j] = c == 0 ? diff.x : c == 1 ? diff.y : diff.z;
+      }
+    Whiten(d, e);
+    u[0] = u[1] = u[2] = 0;
+    if (pcPrior_ == 0) return 9;
+    // d(u) = d + G u, G's rows 6 + j = g_j^T / pz (the z components); e(u) = L^-1 d(u).
+    double f[9][3] = {};
+    for (int k = 0; k < 3; ++k) {
+      double col[9] = {}, w[9];
+      for (int j = 0; j < 3; ++j) col[6 + j] = (k == 0 ? bp[j].x : k == 1 ? bp[j].y : bp[j].z) / pz_;
+      Whiten(col, w);
+      for (int i = 0; i < 9; ++i) f[i][k] = w[i];
+    }
+    double n[3][3], rhs[3] = {}, inv[3][3];
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        double sum = r == c ? pcPrior_ * pcPrior_ : 0;
+        for (int i = 0; i < 9; ++i) sum += f[i][r] * f[i][c];
+        n[r][c] = sum;
+      }
+      for (int i = 0; i < 9; ++i) rhs[r] -= f[i][r] * e[i];
+    }
+    if (!Inverse3(n, inv)) return 9;
+    for (int r = 0; r < 3; ++r) u[r] = inv[r][0] * rhs[0] + inv[r][1] * rhs[1] + inv[r][2] * rhs[2];
+    for (int i = 0; i < 9; ++i) e[i] += f[i][0] * u[0] + f[i][1] * u[1] + f[i][2] * u[2];
+    for (int k = 0; k < 3; ++k) e[9 + k] = u[k] * pcPrior_;
+    return 12;
+  }
+
+  // Gauss-Newton from the symmetrized start; false when the normal matrix is singular. chi2 at
+  // the end, the fitted x, and the inverse normal matrix (the parameters' covariance).
+  bool Solve(double& chi2, double inverse[9][9]) {
+    double e[kMaxResiduals], u[3];
+    const int ne = Residuals(x_, e, u);
+    chi2 = 0;
+    for (int r = 0; r < ne; ++r) chi2 += e[r] * e[r];
+    bool haveInverse = false;
+    for (int it = 0; it < 12; ++it) {
+      double jac[kMaxResiduals][9];
+      for (int k = 0; k < nx_; ++k) {
+        const double h = k < nq_ ? 1e-7 * std::max(1.0, std::fabs(x_[k])) : 1e-7;
+        double xp[9], xm[9], ep[kMaxResiduals], em[kMaxResiduals], up[3];
+        for (int t = 0; t < nx_; ++t) xp[t] = xm[t] = x_[t];
+        xp[k] += h;
+        xm[k] -= h;
+        Residuals(xp, ep, up);
+        Residuals(xm, em, up);
+        for (int r = 0; r < ne; ++r) jac[r][k] = (ep[r] - em[r]) / (2 * h);
+      }
+      double jtj[9][9], g[9] = {};
+      for (int a = 0; a < nx_; ++a) {
+        for (int c = 0; c < nx_; ++c) {
+          double sum = 0;
+          for (int r = 0; r < ne; ++r) sum += jac[r][a] * jac[r][c];
+          jtj[a][c] = sum;
+        }
+        for (int r = 0; r < ne; ++r) g[a] -= jac[r][a] * e[r];
+      }
+      double step[9];
+      haveInverse = SolveSymmetric(nx_, jtj, g, step, inverse);
+      if (!haveInverse) return false;
+      double trial[9], et[kMaxResiduals], chi2t = 0;
+      for (int k = 0; k < nx_; ++k) trial[k] = x_[k] + step[k];
+      Residuals(trial, et, u);
+      for (int r = 0; r < ne; ++r) chi2t += et[r] * et[r];
+      if (!(chi2t <= chi2)) break;
+      const bool small = chi2 - chi2t <= 1e-10 * (1 + chi2);
+      for (int k = 0; k < nx_; ++k) x_[k] = trial[k];
+      for (int r = 0; r < ne; ++r) e[r] = et[r];
+      chi2 = chi2t;
+      if (small) break;
+    }
+    return haveInverse;
+  }
+
+  const double* x() const { return x_; }
+  int ParameterOf(int k) const { return map_[k]; }
+
+ private:
+  // e = L^-1 d.
+  void Whiten(const double d[9], double e[9]) const {
+    for (int i = 0; i < 9; ++i) {
+      double sum = d[i];
+      for (int k = 0; k < i; ++k) sum -= lc_[i][k] * e[k];
+      e[i] = sum / lc_[i][i];
+    }
+  }
+
+  const Vec3* b_ = nullptr;
+  double m_[3][3] = {};
+  int map_[6] = {};
+  double fixed_[6] = {};
+  int nq_ = 6, nx_ = 9;
+  double x_[9] = {};
+  double hand_ = 1;
+  double r0_[3][3] = {};
+  double lc_[9][9] = {};
+  double pcPrior_ = 0, pz_ = 0.6;
+};
+
+}  // namespace
+
 // The cell of `row` refined under its metric constraints. The free fit is linear in the primitive
 // reciprocal basis B, so over the bands it indexed chi^2(B) = chi^2_free + sum_c dB_c^T Q dB_c
 // exactly (Q = H^T W H, dB_c one Cartesian component of the three basis vectors' change): the
@@ -787,119 +973,38 @@ Vec3 Apply(const double r[3][3], const Vec3& v) {
 // a rotation. Returns false when the fit cannot be made; else the rise of chi^2, the cell and
 // its standard uncertainties at variance factor scale2.
 bool LatticeCalculator::ConstrainedFit(int row, double& chi2Rise, double p[6], double sigmaP[6],
-                                       double randomFactor, double systematic) {
-  const BravaisSolution& s = solutions[row];
-  const Vec3* b = refinement.basis;
-  double m[3][3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) m[i][j] = std::round(Dot(s.basis[i], b[j]));
-  Vec3 prim[3], conv[3];
-  Dual(b, prim);
-  for (int i = 0; i < 3; ++i) conv[i] = Combine(prim, m[i][0], m[i][1], m[i][2]);
-  if (!(std::fabs(Triple(conv[0], conv[1], conv[2])) > 0)) return false;
-  double p0[6];
-  CellOf(conv, p0);
-  Symmetrize(row, p0);
-  int map[6];
-  double fixed[6];
-  RowParameterMap(row, map, fixed);
-  const int nq = RowFreeParameters(row);
-  const int nx = nq + 3;
-  double x[9] = {};
-  for (int k = 0; k < 6; ++k)
-    if (map[k] >= 0) x[map[k]] = p0[k];
-  // Orientation of the ideal cell nearest the refined one.
-  const double hand = Triple(conv[0], conv[1], conv[2]) < 0 ? -1 : 1;
-  Vec3 start[3];
-  StandardBasis(p0, hand, start);
-  double r0[3][3] = {};
-  for (int i = 0; i < 3; ++i) {
-    const double sv[3] = {conv[i].x, conv[i].y, conv[i].z};
-    const double tv[3] = {start[i].x, start[i].y, start[i].z};
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) r0[r][c] += sv[r] * tv[c];
+                                       double randomFactor, double systematic, bool shiftPc) {
+  MetricFit fit;
+  if (!fit.Setup(refinement.basis, refinement.covariance, solutions[row].basis, row, randomFactor,
+                 shiftPc ? 0 : systematic))
+    return false;
+  if (shiftPc) fit.AllowPcShift(pcSigma, pcDistance);
+  double inverse[9][9];
+  if (!fit.Solve(chi2Rise, inverse)) return false;
+  fit.CellOfParameters(fit.x(), p);
+  for (int k = 0; k < 6; ++k) {
+    const int q = fit.ParameterOf(k);
+    sigmaP[k] = q >= 0 ? std::sqrt(std::max(0.0, inverse[q][q])) : 0;
   }
-  NearestRotation(r0);
-  // Covariance of the free basis, 9 x 9 in the order (component c, basis vector j): the
-  // refinement's (H^T W H)^-1 at the random variance factor, plus the systematic part that an
-  // error of the PC gives every basis vector (relative sigma `systematic`, each component). The
-  // residuals are L^-1 dB with C = L L^T, so that their squares sum to dB^T C^-1 dB.
-  double lc[9][9] = {};
-  if (!CovarianceFactor(refinement.covariance, b, randomFactor, systematic, lc)) return false;
-  auto cellOf = [&](const double* xv, double out[6]) {
-    for (int k = 0; k < 6; ++k) out[k] = map[k] >= 0 ? xv[map[k]] : fixed[k];
-  };
-  // Residuals e (9): L^T (B_prim(x) - B_free), per Cartesian component.
-  auto residuals = [&](const double* xv, double e[9]) {
-    double cell[6];
-    cellOf(xv, cell);
-    Vec3 a[3], rec[3];
-    StandardBasis(cell, hand, a);
-    double rw[3][3], rt[3][3];
-    RotationOf(xv + nq, rw);
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) rt[r][c] = rw[r][0] * r0[0][c] + rw[r][1] * r0[1][c] + rw[r][2] * r0[2][c];
-    for (int i = 0; i < 3; ++i) a[i] = Apply(rt, a[i]);
-    Dual(a, rec);
-    Vec3 bp[3];
-    for (int j = 0; j < 3; ++j) bp[j] = Add(Add(Scale(rec[0], m[0][j]), Scale(rec[1], m[1][j])), Scale(rec[2], m[2][j]));
-    double d[9];
-    for (int c = 0; c < 3; ++c)
-      for (int j = 0; j < 3; ++j) {
-        const Vec3 diff = Sub(bp[j], b[j]);
-        d[3 * c + j] = c == 0 ? diff.x : c == 1 ? diff.y : diff.z;
-      }
-    for (int i = 0; i < 9; ++i) {
-      double sum = d[i];
-      for (int k = 0; k < i; ++k) sum -= lc[i][k] * e[k];
-      e[i] = sum / lc[i][i];
-    }
-  };
-  double e[9], chi2 = 0;
-  residuals(x, e);
-  for (double v : e) chi2 += v * v;
-  double jtj[9][9], inverse[9][9];
-  bool haveInverse = false;
-  for (int it = 0; it < 12; ++it) {
-    double jac[9][9];
-    for (int k = 0; k < nx; ++k) {
-      const double h = k < nq ? 1e-7 * std::max(1.0, std::fabs(x[k])) : 1e-7;
-      double xp[9], xm[9], ep[9], em[9];
-      for (int t = 0; t < nx; ++t) xp[t] = xm[t] = x[t];
-      xp[k] += h;
-      xm[k] -= h;
-      residuals(xp, ep);
-      residuals(xm, em);
-      for (int r = 0; r < 9; ++r) jac[r][k] = (ep[r] - em[r]) / (2 * h);
-    }
-    double g[9] = {};
-    for (int a = 0; a < nx; ++a) {
-      for (int c = 0; c < nx; ++c) {
-        double sum = 0;
-        for (int r = 0; r < 9; ++r) sum += jac[r][a] * jac[r][c];
-        jtj[a][c] = sum;
-      }
-      for (int r = 0; r < 9; ++r) g[a] -= jac[r][a] * e[r];
-    }
-    double step[9];
-    haveInverse = SolveSymmetric(nx, jtj, g, step, inverse);
-    if (!haveInverse) return false;
-    double trial[9], et[9], chi2t = 0;
-    for (int k = 0; k < nx; ++k) trial[k] = x[k] + step[k];
-    residuals(trial, et);
-    for (double v : et) chi2t += v * v;
-    if (!(chi2t <= chi2)) break;
-    const bool small = chi2 - chi2t <= 1e-10 * (1 + chi2);
-    for (int k = 0; k < nx; ++k) x[k] = trial[k];
-    for (int r = 0; r < 9; ++r) e[r] = et[r];
-    chi2 = chi2t;
-    if (small) break;
-  }
-  chi2Rise = chi2;
-  cellOf(x, p);
-  for (int k = 0; k < 6; ++k)
-    sigmaP[k] = map[k] >= 0 && haveInverse ? std::sqrt(std::max(0.0, inverse[map[k]][map[k]])) : 0;
   return true;
+}
+
+// The PC shift u (pattern widths) under which the free fit's lattice best takes the metric of
+// `row` with the cell `conv` (real space), u weighed by the PC's sigma, and the p-value of
+// that fit; false when the fit cannot be made.
+bool LatticeCalculator::PcShiftForRow(int row, const Vec3 conv[3], double randomFactor, double u[3],
+                                      double& pValue) {
+  MetricFit fit;
+  if (!fit.Setup(refinement.basis, refinement.covariance, conv, row, randomFactor, 0)) return false;
+  fit.AllowPcShift(pcSigma, pcDistance);
+  double chi2 = 0, inverse[9][9];
+  if (!fit.Solve(chi2, inverse)) return false;
+  // Nine residuals and the three of the shift's prior, less the row's parameters, the rotation
+  // and the shift: 6 - k degrees of freedom, as the ranking's test without a PC.
+  pValue = ChiSquareTail(chi2, 6 - RowFreeParameters(row));
+  double e[MetricFit::kMaxResiduals];
+  fit.Residuals(fit.x(), e, u);
+  return std::isfinite(u[0]) && std::isfinite(u[1]) && std::isfinite(u[2]);
 }
 
 namespace {
@@ -926,17 +1031,21 @@ void LatticeCalculator::RankSolutions() {
   // The fit's weights already use the sigmas estimated from its residuals, floors included: a
   // variance factor below 1 is data better than the floors.
   const double randomFactor = std::max(refinement.varianceFactor, 1.0);
-  // The test allows the full delta / z of the PC's sigma (a false rejection of the true metric
-  // costs more than a missed one); the reported sigmas take the part that distorts the cell.
+  // The test allows the full delta / z of the PC's sigma on every component (a false rejection
+  // of the true metric costs more than a missed one); the reported cell and sigmas come from the
+  // fit with the PC's shift itself.
   const double systematic = pcDistance > 0 ? pcSigma / pcDistance : 0;
   dataSigma = refinement.sigmaAlong * std::sqrt(randomFactor);
   directionScatter = refinement.sigmaAcross * std::sqrt(randomFactor);
   // Widths derived along zones carry no information of their own: with them the scale rests on
   // the few measured widths, each good to widthSigma.
   const int measured = std::max(1, int(measuredCount) - int(derivedWidthBands));
-  const double scaleSigma = scale.fromWidths ? scale.sigma
-                            : derivedWidthBands > 0 ? widthSigma / std::sqrt(double(measured))
-                                                    : 0;
+  // The errors all measured widths share (widthSystematic) no fit over them can show or average
+  // out: they join the scale's sigma whichever way the scale was set.
+  const double scaleSigma =
+      scale.fromWidths       ? scale.sigma
+      : derivedWidthBands > 0 ? std::hypot(widthSigma / std::sqrt(double(measured)), widthSystematic)
+                              : widthSystematic;
   for (int row = 0; row < kBravaisTypes; ++row) {
     BravaisSolution& s = solutions[row];
     if (!s.found) continue;
@@ -947,9 +1056,18 @@ void LatticeCalculator::RankSolutions() {
       s.consistent = 0;
       continue;
     }
-    // The sigmas at the distorting part of the PC's error (sp keeps the test's when this fails).
-    double riseReported, pReported[6];
-    ConstrainedFit(row, riseReported, pReported, sp, randomFactor, kPcDistortion * systematic);
+    // The cell reported, and its sigmas, from the fit that lets the PC move within its sigma
+    // (the shift's linear map on the normals, see MetricFit): a cell not biased by the PC's
+    // error, whose uncertainty holds that error the way it acts on this row's metric. When
+    // that fit cannot be made, the test's cell and sigmas stand.
+    {
+      double riseShifted = 0, pShifted[6], spShifted[6];
+      if (ConstrainedFit(row, riseShifted, pShifted, spShifted, randomFactor, 0, true))
+        for (int k = 0; k < 6; ++k) {
+          p[k] = pShifted[k];
+          sp[k] = spShifted[k];
+        }
+    }
     s.chi2Rise = rise;
     const int d1 = 6 - s.freeParameters;
     s.pValue = d1 == 0 ? 1.0 : ChiSquareTail(rise, d1);
@@ -1030,6 +1148,7 @@ double LatticeCalculator::EstimateScale() {
     // Every width was measured: the fit's own scale, its 3 sigma indexing the rejection.
     scale.widths = refinement.indexed;
     scale.outliers = std::max(0, int(measuredCount) - int(refinement.indexed));
+    scale.sigma = widthSystematic;   // the shared part; the random part is in each cell's sigma
     return 1;
   }
   if (widthBandCount_ == 0) return 1;

@@ -28,6 +28,11 @@ constexpr double kParallelCos = 0.9999;     // lattice vectors closer than 0.81 
 // vectors) whose angles and lengths deviate up to about twice as much; the guard on that
 // setting allows for it.
 constexpr double kHexSettingSlack = 2.0;
+// The rows tried under a shifted PC: those found within the tolerances widened by this many
+// times the distortion the PC's sigma gives; the shift accepted below this chi^2 of its three
+// components (99 % of chi^2 with 3 degrees of freedom).
+constexpr double kPcSearchSlack = 2.0;
+constexpr double kPcShiftChi2 = 11.34;
 
 struct RowName {
   const char* system;
@@ -354,27 +359,14 @@ void LatticeCalculator::SearchInFull(double tolA, double tolL) {
   // 2-3. Reduced reciprocal basis and its real-space dual, itself reduced so that the -2..2
   // combinations reach every conventional cell of moderate axial ratio.
   const Vec3 fitted[3] = {reciprocalBasis[0], reciprocalBasis[1], reciprocalBasis[2]};
-  std::array<Vec3, 3> r = ReduceBasis(fitted[0], fitted[1], fitted[2]);
-  for (int a = 0; a < 3; ++a) reciprocalBasis[a] = r[a];
-  Vec3 dual[3];
-  Dual(reciprocalBasis, dual);
-  std::array<Vec3, 3> a = ReduceBasis(dual[0], dual[1], dual[2]);
-  for (int k = 0; k < 3; ++k) realBasis[k] = a[k];
-  basisVolume_ = std::fabs(Triple(realBasis[0], realBasis[1], realBasis[2]));
-
-  BuildLatticeVectors();
+  PrepareLattice(fitted);
   FindTriclinic();
   if (unitDeterminant_ == 0) {
     Publish();
     return;
   }
-  FindRhombohedral(tolA, tolL);
-  CollectPerpendicularTriples(tolA);
-  FindOrthogonalSolutions(tolL);
-  FindHexagonal(tolA, tolL);
-  FindMonoclinic(tolA);
-  ApplyExclusions(tolL);
-  ConventionalSettings();
+  RowSearches(tolA, tolL);
+  if (refinement.done) FindWithinPcError(tolA, tolL);
   // Figures of every solution, the cell under each row's metric and the ranking.
   bestRow = -1;
   dataSigma = directionScatter = 0;
@@ -388,6 +380,100 @@ void LatticeCalculator::SearchInFull(double tolA, double tolL) {
     scale = ScaleEstimate{};
   }
   Publish();
+}
+
+void LatticeCalculator::PrepareLattice(const Vec3 reciprocal[3]) {
+  std::array<Vec3, 3> r = ReduceBasis(reciprocal[0], reciprocal[1], reciprocal[2]);
+  for (int a = 0; a < 3; ++a) reciprocalBasis[a] = r[a];
+  Vec3 dual[3];
+  Dual(reciprocalBasis, dual);
+  std::array<Vec3, 3> a = ReduceBasis(dual[0], dual[1], dual[2]);
+  for (int k = 0; k < 3; ++k) realBasis[k] = a[k];
+  basisVolume_ = std::fabs(Triple(realBasis[0], realBasis[1], realBasis[2]));
+  BuildLatticeVectors();
+}
+
+// Every row but the triclinic one (found by FindTriclinic, which sets V0), in order; with
+// `only` set, the search that finds that row alone (the others stay not found).
+void LatticeCalculator::RowSearches(double tolA, double tolL, int only) {
+  for (int r = 0; r < kTriclinic; ++r) {
+    BravaisSolution& s = solutions[r];
+    s = BravaisSolution{};
+    SetSymbol(s, kRows[r].symbol);
+  }
+  const bool all = only < 0;
+  if (all || only == kRhombohedral) FindRhombohedral(tolA, tolL);
+  if (all || only != kRhombohedral) CollectPerpendicularTriples(tolA);
+  if (all || (only <= kOrthorhombicF && only != kHexagonalP && only != kRhombohedral))
+    FindOrthogonalSolutions(tolL);
+  if (all || only == kHexagonalP) FindHexagonal(tolA, tolL);
+  if (all || only == kMonoclinicP || only == kMonoclinicC) FindMonoclinic(tolA);
+  ApplyExclusions(tolL);
+  ConventionalSettings();
+}
+
+// Rows the tolerances miss only through the error of the PC. A PC off by u shears every plane
+// normal alike, and the free fit's lattice with them (see PcShiftForRow): seen from a PC 0.005
+// off at distance 0.6, a cubic lattice can show lengths 1 % and angles half a degree off its
+// metric, all of it one way, however many bands there are. Each row found within tolerances
+// widened by kPcSearchSlack times that distortion, but not within the tolerances themselves,
+// gets the PC shift that best gives the free lattice the row's metric (weighed by the PC's
+// sigma); the lattice is corrected by that shift and searched again at the tolerances, and the
+// row is found when that search finds it, the shift is within the PC's uncertainty and the row's
+// fit with it is consistent. Its cell is then the same lattice vectors at the declared PC. Rows
+// found at the declared PC keep theirs.
+void LatticeCalculator::FindWithinPcError(double tolA, double tolL) {
+  if (!(pcSigma > 0) || !(pcDistance > 0)) return;
+  // Only rows of a higher crystal system than every row found at the declared PC are tried: a
+  // lower one would not lead the ranking, and with a cubic row found there is none.
+  int highest = kClassTriclinic;
+  for (int r = 0; r < kTriclinic; ++r)
+    if (solutions[r].found) highest = std::min(highest, kRows[r].crystalClass);
+  if (highest == kClassCubic) return;
+  const double distortion = kPcSearchSlack * pcSigma / pcDistance;
+  BravaisSolution strict[kBravaisTypes];
+  for (int r = 0; r < kBravaisTypes; ++r) strict[r] = solutions[r];
+  RowSearches(tolA + distortion * kDeg, tolL + distortion);
+  int candidates[kBravaisTypes];
+  int count = 0;
+  for (int r = 0; r < kTriclinic; ++r)
+    if (solutions[r].found && !strict[r].found && kRows[r].crystalClass < highest) candidates[count++] = r;
+  BravaisSolution widened[kBravaisTypes];
+  for (int i = 0; i < count; ++i) widened[candidates[i]] = solutions[candidates[i]];
+  for (int r = 0; r < kBravaisTypes; ++r) solutions[r] = strict[r];
+  if (count == 0) return;
+  const Vec3 fitted[3] = {reciprocalBasis[0], reciprocalBasis[1], reciprocalBasis[2]};
+  const double randomFactor = std::max(refinement.varianceFactor, 1.0);
+  bool accepted[kBravaisTypes] = {};
+  for (int i = 0; i < count; ++i) {
+    const int row = candidates[i];
+    double u[3], pValue = 0;
+    if (!PcShiftForRow(row, widened[row].basis, randomFactor, u, pValue)) continue;
+    const Vec3 shift{u[0], u[1], u[2]};
+    if (!(pValue >= kConsistencyLevel) || !(Norm2(shift) < kPcShiftChi2 * pcSigma * pcSigma)) continue;
+    // Seen from the shifted PC the normals, and the lattice, are M^-T of the declared ones
+    // (M = I + u e_z^T / pz): g' = g - e_z (u . g) / (pz + u_z); real vectors a' = M a.
+    const double pz = pcDistance + u[2];
+    Vec3 corrected[3];
+    for (int k = 0; k < 3; ++k) corrected[k] = Sub(fitted[k], Vec3{0, 0, Dot(shift, fitted[k]) / pz});
+    PrepareLattice(corrected);
+    FindTriclinic();
+    if (unitDeterminant_ == 0) continue;
+    RowSearches(tolA, tolL, row);
+    if (!solutions[row].found) continue;
+    BravaisSolution s = solutions[row];
+    for (Vec3& v : s.basis) v = Sub(v, Scale(shift, v.z / pz));
+    SetCellParameters(s);
+    s.volume = std::fabs(Triple(s.basis[0], s.basis[1], s.basis[2]));
+    s.pcShifted = 1;
+    s.pcShift = {-u[0], -u[1], u[2]};   // of the PC (x, y, z): the viewing directions gain u
+    widened[row] = s;
+    accepted[row] = true;
+  }
+  PrepareLattice(fitted);
+  FindTriclinic();
+  for (int r = 0; r < kBravaisTypes; ++r) solutions[r] = accepted[r] ? widened[r] : strict[r];
+  ApplyExclusions(tolL);
 }
 
 // The smallest-volume triple that is most nearly orthogonal (smallest sum of squared cosines),

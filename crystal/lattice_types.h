@@ -57,6 +57,10 @@ struct BravaisSolution {
   // No measured width set the scale: a, b, c and the volume are in an arbitrary unit, and only
   // the ratios and the angles mean anything.
   uint8_t scaleUnknown = 0;
+  // Found only at a PC shifted within its sigma (the cell is that lattice at the declared PC):
+  // the shift, pattern widths.
+  uint8_t pcShifted = 0;
+  Vec3 pcShift;
 };
 
 // A row whose F test gives a smaller p-value fits significantly worse than the free cell.

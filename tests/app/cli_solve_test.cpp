@@ -519,10 +519,13 @@ TEST(CliSolve, ToleranceOptionsReachTheSearch) {
       {"near-cubic, default", {4.0, 4.0, 4.06, 90, 90, 90}, "", varnex::kCubicP, true},
       {"near-cubic, 1 %", {4.0, 4.0, 4.06, 90, 90, 90}, "--length-tol 1", varnex::kCubicP, false},
       {"near-cubic, 1 %, tetragonal", {4.0, 4.0, 4.06, 90, 90, 90}, "--length-tol 1", varnex::kTetragonalP, true},
-      // beta 0.6 degrees off 90: orthorhombic within 1 degree, not within 0.3
+      // beta 0.6 degrees off 90: orthorhombic within 1 degree, not within 0.3 with the PC known
+      // to 0.0005; with the default PC sigma (0.005) a PC error could make that 0.6 degrees, and
+      // the row is found at the PC shifted within its sigma
       {"near-orthorhombic, default", {5, 6, 7, 90, 90.6, 90}, "", varnex::kOrthorhombicP, true},
-      {"near-orthorhombic, 0.3 deg", {5, 6, 7, 90, 90.6, 90}, "--angle-tol 0.3", varnex::kOrthorhombicP, false},
+      {"near-orthorhombic, 0.3 deg", {5, 6, 7, 90, 90.6, 90}, "--angle-tol 0.3 --pc-sigma 0.0005", varnex::kOrthorhombicP, false},
       {"near-orthorhombic, 0.3 deg, monoclinic", {5, 6, 7, 90, 90.6, 90}, "--angle-tol 0.3", varnex::kMonoclinicP, true},
+      {"near-orthorhombic, 0.3 deg, PC sigma 0.005", {5, 6, 7, 90, 90.6, 90}, "--angle-tol 0.3", varnex::kOrthorhombicP, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -530,7 +533,13 @@ TEST(CliSolve, ToleranceOptionsReachTheSearch) {
     const SolveCase sc{c.what, c.row, 'P', c.cell, c.cell, {20, 35, 50}};
     const fs::path image = WriteCase(dir, sc, false);
     const json j = SolveJson(image, c.options);
-    EXPECT_EQ(j["solutions"][size_t(c.row)]["found"].get<bool>(), c.found) << TableText(j);
+    const json& row = j["solutions"][size_t(c.row)];
+    EXPECT_EQ(row["found"].get<bool>(), c.found) << TableText(j);
+    // Found within the tolerances at the declared PC, or only at a shifted one.
+    const bool shifted = std::string(c.options) == "--angle-tol 0.3" && c.row == varnex::kOrthorhombicP;
+    if (c.found) {
+      EXPECT_EQ(row["pcShift"].is_array(), shifted) << row.dump();
+    }
   }
   const fs::path dir = testsupport::ScratchDir();
   const json j = SolveJson(WriteCase(dir, CaseNamed("Si"), false), "--angle-tol 0.5 --length-tol 1.5");

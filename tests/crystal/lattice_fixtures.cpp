@@ -117,8 +117,9 @@ BandSet MakeBands(const Crystal& crystal, const double rot[3][3], const BandOpti
   std::normal_distribution<double> gauss(0, 1);
   varnex::Vector3d measuredPc = o.pc;
   if (o.patternGeometry) {
-    measuredPc = {float(o.pc.x + o.pcNoise * gauss(rng)), float(o.pc.y + o.pcNoise * gauss(rng)),
-                  float(o.pc.z + o.pcNoise * gauss(rng))};
+    measuredPc = {float(o.pc.x + o.pcOffset.x + o.pcNoise * gauss(rng)),
+                  float(o.pc.y + o.pcOffset.y + o.pcNoise * gauss(rng)),
+                  float(o.pc.z + o.pcOffset.z + o.pcNoise * gauss(rng))};
     // Keep the planes whose trace crosses the pattern, re-measured through the wrong PC.
     std::vector<Plane> seen;
     for (const Plane& p : planes) {

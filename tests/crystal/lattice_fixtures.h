@@ -47,6 +47,7 @@ struct BandOptions {
   bool patternGeometry = false;
   varnex::Vector3d pc{0.5f, 0.5f, 0.6f};
   double pcNoise = 0;
+  varnex::Vector3d pcOffset{0, 0, 0};   // added to the PC the normals are read back with
   double traceAngleNoiseDeg = 0;
 };
 

@@ -124,16 +124,25 @@ std::vector<const Crystal*> FourteenTypes() {
   return list;
 }
 
+// The crystal systems by SystemRank: triclinic 0 ... cubic 5 (tetragonal and rhombohedral share 3).
+constexpr int kSystems = 6;
+const char* const kSystemNames[kSystems] = {"triclinic", "monoclinic", "orthorhombic",
+                                            "tetragonal/rhombohedral", "hexagonal", "cubic"};
+
 struct Tally {
   int right = 0, total = 0;
   int found = 0, first = 0;
   std::string misranked;
   std::vector<double> absZ;
+  std::vector<double> absZBySystem[kSystems];
   std::string failures;
 };
 
 Tally RunNoisyTypes(double widthNoise, unsigned seed) {
   LatticeCalculator calc;
+  // These widths err independently; a measured set's shared error (its edge convention) is
+  // another matter, not drawn here.
+  calc.widthSystematic = 0;
   std::mt19937 rng(seed);
   Tally t;
   for (const Crystal* c : FourteenTypes()) {
@@ -150,7 +159,10 @@ Tally RunNoisyTypes(double widthNoise, unsigned seed) {
                        (o.found && !o.parametersOk ? " (parameters)" : "") + "; ";
     if (o.haveZ)
       for (double z : o.z)
-        if (z != 0) t.absZ.push_back(std::fabs(z));
+        if (z != 0) {
+          t.absZ.push_back(std::fabs(z));
+          t.absZBySystem[SystemRank(c->row)].push_back(std::fabs(z));
+        }
   }
   return t;
 }
@@ -189,19 +201,20 @@ TEST(LatticeNoise, FourteenTypesWithThreePercentWidths) {
 
 // The ranking on noisy measurements: directions to 0.1 degree, the PC to 0.005, widths to 1 % and
 // 3 %, ten band sets of each of the 14 types. Wherever the search finds the true type it must
-// come first: the highest-symmetry row whose metric the data do not reject. (How often it is
-// found at all is the search's tolerance against width noise; the floors here are today's.)
-// The errors of the true row's parameters over their reported sigmas have a median near 0.67.
+// come first: the highest-symmetry row whose metric the data do not reject. The true type is
+// found in every set: where the PC's error shears the measured lattice past the tolerances, the
+// row is found at the PC shifted within its sigma. The errors of the true row's parameters over
+// their reported sigmas have a median near 0.67, overall and in each crystal system.
 TEST(LatticeNoise, TheTrueTypeIsRankedFirstWheneverFound) {
   struct Level {
     double widthNoise;
     double minFound;   // fraction of the band sets
   };
-  const Level levels[] = {{0.01, 0.98}, {0.03, 0.95}};
+  const Level levels[] = {{0.01, 1.0}, {0.03, 1.0}};
   for (const Level& level : levels) {
     int first = 0, found = 0, total = 0;
     std::string misranked;
-    std::vector<double> absZ;
+    std::vector<double> absZ, bySystem[kSystems];
     for (unsigned seed = 1; seed <= 10; ++seed) {
       const Tally t = RunNoisyTypes(level.widthNoise, 1000 + seed);
       first += t.first;
@@ -210,6 +223,8 @@ TEST(LatticeNoise, TheTrueTypeIsRankedFirstWheneverFound) {
       misranked += t.misranked;
       if (!t.failures.empty()) std::printf("  seed %u: %s\n", 1000 + seed, t.failures.c_str());
       absZ.insert(absZ.end(), t.absZ.begin(), t.absZ.end());
+      for (int k = 0; k < kSystems; ++k)
+        bySystem[k].insert(bySystem[k].end(), t.absZBySystem[k].begin(), t.absZBySystem[k].end());
     }
     const double median = Median(absZ);
     std::printf("%.0f%% widths: true type ranked first in %d of %d, found in %d; median |error|/sigma %.2f\n",
@@ -217,8 +232,15 @@ TEST(LatticeNoise, TheTrueTypeIsRankedFirstWheneverFound) {
     EXPECT_EQ(first, found) << misranked;
     EXPECT_GE(found, level.minFound * total);
     // The reported sigmas cover the errors (0.67 for a normal distribution).
-    EXPECT_GT(median, 0.4);
+    EXPECT_GT(median, 0.5);
     EXPECT_LT(median, 1.0);
+    for (int k = 0; k < kSystems; ++k) {
+      SCOPED_TRACE(kSystemNames[k]);
+      const double m = Median(bySystem[k]);
+      std::printf("  %s: median |error|/sigma %.2f of %zu\n", kSystemNames[k], m, bySystem[k].size());
+      EXPECT_GT(m, 0.4);
+      EXPECT_LT(m, 1.0);
+    }
   }
 }
 

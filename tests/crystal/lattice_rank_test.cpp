@@ -129,9 +129,21 @@ TEST(LatticeRank, PseudoCubicTetragonalIsNotCubicWhenThePcIsKnownWell) {
 
 // The uncertainties: derived widths carry no scale information of their own, so with every
 // width but one derived, sigma(a) is at least widthSigma of a (never the zero misfit of an
-// exactly consistent set).
+// exactly consistent set). Compared without the error all measured widths share (these synthetic
+// widths have none), which no number of widths averages out: with it (the default), even forty
+// measured widths leave sigma(a) at least that shared part.
 TEST(LatticeRank, OneMeasuredWidthSetsTheScalesUncertainty) {
+  {
+    LatticeCalculator calc;
+    std::mt19937 rng(5);
+    ASSERT_TRUE(Search(calc, Named("Si"), BandOptions{}, rng));
+    const BravaisSolution& all = calc.solutions[kCubicF];
+    ASSERT_TRUE(all.found);
+    EXPECT_GE(all.sigma.a, calc.widthSystematic * all.a * 0.999);
+    EXPECT_NEAR(calc.scale.sigma, calc.widthSystematic, 1e-12);
+  }
   LatticeCalculator calc;
+  calc.widthSystematic = 0;
   std::mt19937 rng(5);
   ASSERT_TRUE(Search(calc, Named("Si"), BandOptions{}, rng));
   const BravaisSolution measured = calc.solutions[kCubicF];

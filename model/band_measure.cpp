@@ -683,9 +683,12 @@ int StartHypotheses(const Profile& pr, const EdgeCandidate* cand, int candidates
 }
 
 // Refines the four most promising hypotheses (a fundamental that is no bright band of its own
-// is ruled out) and ranks them by AIC in rank; returns how many were refined.
+// is ruled out) and ranks them by AIC in rank; returns how many were refined. The strongest edge
+// pair taken as the band's own edges (hypothesis 0 when StartHypotheses made it) is always among
+// them: before refinement the plateaus of orders 2 and 3 of a narrower band can model a curved
+// background and rank its subharmonics first, which all fail once refined.
 int RefineBestHypotheses(const Profile& pr, Fit* fits, int hypotheses, double thetaMin, double thetaMax,
-                         int* rank) {
+                         bool firstIsOwnEdges, int* rank) {
   for (int h = 0; h < hypotheses; ++h) rank[h] = h;
   const auto sortByAic = [fits](int* first, int count) {   // insertion sort of a few indices
     for (int i = 1; i < count; ++i)
@@ -693,6 +696,10 @@ int RefineBestHypotheses(const Profile& pr, Fit* fits, int hypotheses, double th
   };
   sortByAic(rank, hypotheses);
   const int refined = std::min(hypotheses, 4);
+  if (firstIsOwnEdges && std::find(rank, rank + refined, 0) == rank + refined) {
+    int* const at = std::find(rank, rank + hypotheses, 0);
+    std::rotate(rank + refined - 1, at, at + 1);   // hypothesis 0 takes the last place refined
+  }
   for (int h = 0; h < refined; ++h) {
     Fit& g = fits[rank[h]];
     Refine(pr, g, thetaMin * 0.95, thetaMax * 1.05, 12);
@@ -841,9 +848,11 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     SetReason(r, "the edges found lie outside the Bragg-angle range of the voltage");
     return r;
   }
-  // Refine the four most promising.
+  // Refine the four most promising (the strongest edge pair as order 1 among them).
   int rank[kMaxHypotheses];
-  const int refined = RefineBestHypotheses(pr, fits, hypotheses, thetaMin, thetaMax, rank);
+  const bool firstIsOwnEdges =
+      std::fabs(fits[0].p[1] - cand[0].halfDeg) < 1e-6 && fits[0].p[0] == cand[0].centre;
+  const int refined = RefineBestHypotheses(pr, fits, hypotheses, thetaMin, thetaMax, firstIsOwnEdges, rank);
   const Fit& f = fits[rank[0]];
   const Fit* second = refined > 1 && fits[rank[1]].aic < 1e299 ? &fits[rank[1]] : nullptr;
   if (f.aic >= 1e299) {

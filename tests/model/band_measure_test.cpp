@@ -212,6 +212,8 @@ TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
       // the middle.
       {"si_out10mm_raw", 0.04f, {0.785f, 1.281f, 1.281f, 1.503f, 0.785f, 1.281f, 1.975f},
        {"111", "220", "220", "311", "111", "220", "331"}},
+      {"si_in_raw", 0.04f, {0.785f, 1.281f, 1.281f, 1.503f, 0.785f, 1.281f, 1.975f},
+       {"111", "220", "220", "311", "111", "220", "331"}},
       {"ni_r0c0", 0.08f, {1.397f, 1.975f, 1.209f, 2.316f, 1.397f, 1.209f, 2.316f},
        {"200", "220", "111", "311", "200", "111", "311"}},
   };
@@ -239,6 +241,15 @@ TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
     }
     if (std::string(p.name) == "si_out10mm_raw") {
       EXPECT_GE(good, 2);   // the {220} bands are measured
+    }
+    // A band of 5 % contrast on the raw screen whose subharmonics (orders 2 and 3 of narrower
+    // bands, their extra plateaus on the curved background) fit best before refinement: its own
+    // edges are still refined and found, whatever its verdict.
+    if (std::string(p.name) == "si_in_raw") {
+      const BandMeasurement& m = MeasureTrace(*engine, 5);
+      EXPECT_NE(m.verdict, BandVerdict::kNoBand) << m.reason;
+      EXPECT_EQ(m.order, 1);
+      EXPECT_NEAR(m.firstOrderThetaDeg, p.bragg[5], 0.04f * p.bragg[5]);
     }
     // The narrow, weak {111} bands of silicon are not offered.
     if (std::string(p.name) == "si_out5mm") {

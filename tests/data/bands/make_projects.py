@@ -1,5 +1,5 @@
-"""Writes the band-width test projects of this folder: si_out5mm, si_out10mm_raw (the raw image)
-and ni_r0c0, each with seven traces through zone axes predicted from the pattern's fitted
+"""Writes the band-width test projects of this folder: si_out5mm, si_out10mm_raw and si_in_raw
+(the raw images) and ni_r0c0, each with seven traces through zone axes predicted from the pattern's fitted
 orientation and PC (the four base traces join two zone axes each; the construction log completes
 their quadrilateral as the program does), the PC of the pattern's metadata, 20 kV, the cell of the
 phase, no widths.
@@ -73,6 +73,13 @@ if __name__ == '__main__':
     img = f'{HERE}/si_out10mm_raw.tif'
     shutil.copy(f'{SRC}/si_out10mm_raw_8bit.tif', img)
     out['si_out10mm_raw'] = build('si', img, Z, md.BASE, 480.0, 5.431, diamond, pc=pc_of(d))
+    # The raw image of si_in (the demo pattern's screen intensity as recorded).
+    d = json.load(open(f'{SRC}/si_in.json'))
+    z = {tuple(e['uvw']): (tuple(e['uvw']), (e['x_px'], e['y_px'])) for e in zones_of(d)}
+    Z = {'A': z[(0, -1, 1)], 'B': z[(1, 0, 1)], 'C': z[(1, -1, 1)], 'H': z[(1, -2, 1)], 'I': z[(1, -1, 2)]}
+    img = f'{HERE}/si_in_raw.tif'
+    shutil.copy(f'{SRC}/si_in_raw_8bit.tif', img)
+    out['si_in_raw'] = build('si', img, Z, md.BASE, 480.0, 5.431, diamond, pc=pc_of(d))
     d = json.load(open(f'{SRC}/ni_r0c0.json'))
     z = {tuple(e['uvw']): (tuple(e['uvw']), (e['x_px'], e['y_px'])) for e in zones_of(d)}
     zones = [(2, -1, 0), (2, 1, 0), (2, -1, 1), (2, 1, -1), (1, 1, 0)]

@@ -711,6 +711,39 @@ int RefineBestHypotheses(const Profile& pr, Fit* fits, int hypotheses, double th
   return refined;
 }
 
+// The significance of order `order`'s plateau when the background may also curve (b0 + b1 x +
+// b2 x² under the same edges): a plateau that a curved background explains away is none. The
+// screen's intensity falls off from its bright middle, so on a raw pattern a background curved
+// across the ±6° is what a weak wide plateau is most easily confused with.
+double CurvedBackgroundSignificance(const Profile& pr, const Fit& f, int order, double shared) {
+  static thread_local Evaluation ev;
+  Evaluate(pr, f, ev.model, ev.jac, false);
+  const int n = 3 + f.orders;
+  double a[kMaxParams][kMaxParams] = {}, g[kMaxParams] = {}, basis[kMaxParams];
+  for (int i = 0; i < pr.n; ++i) {
+    const double x = pr.x[i], w = pr.w[i];
+    basis[0] = 1;
+    basis[1] = x;
+    basis[2] = x * x / (kProfileThetaRange * kProfileThetaRange);
+    for (int k = 0; k < f.orders; ++k) basis[3 + k] = ev.jac[i][5 + k];
+    for (int p = 0; p < n; ++p) {
+      g[p] += w * basis[p] * pr.y[i];
+      for (int q = 0; q < n; ++q) a[p][q] += w * basis[p] * basis[q];
+    }
+  }
+  double inv[kMaxParams][kMaxParams] = {}, d[kMaxParams] = {};
+  if (!SolveSymmetric(a, g, d, n) || !Invert(a, inv, n)) return 0;
+  double rss = 0;
+  for (int i = 0; i < pr.n; ++i) {
+    double m = d[0] + d[1] * pr.x[i] + d[2] * pr.x[i] * pr.x[i] / (kProfileThetaRange * kProfileThetaRange);
+    for (int k = 0; k < f.orders; ++k) m += d[3 + k] * ev.jac[i][5 + k];
+    rss += pr.w[i] * (pr.y[i] - m) * (pr.y[i] - m);
+  }
+  const double s2 = rss / std::max(pr.n - n - 3, 1);   // c, θ, σ were fitted too
+  const int at = 3 + order - 1;
+  return d[at] / std::sqrt(std::max(inv[at][at] * s2 * shared, 1e-300));
+}
+
 // The edge pair where the profile falls fastest, over four window lengths (0.22° to 0.48°): their
 // median replaces thetaOrder and centre and their spread is returned in slopeSpread, when at least
 // three windows find it. Returns the number of windows that did.
@@ -758,6 +791,7 @@ struct BandEvidence {
   const Fit* fit;           // the best hypothesis
   const Fit* second;        // the next, when refined
   double significance;      // of the measured order's edges
+  double curvedSignificance;   // the same when the background may curve
   double shared;            // bins per recorded pixel
   double thetaOrder, footprintDeg, relSigma, thetaMin, thetaMax;
   bool resolved;
@@ -777,6 +811,11 @@ void JudgeBand(const BandEvidence& ev, BandMeasurement& r) {
     r.verdict = BandVerdict::kNoBand;
     std::snprintf(text, sizeof text, "the band stands only %.1f standard deviations above the noise",
                   significance);
+  } else if (ev.curvedSignificance < 4) {
+    r.verdict = BandVerdict::kNoBand;
+    std::snprintf(text, sizeof text,
+                  "a curved background explains the band: over one it stands only %.1f standard deviations",
+                  ev.curvedSignificance);
   } else if (r.contrast < kMinContrast) {
     r.verdict = BandVerdict::kNoBand;
     std::snprintf(text, sizeof text, "the band's contrast (%.1f %% of the background) is too low to be a band",
@@ -906,7 +945,8 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   r.blurDeg = float(f.p[2]);
   r.contrast = float(background > 1e-6 ? amplitude / background : amplitude);
 
-  const BandEvidence evidence{&f, second, significance, shared, thetaOrder, footprintDeg,
+  const double curvedSignificance = CurvedBackgroundSignificance(pr, f, order, shared);
+  const BandEvidence evidence{&f, second, significance, curvedSignificance, shared, thetaOrder, footprintDeg,
                               sigmaTheta / thetaOrder, thetaMin, thetaMax, resolved, slopeFound};
   JudgeBand(evidence, r);
   return r;

@@ -30,6 +30,7 @@ struct BandSpec {
   float secondOrder = 0;         // plateau of the order-2 edges, relative to the first
   float deficiency = 0;          // depth of the dark lines just outside the edges
   float photons = 400;           // counts at intensity 1 (Poisson noise); 0: none
+  float curvature = 0;           // background fall per deg² away from the trace
   Vector3d normal = Normalize(Vector3d{0.15f, 1, 0.35f});
 };
 
@@ -46,7 +47,7 @@ ArgbImage MakePattern(const BandSpec& b, unsigned seed) {
       const float x = (float(i) + 0.5f) / kSide, y = (float(j) + 0.5f) / kSide;
       const Vector3d d = Normalize({x - kPc.x, y - kPc.y, kPc.z});
       const float a = RadToDeg(std::asin(std::clamp(Dot(d, b.normal), -1.0f, 1.0f)));
-      float v = 0.45f + 0.08f * x - 0.05f * y;
+      float v = 0.45f + 0.08f * x - 0.05f * y - b.curvature * a * a;
       v += b.contrast * (Step(a + b.thetaDeg, b.blurDeg) - Step(a - b.thetaDeg, b.blurDeg));
       v += b.secondOrder * b.contrast * (Step(a + t2, b.blurDeg) - Step(a - t2, b.blurDeg));
       const float out = std::fabs(a) - b.thetaDeg - 0.12f;
@@ -117,6 +118,16 @@ TEST(BandMeasure, FlagsWhatItCannotMeasure) {
   const BandMeasurement none = MeasureTraceBand(noise, flat.normal, kPc, lambda, nullptr, scratch);
   EXPECT_NE(none.verdict, BandVerdict::kGood);
   EXPECT_NE(none.reason[0], 0);
+
+  // No band, a background that falls off away from the trace (a raw screen's bright middle): the
+  // plateaus of a wide band of order 2 fit its hump, but a curved background fits it as well.
+  BandSpec hump;
+  hump.contrast = 0;
+  hump.curvature = 0.008f;
+  hump.photons = 0;
+  const BandMeasurement curved = MeasureTraceBand(MakePattern(hump, 3), hump.normal, kPc, lambda, nullptr, scratch);
+  EXPECT_EQ(curved.verdict, BandVerdict::kNoBand);
+  EXPECT_NE(std::string(curved.reason).find("curved background"), std::string::npos) << curved.reason;
 
   // A trace whose circles lie beside the pattern: nothing to measure.
   const BandMeasurement off =

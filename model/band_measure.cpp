@@ -806,6 +806,7 @@ void JudgeBand(const BandEvidence& ev, BandMeasurement& r) {
   const double thetaMin = ev.thetaMin, thetaMax = ev.thetaMax;
   const bool resolved = ev.resolved;
   const int slopeFound = ev.slopeFound;
+  const double firstOrder = std::asin(std::sin(thetaOrder * kDeg) / std::max(r.order, 1)) / kDeg;
   char text[sizeof r.reason];
   if (significance < 4) {
     r.verdict = BandVerdict::kNoBand;
@@ -829,6 +830,13 @@ void JudgeBand(const BandEvidence& ev, BandMeasurement& r) {
     r.verdict = BandVerdict::kWeak;
     std::snprintf(text, sizeof text, "the band is only %.1f pixels wide, too few to place its edges",
                   2 * thetaOrder / footprintDeg);
+  } else if (r.order > 1 && 2 * firstOrder < kMinPixelsAcross * footprintDeg) {
+    // Edges of order 2 or 3 are told from the band's own by its plateau between them; under three
+    // pixels across, that plateau is no more than the blur of the wider edges.
+    r.verdict = BandVerdict::kWeak;
+    std::snprintf(text, sizeof text,
+                  "its band of order 1 would be only %.1f pixels wide, too few to tell the order of the edges",
+                  2 * firstOrder / footprintDeg);
   } else if (resolved && slopeFound < 3) {
     r.verdict = BandVerdict::kWeak;
     std::snprintf(text, sizeof text, "the steepest slopes do not lie near the fitted edges");

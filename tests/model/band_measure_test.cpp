@@ -145,6 +145,22 @@ TEST(BandMeasure, FlagsWhatItCannotMeasure) {
   const BandMeasurement few = MeasureTraceBand(enlarged, coarse.normal, kPc, lambda, nullptr, scratch, 60);
   EXPECT_EQ(few.verdict, BandVerdict::kWeak);
   EXPECT_NE(std::string(few.reason).find("pixels wide"), std::string::npos) << few.reason;
+
+  // Edges of order 2 far stronger than the band's own, recorded with 160 pixels: the edges of
+  // order 2 lie four recorded pixels apart, but the band of order 1 that tells them from a band's
+  // own edges spans only two, so their order cannot be told.
+  BandSpec second;
+  second.thetaDeg = 0.7f;
+  second.contrast = 0.06f;
+  second.secondOrder = 4.0f;
+  second.photons = 0;
+  const ArgbImage orders = MakePattern(second, 1);
+  const BandMeasurement sharp = MeasureTraceBand(orders, second.normal, kPc, lambda, nullptr, scratch);
+  EXPECT_EQ(sharp.verdict, BandVerdict::kGood) << sharp.reason;
+  EXPECT_EQ(sharp.order, 2);
+  const BandMeasurement coarseOrders = MeasureTraceBand(orders, second.normal, kPc, lambda, nullptr, scratch, 160);
+  EXPECT_EQ(coarseOrders.verdict, BandVerdict::kWeak) << coarseOrders.reason;
+  EXPECT_NE(std::string(coarseOrders.reason).find("order of the edges"), std::string::npos) << coarseOrders.reason;
 }
 
 TEST(BandMeasure, CalibrationCorrectsTheta) {

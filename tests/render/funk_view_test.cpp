@@ -318,8 +318,8 @@ TEST(FunkView, TracePickAtTheNormal) {
   FunkScene scene;
   const Vector2f s = StereoProject(ToViewFrame(scene.engine.model.rotMx, {0, 1, 0}));
   const float px = (s.x + 1) / 2, py = (s.y + 1) / 2;
-  EXPECT_EQ(PickTraceFunk(scene.engine, px, py), 0);
-  EXPECT_EQ(PickTraceFunk(scene.engine, px + 0.1f, py), -1);
+  EXPECT_EQ(PickTraceFunk(scene.engine.model, px, py), 0);
+  EXPECT_EQ(PickTraceFunk(scene.engine.model, px + 0.1f, py), -1);
 }
 
 }  // namespace

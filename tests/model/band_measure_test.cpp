@@ -147,8 +147,8 @@ TEST(BandMeasure, FlagsWhatItCannotMeasure) {
   EXPECT_NE(std::string(few.reason).find("pixels wide"), std::string::npos) << few.reason;
 
   // Edges of order 2 far stronger than the band's own, recorded with 160 pixels: the edges of
-  // order 2 lie four recorded pixels apart, but the band of order 1 that tells them from a band's
-  // own edges spans only two, so their order cannot be told.
+  // order 2 lie five recorded pixels apart, but the band of order 1 that tells them from a band's
+  // own edges spans under three, so their order cannot be told.
   BandSpec second;
   second.thetaDeg = 0.7f;
   second.contrast = 0.06f;

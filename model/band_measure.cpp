@@ -705,9 +705,12 @@ int StartHypotheses(const Profile& pr, const EdgeCandidate* cand, int candidates
 }
 
 // Refines the four most promising hypotheses (a fundamental that is no bright band of its own
-// is ruled out) and ranks them by AIC in rank; returns how many were refined.
+// is ruled out) and ranks them by AIC in rank; returns how many were refined. The strongest edge
+// pair taken as the band's own edges (hypothesis 0 when StartHypotheses made it) is always among
+// them: before refinement the plateaus of orders 2 and 3 of a narrower band can model a curved
+// background and rank its subharmonics first, which all fail once refined.
 int RefineBestHypotheses(const Profile& pr, Fit* fits, int hypotheses, double thetaMin, double thetaMax,
-                         int* rank) {
+                         bool firstIsOwnEdges, int* rank) {
   for (int h = 0; h < hypotheses; ++h) rank[h] = h;
   const auto sortByAic = [fits](int* first, int count) {   // insertion sort of a few indices
     for (int i = 1; i < count; ++i)
@@ -715,6 +718,10 @@ int RefineBestHypotheses(const Profile& pr, Fit* fits, int hypotheses, double th
   };
   sortByAic(rank, hypotheses);
   const int refined = std::min(hypotheses, 4);
+  if (firstIsOwnEdges && std::find(rank, rank + refined, 0) == rank + refined) {
+    int* const at = std::find(rank, rank + hypotheses, 0);
+    std::rotate(rank + refined - 1, at, at + 1);   // hypothesis 0 takes the last place refined
+  }
   for (int h = 0; h < refined; ++h) {
     Fit& g = fits[rank[h]];
     Refine(pr, g, thetaMin * 0.95, thetaMax * 1.05, 12);
@@ -724,6 +731,40 @@ int RefineBestHypotheses(const Profile& pr, Fit* fits, int hypotheses, double th
   }
   sortByAic(rank, refined);
   return refined;
+}
+
+// The significance of order `order`'s plateau when the background may also curve (b0 + b1 x +
+// b2 x² under the same edges): a plateau that a curved background explains away is none. The
+// screen's intensity falls off from its bright middle, so on a raw pattern a background curved
+// across the ±6° is what a weak wide plateau is most easily confused with.
+double CurvedBackgroundSignificance(const Profile& pr, const Fit& f, int order, double shared) {
+  static thread_local Evaluation ev;
+  Evaluate(pr, f, ev, false);
+  const auto plateau = [](int k, int i) { return double(ev.jac[5 + k][i / 4][i % 4]); };
+  const int n = 3 + f.orders;
+  double a[kMaxParams][kMaxParams] = {}, g[kMaxParams] = {}, basis[kMaxParams];
+  for (int i = 0; i < pr.n; ++i) {
+    const double x = pr.x[i], w = pr.w[i];
+    basis[0] = 1;
+    basis[1] = x;
+    basis[2] = x * x / (kProfileThetaRange * kProfileThetaRange);
+    for (int k = 0; k < f.orders; ++k) basis[3 + k] = plateau(k, i);
+    for (int p = 0; p < n; ++p) {
+      g[p] += w * basis[p] * pr.y[i];
+      for (int q = 0; q < n; ++q) a[p][q] += w * basis[p] * basis[q];
+    }
+  }
+  double inv[kMaxParams][kMaxParams] = {}, d[kMaxParams] = {};
+  if (!SolveSymmetric(a, g, d, n) || !Invert(a, inv, n)) return 0;
+  double rss = 0;
+  for (int i = 0; i < pr.n; ++i) {
+    double m = d[0] + d[1] * pr.x[i] + d[2] * pr.x[i] * pr.x[i] / (kProfileThetaRange * kProfileThetaRange);
+    for (int k = 0; k < f.orders; ++k) m += d[3 + k] * plateau(k, i);
+    rss += pr.w[i] * (pr.y[i] - m) * (pr.y[i] - m);
+  }
+  const double s2 = rss / std::max(pr.n - n - 3, 1);   // c, θ, σ were fitted too
+  const int at = 3 + order - 1;
+  return d[at] / std::sqrt(std::max(inv[at][at] * s2 * shared, 1e-300));
 }
 
 // The edge pair where the profile falls fastest, over four window lengths (0.22° to 0.48°): their
@@ -773,6 +814,7 @@ struct BandEvidence {
   const Fit* fit;           // the best hypothesis
   const Fit* second;        // the next, when refined
   double significance;      // of the measured order's edges
+  double curvedSignificance;   // the same when the background may curve
   double shared;            // bins per recorded pixel
   double thetaOrder, footprintDeg, relSigma, thetaMin, thetaMax;
   bool resolved;
@@ -787,11 +829,17 @@ void JudgeBand(const BandEvidence& ev, BandMeasurement& r) {
   const double thetaMin = ev.thetaMin, thetaMax = ev.thetaMax;
   const bool resolved = ev.resolved;
   const int slopeFound = ev.slopeFound;
+  const double firstOrder = std::asin(std::sin(thetaOrder * kDeg) / std::max(r.order, 1)) / kDeg;
   char text[sizeof r.reason];
   if (significance < 4) {
     r.verdict = BandVerdict::kNoBand;
     std::snprintf(text, sizeof text, "the band stands only %.1f standard deviations above the noise",
                   significance);
+  } else if (ev.curvedSignificance < 4) {
+    r.verdict = BandVerdict::kNoBand;
+    std::snprintf(text, sizeof text,
+                  "a curved background explains the band: over one it stands only %.1f standard deviations",
+                  ev.curvedSignificance);
   } else if (r.contrast < kMinContrast) {
     r.verdict = BandVerdict::kNoBand;
     std::snprintf(text, sizeof text, "the band's contrast (%.1f %% of the background) is too low to be a band",
@@ -805,6 +853,13 @@ void JudgeBand(const BandEvidence& ev, BandMeasurement& r) {
     r.verdict = BandVerdict::kWeak;
     std::snprintf(text, sizeof text, "the band is only %.1f pixels wide, too few to place its edges",
                   2 * thetaOrder / footprintDeg);
+  } else if (r.order > 1 && 2 * firstOrder < kMinPixelsAcross * footprintDeg) {
+    // Edges of order 2 or 3 are told from the band's own by its plateau between them; under three
+    // pixels across, that plateau is no more than the blur of the wider edges.
+    r.verdict = BandVerdict::kWeak;
+    std::snprintf(text, sizeof text,
+                  "its band of order 1 would be only %.1f pixels wide, too few to tell the order of the edges",
+                  2 * firstOrder / footprintDeg);
   } else if (resolved && slopeFound < 3) {
     r.verdict = BandVerdict::kWeak;
     std::snprintf(text, sizeof text, "the steepest slopes do not lie near the fitted edges");
@@ -863,9 +918,11 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     SetReason(r, "the edges found lie outside the Bragg-angle range of the voltage");
     return r;
   }
-  // Refine the four most promising.
+  // Refine the four most promising (the strongest edge pair as order 1 among them).
   int rank[kMaxHypotheses];
-  const int refined = RefineBestHypotheses(pr, fits, hypotheses, thetaMin, thetaMax, rank);
+  const bool firstIsOwnEdges =
+      std::fabs(fits[0].p[1] - cand[0].halfDeg) < 1e-6 && fits[0].p[0] == cand[0].centre;
+  const int refined = RefineBestHypotheses(pr, fits, hypotheses, thetaMin, thetaMax, firstIsOwnEdges, rank);
   const Fit& f = fits[rank[0]];
   const Fit* second = refined > 1 && fits[rank[1]].aic < 1e299 ? &fits[rank[1]] : nullptr;
   if (f.aic >= 1e299) {
@@ -919,7 +976,8 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   r.blurDeg = float(f.p[2]);
   r.contrast = float(background > 1e-6 ? amplitude / background : amplitude);
 
-  const BandEvidence evidence{&f, second, significance, shared, thetaOrder, footprintDeg,
+  const double curvedSignificance = CurvedBackgroundSignificance(pr, f, order, shared);
+  const BandEvidence evidence{&f, second, significance, curvedSignificance, shared, thetaOrder, footprintDeg,
                               sigmaTheta / thetaOrder, thetaMin, thetaMax, resolved, slopeFound};
   JudgeBand(evidence, r);
   return r;

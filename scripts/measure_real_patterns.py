@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Measures the band widths of the real patterns with `varnex measure` and tabulates them.
 
-For each pattern (si_in, si_out5mm, si_out10mm, ni_r0c0; background-corrected and raw image) a
+For each pattern (si_in, si_out5mm, si_out10mm, ni_r0c0 by default; background-corrected and raw
+image; --only ni_r1c0 as a held-out nickel check, its five base zone axes those at ni_r0c0's; ni_r0c1
+and ni_r2c2, another grain, with --extended only) a
 project is written into a scratch folder: seven traces through zone axes predicted from the
 pattern's fitted orientation and PC (the four base traces of tests/data/bands/make_projects.py and
 the three the construction adds), the recommended PC, 20 kV and the cell. `varnex measure --json
@@ -126,6 +128,26 @@ def write_project(path, traces, seeded, kv, a, pc):
         f.write("".join(l + "\r\n" for l in lines).encode("utf-16-le"))
 
 
+def ni_r0c0_positions(data):
+    """Where ni_r0c0's five base zone axes lie [pattern units]."""
+    d = json.load(open(os.path.join(data, "ni_r0c0.json")))
+    width = float(d["acquisition"]["pattern_width_px"])
+    at = {tuple(e["uvw"]): (e["x_px"] / width, e["y_px"] / width) for e in zones_of(d)}
+    return [at[u] for u in NI_ZONES]
+
+
+def nearest_zones(allz, positions, name):
+    """For another Ni pattern of the same grain (the zone axes indexed otherwise): the zone axes at
+    those positions as its five base zone axes. Another grain has none there: --extended only."""
+    zones = {}
+    for i, (x, y) in enumerate(positions):
+        u = min(allz, key=lambda u: math.hypot(allz[u][1][0] - x, allz[u][1][1] - y))
+        if math.hypot(allz[u][1][0] - x, allz[u][1][1] - y) > 0.02:
+            sys.exit("%s: no zone axis where ni_r0c0 has its base zone axes (another grain); use --extended" % name)
+        zones[str(i)] = allz[u]
+    return zones
+
+
 def setup(data, name, extended):
     d = json.load(open(os.path.join(data, name + ".json")))
     width = float(d["acquisition"]["pattern_width_px"])
@@ -136,7 +158,8 @@ def setup(data, name, extended):
         base = md.BASE
     else:
         a, allowed = 3.5236, fcc
-        zones = {str(i): allz[u] for i, u in enumerate(NI_ZONES)}
+        zones = {str(i): allz[u] for i, u in enumerate(NI_ZONES)} if all(u in allz for u in NI_ZONES) else \
+            None if extended else nearest_zones(allz, ni_r0c0_positions(data), name)
         base = NI_BASE
     if extended:
         inside = {u: v for u, v in allz.items() if 0.02 <= v[1][0] <= 0.98 and 0.02 <= v[1][1] <= 0.98}

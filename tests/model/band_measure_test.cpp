@@ -30,6 +30,7 @@ struct BandSpec {
   float secondOrder = 0;         // plateau of the order-2 edges, relative to the first
   float deficiency = 0;          // depth of the dark lines just outside the edges
   float photons = 400;           // counts at intensity 1 (Poisson noise); 0: none
+  float curvature = 0;           // background fall per deg² away from the trace
   Vector3d normal = Normalize(Vector3d{0.15f, 1, 0.35f});
 };
 
@@ -46,7 +47,7 @@ ArgbImage MakePattern(const BandSpec& b, unsigned seed) {
       const float x = (float(i) + 0.5f) / kSide, y = (float(j) + 0.5f) / kSide;
       const Vector3d d = Normalize({x - kPc.x, y - kPc.y, kPc.z});
       const float a = RadToDeg(std::asin(std::clamp(Dot(d, b.normal), -1.0f, 1.0f)));
-      float v = 0.45f + 0.08f * x - 0.05f * y;
+      float v = 0.45f + 0.08f * x - 0.05f * y - b.curvature * a * a;
       v += b.contrast * (Step(a + b.thetaDeg, b.blurDeg) - Step(a - b.thetaDeg, b.blurDeg));
       v += b.secondOrder * b.contrast * (Step(a + t2, b.blurDeg) - Step(a - t2, b.blurDeg));
       const float out = std::fabs(a) - b.thetaDeg - 0.12f;
@@ -154,6 +155,16 @@ TEST(BandMeasure, FlagsWhatItCannotMeasure) {
   EXPECT_NE(none.verdict, BandVerdict::kGood);
   EXPECT_NE(none.reason[0], 0);
 
+  // No band, a background that falls off away from the trace (a raw screen's bright middle): the
+  // plateaus of a wide band of order 2 fit its hump, but a curved background fits it as well.
+  BandSpec hump;
+  hump.contrast = 0;
+  hump.curvature = 0.008f;
+  hump.photons = 0;
+  const BandMeasurement curved = MeasureTraceBand(MakePattern(hump, 3), hump.normal, kPc, lambda, nullptr, scratch);
+  EXPECT_EQ(curved.verdict, BandVerdict::kNoBand);
+  EXPECT_NE(std::string(curved.reason).find("curved background"), std::string::npos) << curved.reason;
+
   // A trace whose circles lie beside the pattern: nothing to measure.
   const BandMeasurement off =
       MeasureTraceBand(noise, Normalize(Vector3d{0.05f, 0.05f, 1}), kPc, lambda, nullptr, scratch);
@@ -170,6 +181,22 @@ TEST(BandMeasure, FlagsWhatItCannotMeasure) {
   const BandMeasurement few = MeasureTraceBand(enlarged, coarse.normal, kPc, lambda, nullptr, scratch, 60);
   EXPECT_EQ(few.verdict, BandVerdict::kWeak);
   EXPECT_NE(std::string(few.reason).find("pixels wide"), std::string::npos) << few.reason;
+
+  // Edges of order 2 far stronger than the band's own, recorded with 160 pixels: the edges of
+  // order 2 lie five recorded pixels apart, but the band of order 1 that tells them from a band's
+  // own edges spans under three, so their order cannot be told.
+  BandSpec second;
+  second.thetaDeg = 0.7f;
+  second.contrast = 0.06f;
+  second.secondOrder = 4.0f;
+  second.photons = 0;
+  const ArgbImage orders = MakePattern(second, 1);
+  const BandMeasurement sharp = MeasureTraceBand(orders, second.normal, kPc, lambda, nullptr, scratch);
+  EXPECT_EQ(sharp.verdict, BandVerdict::kGood) << sharp.reason;
+  EXPECT_EQ(sharp.order, 2);
+  const BandMeasurement coarseOrders = MeasureTraceBand(orders, second.normal, kPc, lambda, nullptr, scratch, 160);
+  EXPECT_EQ(coarseOrders.verdict, BandVerdict::kWeak) << coarseOrders.reason;
+  EXPECT_NE(std::string(coarseOrders.reason).find("order of the edges"), std::string::npos) << coarseOrders.reason;
 }
 
 TEST(BandMeasure, CalibrationCorrectsTheta) {
@@ -248,6 +275,8 @@ TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
       // the middle.
       {"si_out10mm_raw", 0.04f, {0.785f, 1.281f, 1.281f, 1.503f, 0.785f, 1.281f, 1.975f},
        {"111", "220", "220", "311", "111", "220", "331"}},
+      {"si_in_raw", 0.04f, {0.785f, 1.281f, 1.281f, 1.503f, 0.785f, 1.281f, 1.975f},
+       {"111", "220", "220", "311", "111", "220", "331"}},
       {"ni_r0c0", 0.08f, {1.397f, 1.975f, 1.209f, 2.316f, 1.397f, 1.209f, 2.316f},
        {"200", "220", "111", "311", "200", "111", "311"}},
   };
@@ -275,6 +304,15 @@ TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
     }
     if (std::string(p.name) == "si_out10mm_raw") {
       EXPECT_GE(good, 2);   // the {220} bands are measured
+    }
+    // A band of 5 % contrast on the raw screen whose subharmonics (orders 2 and 3 of narrower
+    // bands, their extra plateaus on the curved background) fit best before refinement: its own
+    // edges are still refined and found, whatever its verdict.
+    if (std::string(p.name) == "si_in_raw") {
+      const BandMeasurement& m = MeasureTrace(*engine, 5);
+      EXPECT_NE(m.verdict, BandVerdict::kNoBand) << m.reason;
+      EXPECT_EQ(m.order, 1);
+      EXPECT_NEAR(m.firstOrderThetaDeg, p.bragg[5], 0.04f * p.bragg[5]);
     }
     // The narrow, weak {111} bands of silicon are not offered.
     if (std::string(p.name) == "si_out5mm") {

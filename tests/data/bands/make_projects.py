@@ -1,5 +1,5 @@
-"""Writes the band-width test projects of this folder: si_out5mm, si_out10mm_raw (the raw image)
-and ni_r0c0, each with seven traces through zone axes predicted from the pattern's fitted
+"""Writes the band-width test projects of this folder: si_out5mm, si_out10mm_raw and si_in_raw
+(the raw images) and ni_r0c0, each with seven traces through zone axes predicted from the pattern's fitted
 orientation and PC (the four base traces join two zone axes each; the construction log completes
 their quadrilateral as the program does), the PC of the pattern's metadata, 20 kV, the cell of the
 phase, no widths.
@@ -58,21 +58,21 @@ def build(name, image_out, zones, base, width, a, allowed, kv=20.0, pc=None):
     return truth
 def diamond(h,k,l): return md.diamond_allowed(h,k,l)
 def fcc(h,k,l): return all(c%2==0 for c in (h,k,l)) or all(c%2 for c in (h,k,l))
+def silicon(pattern, image, out_name):
+    """A silicon project: the five base zone axes of the pattern's metadata, its image copied."""
+    d = json.load(open(f'{SRC}/{pattern}.json'))
+    z = {tuple(e['uvw']): (tuple(e['uvw']), (e['x_px'], e['y_px'])) for e in zones_of(d)}
+    Z = {'A': z[(0, -1, 1)], 'B': z[(1, 0, 1)], 'C': z[(1, -1, 1)], 'H': z[(1, -2, 1)], 'I': z[(1, -1, 2)]}
+    img = f'{HERE}/{out_name}.tif'
+    shutil.copy(f'{SRC}/{image}', img)
+    return build('si', img, Z, md.BASE, 480.0, 5.431, diamond, pc=pc_of(d))
 if __name__ == '__main__':
     out = {}
-    d = json.load(open(f'{SRC}/si_out5mm.json'))
-    z = {tuple(e['uvw']): (tuple(e['uvw']), (e['x_px'], e['y_px'])) for e in zones_of(d)}
-    Z = {'A': z[(0, -1, 1)], 'B': z[(1, 0, 1)], 'C': z[(1, -1, 1)], 'H': z[(1, -2, 1)], 'I': z[(1, -1, 2)]}
-    img = f'{HERE}/si_out5mm.tif'
-    shutil.copy(f'{SRC}/si_out5mm_bgcorr_8bit.tif', img)
-    out['si_out5mm'] = build('si', img, Z, md.BASE, 480.0, 5.431, diamond, pc=pc_of(d))
-    # The raw image (not background-corrected) of si_out10mm, the screen's intensity as recorded.
-    d = json.load(open(f'{SRC}/si_out10mm.json'))
-    z = {tuple(e['uvw']): (tuple(e['uvw']), (e['x_px'], e['y_px'])) for e in zones_of(d)}
-    Z = {'A': z[(0, -1, 1)], 'B': z[(1, 0, 1)], 'C': z[(1, -1, 1)], 'H': z[(1, -2, 1)], 'I': z[(1, -1, 2)]}
-    img = f'{HERE}/si_out10mm_raw.tif'
-    shutil.copy(f'{SRC}/si_out10mm_raw_8bit.tif', img)
-    out['si_out10mm_raw'] = build('si', img, Z, md.BASE, 480.0, 5.431, diamond, pc=pc_of(d))
+    out['si_out5mm'] = silicon('si_out5mm', 'si_out5mm_bgcorr_8bit.tif', 'si_out5mm')
+    # The raw images (not background-corrected) of si_out10mm and si_in, the screen's intensity as
+    # recorded.
+    out['si_out10mm_raw'] = silicon('si_out10mm', 'si_out10mm_raw_8bit.tif', 'si_out10mm_raw')
+    out['si_in_raw'] = silicon('si_in', 'si_in_raw_8bit.tif', 'si_in_raw')
     d = json.load(open(f'{SRC}/ni_r0c0.json'))
     z = {tuple(e['uvw']): (tuple(e['uvw']), (e['x_px'], e['y_px'])) for e in zones_of(d)}
     zones = [(2, -1, 0), (2, 1, 0), (2, -1, 1), (2, 1, -1), (1, 1, 0)]

@@ -77,31 +77,58 @@ void CPlanesBand::DrawPanel(int32_t id) {
   const CanvasWindow* w = wm.Find(id);
   if (!w) return;
   const PanelView* p = FindPanelView(id);
+  const char* stage = p && p->stage ? p->stage
+                      : id == kHelpPanel ? "help"
+                      : id == kAboutPanel ? "about"
+                      : id == kPcDeterminationPanel ? "pc determination"
+                                                    : "panel";
   BeginPanelDrawing();
+  PanelPicture* picture = p ? &pictures_[size_t(p - kPanelViews)] : nullptr;
+  if (picture && PanelPictureKept(*picture, id, *w)) {
+    ComposePanelPicture(render, wm, picture->target, id);
+    ++panelsReused;
+    ++framePanelsReused;
+    if (id == kGnomonicPanel) ++gnomonicReuses;
+  } else {
+    // Without a picture of its own (none could be made) the panel is drawn in place.
+    const bool own = picture && BeginPanelPicture(*picture, *w);
+    DrawPanelPicture(p, *w);
+    if (own) EndPanelPicture(*picture, id);
+    ++panelsRedrawn;
+    ++framePanelsRedrawn;
+  }
+  FlushDrawing();
+  if (p && p->stage) {
+    Lap(stage);
+  } else {
+    CheckStage(stage);
+  }
+}
+
+// The panel's drawing into the bound panel target (ctx.panelTarget, or the window target).
+void CPlanesBand::DrawPanelPicture(const PanelView* p, const CanvasWindow& w) {
   if (p && p->drawWhole) {
     (this->*p->drawWhole)();
-    FlushDrawing();
-    CheckStage(id == kHelpPanel ? "help" : id == kAboutPanel ? "about" : "pc determination");
     return;
   }
+  // The shared view image starts from the gnomonic background once a frame, before the first
+  // panel drawn.
   render.viewTarget.Bind();
+  if (!viewTargetCleared_) {
+    ClearShowing(engine.style.gnomonicBackground);
+    viewTargetCleared_ = true;
+  }
   // The image the panel shows: the shared view image, or a target of the view's own.
   const RenderTarget* content = &render.viewTarget;
-  if (p && p->drawContent && PanelReady(id)) {
-    if (const RenderTarget* own = (this->*p->drawContent)(*w)) content = own;
+  if (p && p->drawContent && PanelReady(w.id)) {
+    if (const RenderTarget* own = (this->*p->drawContent)(w)) content = own;
   } else {
     ClearShowing({0, 0, 0, 1});
   }
   FlushDrawing();
-  BindPanelViewport(render, wm, id);
-  varnex::DrawPanel(render, wm, content->color.id(), id);
-  if (p && p->drawOver) (this->*p->drawOver)(*w);
-  FlushDrawing();
-  if (p && p->stage) {
-    Lap(p->stage);
-  } else {
-    CheckStage("panel");
-  }
+  BindPanelViewport(render, engine.windowManager, w.id);
+  varnex::DrawPanel(render, engine.windowManager, content->color.id(), w.id);
+  if (p && p->drawOver) (this->*p->drawOver)(w);
 }
 
 ResultsViews CPlanesBand::PanelExports() {

@@ -21,6 +21,7 @@
 #include "render/funk_passes.h"
 #include "render/funk_sphere.h"
 #include "render/gl_handle.h"
+#include "render/picture_key.h"
 #include "render/render_context.h"
 
 namespace varnex {
@@ -151,6 +152,34 @@ class FunkView {
   // until the map is complete. True when this slice completed it; the next DrawFunkTransform
   // then settles the range on it and resamples the view.
   bool AdvanceBuild();
+
+  // The view's own state that the Funk panel's and the zoom's pictures follow besides the model,
+  // the pattern and the flags the frame passes: the range, the map and the images kept, the rested
+  // integrations and whether one is due at `now`. Drawing again with the same state and inputs
+  // gives the same pictures.
+  void AddPictureState(PictureKey& key, std::chrono::steady_clock::time_point now) const {
+    key.Add(funkRange);
+    key.Add(zoomCentre);
+    key.Add(edgeCircle);
+    key.Add(stereoRenders);
+    key.Add(patternRevision);
+    key.Add(lastTransform_);
+    key.Add(lastZoom_);
+    key.Add(lastSphere_);
+    key.Add(lastResample_);
+    key.Add(previewRange_);
+    key.Add(zoomRange_);
+    key.Add(zoomEdgeRange_);
+    key.Add(mapRevision_);
+    key.Add(transformRevision_);
+    key.Add(edgeRevision_);
+    key.Add(refineRow_);
+    const bool flags[] = {transformStored_, zoomStored_,     sphereStored_,   resampleStored_,
+                          refined_,         previewSettled_, edgeStored_,     zoomEdgeStored_,
+                          zoomEdgeSearch_,  zoomPreview_,    BuildPending(),  RefinementDue(now),
+                          ZoomRefinementDue(now), buildInSlices};
+    key.Add(flags);
+  }
 
  private:
   bool TraceInScope(int trace) const { return inScope_[size_t(trace)] != 0; }

@@ -13,6 +13,7 @@
 #include "model/pattern_model.h"
 #include "render/funk_sphere.h"
 #include "render/gl_handle.h"
+#include "render/picture_key.h"
 #include "render/render_context.h"
 
 namespace varnex {
@@ -74,6 +75,18 @@ class MasterPatternView {
   // resamples it.
   bool AdvanceBuild();
   int BuildRowsLeft() const { return sphere_.RowsLeft(); }
+
+  // The view's own state that its picture follows besides the model: the texture, the image and
+  // the map kept, the rested integration and whether it is due at `now`.
+  void AddPictureState(PictureKey& key, std::chrono::steady_clock::time_point now) const {
+    key.Add(textureRevision);
+    key.Add(cacheKey_);
+    key.Add(mapRevision_);
+    key.Add(refineRow_);
+    const bool flags[] = {cacheValid_, mapStored_, refined_, BuildPending(), RefinementDue(now),
+                          buildInSlices};
+    key.Add(flags);
+  }
 
  private:
   struct ImageKey {

@@ -105,6 +105,9 @@ class RenderContext {
   int screenWidth = 0, screenHeight = 0;
 
   RenderTarget windowTarget;         // screen size, RGBA8 + depth
+  // Where panels are composed: null, windowTarget at the panel's place; otherwise a picture of
+  // the panel's own (its size, bar included), which the frame keeps and copies into windowTarget.
+  const RenderTarget* panelTarget = nullptr;
   RenderTarget viewTarget;           // 800^2 RGB8 + depth
   RenderTarget funkTarget;           // 800^2 R32F + depth
   RenderTarget exportTarget;         // 800^2 RGB8 + depth

@@ -133,6 +133,8 @@ class CPlanesBand {
   // Panels drawn and panels copied since start-up, and in the last frame.
   int64_t panelsRedrawn = 0, panelsReused = 0;
   int framePanelsRedrawn = 0, framePanelsReused = 0;
+  // How often panel `id` was drawn (not copied from its kept picture) since start-up.
+  int64_t PanelDrawings(int32_t id) const;
 
  private:
   // One row of the panel table (app/planes_band_panels.cpp): the set-up of the panel's view, its
@@ -259,6 +261,7 @@ class CPlanesBand {
   bool sphereMapCompleted_ = false;
   std::array<bool, kPanelViewCount> panelReady_{};
   std::array<PanelPicture, kPanelViewCount> pictures_;
+  std::array<int64_t, kPanelViewCount> panelDrawings_{};
   std::array<PictureKey, kInputBlockCount> frameInputs_, previousInputs_;
   // The shared view image has been cleared in this frame.
   bool viewTargetCleared_ = false;

@@ -63,6 +63,11 @@ bool CPlanesBand::PanelReady(int32_t id) const {
   return p && panelReady_[size_t(p - kPanelViews)];
 }
 
+int64_t CPlanesBand::PanelDrawings(int32_t id) const {
+  const PanelView* p = FindPanelView(id);
+  return p ? panelDrawings_[size_t(p - kPanelViews)] : 0;
+}
+
 void CPlanesBand::CreatePanelViews() {
   static_assert(std::size(kPanelViews) == kPanelViewCount);
   for (const PanelView& p : kPanelViews) {
@@ -96,6 +101,7 @@ void CPlanesBand::DrawPanel(int32_t id) {
     if (own) EndPanelPicture(*picture, id);
     ++panelsRedrawn;
     ++framePanelsRedrawn;
+    if (p) ++panelDrawings_[size_t(p - kPanelViews)];
   }
   FlushDrawing();
   if (p && p->stage) {

@@ -128,9 +128,6 @@ void CPlanesBand::WriteSceneInputs(PictureKey& key) const {
   key.Add(e.pcReadoutConvention);
   key.Add(e.refinePcWithLattice);
   key.Add(e.pcRefinement);
-  key.Add(e.measuredTrace);
-  key.Add(e.measuredBand);
-  key.Add(e.clock.profileDue);
   key.Add(e.workingImage.width);
   key.Add(e.workingImage.height);
   key.Add(e.lattice.solutions);
@@ -161,7 +158,12 @@ void CPlanesBand::CaptureFrameInputs() {
   funk.AddPictureState(frameInputs_[kFunkInputs], now);
   frameInputs_[kFunkInputs].Add(funkResetRequest);
   masterPattern.AddPictureState(frameInputs_[kMasterInputs], now);
-  profiler.AddPictureState(frameInputs_[kProfileInputs], now);
+  // The band profile measures the selected trace while it draws (its fit is only shown there).
+  PictureKey& profile = frameInputs_[kProfileInputs];
+  profiler.AddPictureState(profile, now);
+  profile.Add(engine.measuredTrace);
+  profile.Add(engine.measuredBand);
+  profile.Add(engine.clock.profileDue);
   uint8_t changed = 0;
   for (size_t b = 0; b < kInputBlockCount; ++b)
     if (!(frameInputs_[b] == previousInputs_[b])) changed |= Bit(int(b));

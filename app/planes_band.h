@@ -71,6 +71,9 @@ class CPlanesBand {
   // Asked after each timer tick: whether the canvas needs a frame although no event arrived (an
   // upload, an edit request, an animation, a view still settling). Events repaint on their own.
   bool FrameDue() const;
+  // Whether the ticks still have work that asks for a frame when done: a sphere map being built,
+  // a rested view being integrated.
+  bool TickWorkPending() const;
   // Ctrl+S: the views as PNG files into the Results folder beside the pattern.
   void ExportResults();
   void OnMouseDown(int flags, int x, int y);

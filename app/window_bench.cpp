@@ -503,8 +503,7 @@ void MeasureStartUp(SdlWindow& window, BenchClient& client, CPlanesBand& band,
       r.startupFrameMsMax = std::max(r.startupFrameMsMax, ms(f0, Clock::now()));
       ++r.settleFrames;
       idleTicks = 0;
-    } else if (++idleTicks >= kRestTicks && !band.funk.BuildPending() &&
-               !band.masterPattern.BuildPending()) {
+    } else if (++idleTicks >= kRestTicks && !band.TickWorkPending()) {
       break;
     }
   }

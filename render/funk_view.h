@@ -152,6 +152,11 @@ class FunkView {
   // until the map is complete. True when this slice completed it; the next DrawFunkTransform
   // then settles the range on it and resamples the view.
   bool AdvanceBuild();
+  // With buildInSlices, a rested view's integration runs on the timer ticks: each call integrates
+  // the next kRefineRows rows into a target of their own once the previous band is done, and the
+  // view shows the resampled picture until all rows are there. True when this call completed
+  // it (the rows are in ctx.funkTarget); the next DrawFunkTransform shows it.
+  bool AdvanceRefinement(RenderContext& ctx, std::chrono::steady_clock::time_point now);
 
   // The view's own state that the Funk panel's and the zoom's pictures follow besides the model,
   // the pattern and the flags the frame passes: the range, the map and the images kept, the rested
@@ -246,6 +251,7 @@ class FunkView {
   ResampleInputs lastResample_{};
   bool sphereStored_ = false, resampleStored_ = false, refined_ = false;
   int refineRow_ = 0;   // the rows below it hold the integrated transform
+  RowSlices refineSlices_;   // where the ticks integrate a rested view
   // While the map builds after a reset: the range settled on the coarse map's view.
   FunkRange previewRange_{};
   bool previewSettled_ = false;

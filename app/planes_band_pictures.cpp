@@ -114,7 +114,6 @@ void CPlanesBand::WriteSceneInputs(PictureKey& key) const {
   key.Add(e.style);
   key.Add(e.view);
   key.Add(e.traceDrag);
-  key.Add(e.pcDrag);
   key.Add(e.workMode);
   key.Add(e.accVolt);
   key.Add(e.latticeParams);

@@ -172,11 +172,14 @@ class CPlanesBand {
     kFunkInputs,     // the Funk view's own state
     kMasterInputs,   // the master-pattern view's
     kProfileInputs,  // the band profiler's
+    kTableInputs,    // what the lattice solutions table shows
+    kHelpInputs,     // what the Help panel shows
   };
-  static constexpr size_t kInputBlockCount = 5;
+  static constexpr size_t kInputBlockCount = 7;
   static uint8_t PanelInputs(int32_t id);
   void ReservePanelPictures();
   void WriteSceneInputs(PictureKey& key) const;
+  void WriteTableInputs(PictureKey& key) const;
   // After the compute stages: this frame's inputs; a block that changed marks its panels.
   void CaptureFrameInputs();
   // Writes the panel's frame into p.nextFrame; true when p's picture shows the panel as it is now.

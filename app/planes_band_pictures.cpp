@@ -54,7 +54,13 @@ uint8_t CPlanesBand::PanelInputs(int32_t id) {
       return scene | turn | funk | Bit(kMasterInputs);
     case kProfilePanel:
       return scene | Bit(kProfileInputs);
-    default:   // the gnomonic panel, the tables and the text panels
+    case kLatticeSolutionsPanel:
+      return Bit(kTableInputs);
+    case kHelpPanel:
+      return Bit(kHelpInputs);
+    case kAboutPanel:   // its frame only
+      return 0;
+    default:   // the gnomonic panel, the PC determination
       return scene;
   }
 }
@@ -132,16 +138,24 @@ void CPlanesBand::WriteSceneInputs(PictureKey& key) const {
   key.Add(e.lattice.solutions);
   key.Add(PcFitLattice(e));
   key.Add(PcRefinementLines(e));
+  key.Add(e.patternLoaded);
+  key.Add(patternRevision);
+  key.Add(render.patternTexture.id());
+}
+
+// The lattice solutions table: the solutions, the selected row, the note under the table.
+void CPlanesBand::WriteTableInputs(PictureKey& key) const {
+  const Engine& e = engine;
+  key.Add(e.lattice.solutions);
+  key.Add(e.model.selectedSolutionIndex);
+  key.Add(e.latticeSearchEnabled);
+  key.Add(e.textScale);
   char why[120];
   EmptyLatticeTableNote(e, why, sizeof why);
   key.AddText(why);
   const char* notes[kMaxLatticeNotes] = {};
-  const int noteCount = LatticeNotes(e.lattice, notes);
+  const int noteCount = e.latticeSearchEnabled ? LatticeNotes(e.lattice, notes) : 0;
   for (int i = 0; i < noteCount; ++i) key.AddText(notes[i] ? notes[i] : "");
-  key.Add(e.patternLoaded);
-  key.Add(patternRevision);
-  key.Add(render.patternTexture.id());
-  key.Add(helpPage);
 }
 
 void CPlanesBand::CaptureFrameInputs() {
@@ -151,6 +165,13 @@ void CPlanesBand::CaptureFrameInputs() {
     frameInputs_[b].Clear();
   }
   WriteSceneInputs(frameInputs_[kSceneInputs]);
+  WriteTableInputs(frameInputs_[kTableInputs]);
+  PictureKey& help = frameInputs_[kHelpInputs];
+  help.Add(helpPage);
+  help.Add(engine.view.bazingaMode);
+  help.Add(engine.model.pc);
+  help.Add(engine.workingImage.width);
+  help.Add(engine.workingImage.height);
   PictureKey& turn = frameInputs_[kTurnInputs];
   turn.Add(engine.model.rotMx);
   turn.Add(stereo.patternRenders);

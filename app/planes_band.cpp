@@ -324,7 +324,12 @@ void CPlanesBand::RunFrame() {
   for (int i = 0; i < count; ++i) {
     const CanvasWindow* w = wm.Find(order[i]);
     if (!w || DrawnOverControls(order[i]) || !w->visible) continue;
-    DrawPanel(order[i]);
+    PreparePanel(order[i]);
+  }
+  for (int i = 0; i < count; ++i) {
+    const CanvasWindow* w = wm.Find(order[i]);
+    if (!w || DrawnOverControls(order[i]) || !w->visible) continue;
+    ComposePanel(order[i]);
   }
 
   BindCanvas(render, W, H);

@@ -186,8 +186,8 @@ class CPlanesBand {
   bool PanelPictureKept(PanelPicture& p, int32_t id, const CanvasWindow& w);
   // The panel's drawing goes into p.target (sized to the panel); false when none could be made.
   bool BeginPanelPicture(PanelPicture& p, const CanvasWindow& w);
-  // The drawn picture into the window target; it is kept.
-  void EndPanelPicture(PanelPicture& p, int32_t id);
+  // The drawn picture is kept.
+  void EndPanelPicture(PanelPicture& p);
   void DrawPanelPicture(const PanelView* p, const CanvasWindow& w);
   static constexpr size_t kPanelViewCount = 11;
   static const PanelView* FindPanelView(int32_t id);
@@ -222,6 +222,9 @@ class CPlanesBand {
   void UploadPendingTextures();
   void AdvanceSphereMaps();
   void SyncControlsWithEngine();
+  // A panel's picture (drawn again only when needed), then copied into the window target.
+  void PreparePanel(int32_t id);
+  void ComposePanel(int32_t id);
   void DrawPanel(int32_t id);
   void DrawWithoutPattern(int W, int H);
   void DrawPanelsOverControls();

@@ -77,38 +77,60 @@ void CPlanesBand::CreatePanelViews() {
   }
 }
 
-void CPlanesBand::DrawPanel(int32_t id) {
+// A panel's picture, drawn again when an input it follows changed; ComposePanel then copies it
+// into the window target. The pictures of all panels are drawn before any is copied, so that the
+// GL renders them while the next ones are submitted.
+void CPlanesBand::PreparePanel(int32_t id) {
   const WindowManager& wm = engine.windowManager;
   const CanvasWindow* w = wm.Find(id);
   if (!w) return;
   const PanelView* p = FindPanelView(id);
-  const char* stage = p && p->stage ? p->stage
-                      : id == kHelpPanel ? "help"
-                      : id == kAboutPanel ? "about"
-                      : id == kPcDeterminationPanel ? "pc determination"
-                                                    : "panel";
+  if (!p) return;
   BeginPanelDrawing();
-  PanelPicture* picture = p ? &pictures_[size_t(p - kPanelViews)] : nullptr;
-  if (picture && PanelPictureKept(*picture, id, *w)) {
-    ComposePanelPicture(render, wm, picture->target, id);
+  PanelPicture& picture = pictures_[size_t(p - kPanelViews)];
+  if (PanelPictureKept(picture, id, *w)) {
     ++panelsReused;
     ++framePanelsReused;
     if (id == kGnomonicPanel) ++gnomonicReuses;
-  } else {
-    // Without a picture of its own (none could be made) the panel is drawn in place.
-    const bool own = picture && BeginPanelPicture(*picture, *w);
+  } else if (BeginPanelPicture(picture, *w)) {
     DrawPanelPicture(p, *w);
-    if (own) EndPanelPicture(*picture, id);
+    EndPanelPicture(picture);
+    ++panelsRedrawn;
+    ++framePanelsRedrawn;
+    ++panelDrawings_[size_t(p - kPanelViews)];
+  }
+  FlushDrawing();
+  if (p->stage) {
+    Lap(p->stage);
+  } else {
+    CheckStage(id == kHelpPanel ? "help" : id == kAboutPanel ? "about" : "pc determination");
+  }
+}
+
+// The panel's picture into the window target at its place; a panel without one (none could be
+// made) is drawn there directly.
+void CPlanesBand::ComposePanel(int32_t id) {
+  const WindowManager& wm = engine.windowManager;
+  const CanvasWindow* w = wm.Find(id);
+  if (!w) return;
+  const PanelView* p = FindPanelView(id);
+  const PanelPicture* picture = p ? &pictures_[size_t(p - kPanelViews)] : nullptr;
+  BeginPanelDrawing();
+  if (picture && picture->kept) {
+    ComposePanelPicture(render, wm, picture->target, id);
+  } else {
+    DrawPanelPicture(p, *w);
     ++panelsRedrawn;
     ++framePanelsRedrawn;
     if (p) ++panelDrawings_[size_t(p - kPanelViews)];
   }
   FlushDrawing();
-  if (p && p->stage) {
-    Lap(stage);
-  } else {
-    CheckStage(stage);
-  }
+  CheckStage("panel");
+}
+
+void CPlanesBand::DrawPanel(int32_t id) {
+  PreparePanel(id);
+  ComposePanel(id);
 }
 
 // The panel's drawing into the bound panel target (ctx.panelTarget, or the window target).

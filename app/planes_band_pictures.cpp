@@ -210,7 +210,9 @@ bool CPlanesBand::BeginPanelPicture(PanelPicture& p, const CanvasWindow& w) {
   p.kept = false;
   if (width <= 0 || height <= 0) return false;
   if (p.target.fbo.id() == 0 || p.target.width != width || p.target.height != height) {
-    if (!p.target.Create(width, height, GL_RGB8)) {
+    // Made like the window target (its format, a depth buffer): the panel is drawn as it would be
+    // there, and the picture is copied into it as it is.
+    if (!p.target.Create(width, height, GL_RGBA8, true)) {
       p.target.width = p.target.height = 0;   // tried again at the next drawing
       return false;
     }
@@ -219,9 +221,8 @@ bool CPlanesBand::BeginPanelPicture(PanelPicture& p, const CanvasWindow& w) {
   return true;
 }
 
-void CPlanesBand::EndPanelPicture(PanelPicture& p, int32_t id) {
+void CPlanesBand::EndPanelPicture(PanelPicture& p) {
   render.panelTarget = nullptr;
-  ComposePanelPicture(render, engine.windowManager, p.target, id);
   p.frame.swap(p.nextFrame);
   p.kept = true;
   p.changed = false;

@@ -48,9 +48,10 @@ struct RenderTarget {
   // glBindFramebuffer(GL_FRAMEBUFFER, fbo) and glViewport(0, 0, width, height).
   void Bind() const;
   // A target of its own for a view, made like the context's: a width x height colour texture
-  // (GL_RGB8 or GL_R32F; nearest filtering, clamped), no depth. False when incomplete. Leaves the
+  // (GL_RGB8, GL_RGBA8 or GL_R32F; nearest filtering, clamped), a 24-bit depth buffer with
+  // `withDepth`. False when incomplete. Leaves the
   // target bound.
-  bool Create(int w, int h, GLenum internalFormat);
+  bool Create(int w, int h, GLenum internalFormat, bool withDepth = false);
 };
 
 class RenderContext {

@@ -17,8 +17,8 @@
 #include "app/cli_pc_option.h"
 #include "crystal/bragg.h"
 #include "document/project_file.h"
-#include "document/band_list.h"
-#include "document/pipeline.h"
+#include "document/band_import.h"
+#include "model/pipeline.h"
 
 namespace varnex::cli {
 namespace {
@@ -145,9 +145,9 @@ int RunExport(const ExportOptions& o) {
   auto pattern = std::make_unique<LoadedPattern>();
   if (const int rc = LoadPatternWithPcOptions(o.image, o.pc, *pattern); rc != kExitOk) return rc;
   Engine& e = pattern->engine;
-  RebuildTraces(e);
-  DeriveBandWidths(e);
-  const std::vector<BandRecord> bands = BandsOfProject(e);
+  RebuildTraces(e.model, e);
+  DeriveBandWidths(e.model, e);
+  const std::vector<BandRecord> bands = BandsOfProject(e.model);
   std::string text;
   if (o.format == "conograph")
     text = WriteConographList(bands, e.model.wavelength);

@@ -11,7 +11,7 @@
 
 #include "app/cli_common.h"
 #include "app/cli_pc_option.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace varnex::cli {
 namespace {
@@ -250,11 +250,11 @@ int RunInfo(const InfoOptions& o) {
   ResolvePcConvention(o.pc, convention, error);   // checked by the load
   if (!o.pc.pc.empty()) {
     // Another PC moves every plane normal: rebuild and derive again as the window would.
-    RebuildTraces(pattern->engine);
-    DeriveBandWidths(pattern->engine);
+    RebuildTraces(pattern->engine.model, pattern->engine);
+    DeriveBandWidths(pattern->engine.model, pattern->engine);
   }
   // The load rebuilt the construction and derived the band widths; the crossings come next.
-  ComputeIntersections(pattern->engine);
+  ComputeIntersections(pattern->engine.model, pattern->engine, pattern->engine.crossingGrid);
   if (o.json)
     std::cout << InfoJson(*pattern, o.pc, convention).dump(2) << "\n";
   else

@@ -19,7 +19,7 @@
 #include "document/project_file.h"
 #include "document/settings.h"
 #include "model/band_measure.h"
-#include "document/band_reflections.h"
+#include "crystal/band_reflections.h"
 #include "document/editing.h"
 
 namespace varnex::cli {
@@ -245,7 +245,7 @@ int RunMeasure(const MeasureOptions& o) {
   std::vector<int> stored;
   if (o.store) {
     for (const Row& r : rows)
-      if (r.m.verdict == BandVerdict::kGood && StoreMeasuredWidth(e, r.trace, r.m)) stored.push_back(r.trace);
+      if (r.m.verdict == BandVerdict::kGood && StoreMeasuredWidth(e.model, e, r.trace, r.m)) stored.push_back(r.trace);
     if (!stored.empty() && !StoreProject(*pattern, error)) {
       std::cerr << error << "\n";
       return kExitWrite;

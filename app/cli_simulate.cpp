@@ -23,7 +23,7 @@
 #include "crystal/kikuchi_sim.h"
 #include "io/png_writer.h"
 #include "document/project_file.h"
-#include "document/band_list.h"
+#include "document/band_import.h"
 
 namespace varnex::cli {
 namespace {

@@ -16,7 +16,7 @@
 #include "app/cli_pc_refine.h"
 #include "document/editing.h"
 #include "document/frame.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace varnex::cli {
 namespace {

@@ -19,13 +19,12 @@
 #include "document/pattern_load.h"
 #include "io/results_files.h"
 #include "document/settings.h"
-#include "document/band_reflections.h"
 #include "document/editing.h"
 #include "document/frame.h"
 #include "document/left_button.h"
 #include "document/mouse.h"
 #include "gui/input.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 #include "render/help_about_draw.h"
 #include "render/panel_draw.h"
 #include "render/pc_determination_view.h"
@@ -259,7 +258,7 @@ void CPlanesBand::CentreOnSelection() {
   if (e.selectionIsTrace) {
     if (m.selectedTrace < 0 || m.selectedTrace >= m.traceCount) return;
     d = m.planeNormal[size_t(m.selectedTrace)];
-  } else if (!SelectedPoleDirection(e, &d)) {
+  } else if (!SelectedPoleDirection(e.model, e, &d)) {
     return;
   }
   if (PrepareCentringTurn(e.sphereTurn, e.model.rotMx, d) < 0) return;
@@ -528,7 +527,7 @@ void CPlanesBand::ExportResults() {
 // Key A. The refusals the message boxes do not cover are said in a note.
 void CPlanesBand::AddBandWidthOrSayWhyNot() {
   const BandProposal& p = engine.model.bandProposal;
-  const int result = AddNewBandWidth(engine);
+  const int result = AddNewBandWidth(engine.model, engine, *engine.dialogs, engine.clock);
   if (result == -1) {
     ShowNote(p.reference < 0
                  ? "A: no measured band chosen (Shift+click a trace whose width is stored)"
@@ -663,14 +662,14 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
   switch (vk) {
     case kKeyEnter: return true;   // Enter: the keyboard focus stays with the canvas
     case kKeyEscape: UndoLastStep(e); return true;
-    case kKeyLeft: NudgeBaseTrace(e, -1, 0, wm.FocusedId()); return true;
-    case kKeyRight: NudgeBaseTrace(e, +1, 0, wm.FocusedId()); return true;
-    case kKeyUp: NudgeBaseTrace(e, 0, -1, wm.FocusedId()); return true;
-    case kKeyDown: NudgeBaseTrace(e, 0, +1, wm.FocusedId()); return true;
+    case kKeyLeft: NudgeBaseTrace(e.model, e, -1, 0, wm.FocusedId()); return true;
+    case kKeyRight: NudgeBaseTrace(e.model, e, +1, 0, wm.FocusedId()); return true;
+    case kKeyUp: NudgeBaseTrace(e.model, e, 0, -1, wm.FocusedId()); return true;
+    case kKeyDown: NudgeBaseTrace(e.model, e, 0, +1, wm.FocusedId()); return true;
     case 'A': AddBandWidthOrSayWhyNot(); return true;
     case 'B': StartHighlight(e); return true;
     case 'C': CentreOnSelection(); return true;
-    case 'D': RemoveLastBandConnection(e); return true;
+    case 'D': RemoveLastBandConnection(e.model, e); return true;
     case 'F':
       // The PC refined with the lattice, shown in the "PC determination" panel ("Adopt" takes it).
       e.refinePcWithLattice = !e.refinePcWithLattice;
@@ -694,7 +693,7 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
     case 'M': e.reciprocalOption = !e.reciprocalOption; return true;
     case 'O': RejectAutomatedBandWidth(e); return true;
     case 'P': AutomateNextBandWidth(e); return true;   // "Declared" mode: consumed, no effect
-    case 'R': RemoveBands(e); return true;
+    case 'R': RemoveBands(e.model, e, *e.dialogs); return true;
     case 'S':
       if (ctrl) {
         ExportResults();
@@ -703,14 +702,14 @@ bool CPlanesBand::OnKeyDown(int vk, int flags) {
       }
       return true;
     case 'T': RemoveTracesFrom(e); return true;
-    case '1': shift ? AddSymmetryMark(e, 0) : ToggleOrder(e, 0); return true;
-    case '2': shift ? AddSymmetryMark(e, 2) : ToggleOrder(e, 1); return true;
-    case '3': shift ? AddSymmetryMark(e, 3) : ToggleOrder(e, 2); return true;
-    case '4': shift ? AddSymmetryMark(e, 4) : ToggleOrder(e, 3); return true;
-    case '6': shift ? AddSymmetryMark(e, 6) : ToggleOrder(e, 5); return true;
-    case '5': ToggleOrder(e, 4); return true;
-    case '7': ToggleOrder(e, 6); return true;
-    case '8': ToggleOrder(e, 7); return true;
+    case '1': shift ? AddSymmetryMark(e.model, e, e.clock, 0) : ToggleOrder(e.model, 0); return true;
+    case '2': shift ? AddSymmetryMark(e.model, e, e.clock, 2) : ToggleOrder(e.model, 1); return true;
+    case '3': shift ? AddSymmetryMark(e.model, e, e.clock, 3) : ToggleOrder(e.model, 2); return true;
+    case '4': shift ? AddSymmetryMark(e.model, e, e.clock, 4) : ToggleOrder(e.model, 3); return true;
+    case '6': shift ? AddSymmetryMark(e.model, e, e.clock, 6) : ToggleOrder(e.model, 5); return true;
+    case '5': ToggleOrder(e.model, 4); return true;
+    case '7': ToggleOrder(e.model, 6); return true;
+    case '8': ToggleOrder(e.model, 7); return true;
     case kKeyF1: TurnHelpPage(); return true;
     default:
       return vk > kKeyF1 && vk <= kKeyF6;

@@ -6,7 +6,7 @@
 
 #include "app/planes_band.h"
 #include "document/panel_commands.h"
-#include "document/band_reflections.h"
+#include "document/editing.h"
 #include "document/frame.h"
 #include "render/help_about_draw.h"
 #include "render/panel_draw.h"

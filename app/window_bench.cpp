@@ -282,7 +282,7 @@ class ScenarioDriver {
       case Scenario::Idle:
         break;
     }
-    if (e.model.traceCount > 0) SelectTrace(e, 0, true);
+    if (e.model.traceCount > 0) SelectTrace(e.model, e, 0, true);
   }
 
   void Events(int i, int count, std::vector<SDL_Event>& out) {

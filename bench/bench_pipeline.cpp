@@ -5,11 +5,12 @@
 #include <cmath>
 #include <random>
 
+#include "crystal/band_check.h"
 #include "document/editing.h"
 #include "document/engine.h"
 #include "document/frame.h"
-#include "document/literal_pipeline.h"
-#include "document/pipeline.h"
+#include "model/literal_pipeline.h"
+#include "model/pipeline.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ void BuildConstruction(Engine& e, int traces, uint32_t seed) {
       ++poles;
     }
   }
-  RebuildTraces(e);
-  DeriveBandWidths(e);
+  RebuildTraces(e.model, e);
+  DeriveBandWidths(e.model, e);
 }
 
 Engine& Constructed(int traces) {
@@ -101,7 +102,7 @@ Engine& RandomPlanes(int traces) {
 void BM_RebuildTraces(benchmark::State& state) {
   Engine& e = Constructed(int(state.range(0)));
   for (auto _ : state) {
-    RebuildTraces(e);
+    RebuildTraces(e.model, e);
     benchmark::DoNotOptimize(e.poleCount);
   }
   state.counters["poles"] = e.poleCount;
@@ -111,7 +112,7 @@ BENCHMARK(BM_RebuildTraces)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicro
 void BM_DeriveBandWidths(benchmark::State& state) {
   Engine& e = Constructed(int(state.range(0)));
   for (auto _ : state) {
-    DeriveBandWidths(e);
+    DeriveBandWidths(e.model, e);
     benchmark::DoNotOptimize(e.model.theta[e.model.traceCount - 1]);
   }
   state.counters["records"] = e.bandConnectionCount;
@@ -122,8 +123,8 @@ BENCHMARK(BM_DeriveBandWidths)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMi
 void BM_RebuildAndBands(benchmark::State& state) {
   Engine& e = Constructed(int(state.range(0)));
   for (auto _ : state) {
-    RebuildTraces(e);
-    DeriveBandWidths(e);
+    RebuildTraces(e.model, e);
+    DeriveBandWidths(e.model, e);
     benchmark::DoNotOptimize(e.model.theta[e.model.traceCount - 1]);
   }
 }
@@ -131,7 +132,7 @@ BENCHMARK(BM_RebuildAndBands)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMic
 
 void BM_ComputeIntersections(benchmark::State& state) {
   Engine& e = state.range(1) ? RandomPlanes(int(state.range(0))) : Constructed(int(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ComputeIntersections(e));
+  for (auto _ : state) benchmark::DoNotOptimize(ComputeIntersections(e.model, e, e.crossingGrid));
   state.counters["crossings"] = e.intersectionCount;
   state.SetLabel(state.range(1) ? "random planes" : "construction");
 }
@@ -161,7 +162,7 @@ void BM_CheckBandsAgainstLattice(benchmark::State& state) {
   Engine& e = Constructed(int(state.range(0)));
   Vector3d b[3];
   CubicBasis(b);
-  for (auto _ : state) benchmark::DoNotOptimize(CheckBandsAgainstLattice(e, b));
+  for (auto _ : state) benchmark::DoNotOptimize(CheckBandsAgainstLattice(e.model, *e.dialogs, b));
 }
 BENCHMARK(BM_CheckBandsAgainstLattice)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 

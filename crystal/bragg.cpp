@@ -11,12 +11,6 @@ float ElectronWavelength(float kV) {
   return static_cast<float>(double(12.2639f) / std::sqrt(v + 9.7845e-7 * v * v));
 }
 
-int ReflectionOrder(uint8_t mask) {
-  for (int b = 0; b < 8; ++b)
-    if (mask & (1u << b)) return b + 1;
-  return 0;
-}
-
 float PlaneSpacing(float theta, int order, float lambda) {
   float s = static_cast<float>(std::sin(double(theta)));
   return (1.0f / float(order)) * lambda / (2.0f * s);

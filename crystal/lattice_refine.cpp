@@ -11,6 +11,7 @@
 
 #include "crystal/lattice_calculator.h"
 #include "crystal/lattice_math.h"
+#include "model/small_solve.h"
 
 namespace varnex {
 
@@ -44,42 +45,13 @@ bool Inverse3(const double m[3][3], double inv[3][3]) {
   return true;
 }
 
-// Solves the symmetric positive system m x = b (n <= 9) by Cholesky; false when not definite.
-bool SolveSymmetric(int n, double m[9][9], double b[9], double x[9], double inverse[9][9]) {
-  double l[9][9] = {};
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double sum = m[i][j];
-      for (int k = 0; k < j; ++k) sum -= l[i][k] * l[j][k];
-      if (i == j) {
-        if (!(sum > 0)) return false;
-        l[i][i] = std::sqrt(sum);
-      } else {
-        l[i][j] = sum / l[j][j];
-      }
-    }
-  auto solve = [&](const double* rhs, double* out) {
-    double y[9];
-    for (int i = 0; i < n; ++i) {
-      double sum = rhs[i];
-      for (int k = 0; k < i; ++k) sum -= l[i][k] * y[k];
-      y[i] = sum / l[i][i];
-    }
-    for (int i = n - 1; i >= 0; --i) {
-      double sum = y[i];
-      for (int k = i + 1; k < n; ++k) sum -= l[k][i] * out[k];
-      out[i] = sum / l[i][i];
-    }
-  };
-  solve(b, x);
-  if (inverse) {
-    for (int c = 0; c < n; ++c) {
-      double e[9] = {}, col[9];
-      e[c] = 1;
-      solve(e, col);
-      for (int r = 0; r < n; ++r) inverse[r][c] = col[r];
-    }
-  }
+// Solves the symmetric positive system m x = b (n <= 9) by Cholesky, and gives m's inverse when
+// asked; false when not definite.
+bool SolveSymmetric(int n, const double m[9][9], const double b[9], double x[9], double inverse[9][9]) {
+  SmallCholesky<9> cholesky;
+  if (!cholesky.Factor(m, n)) return false;
+  cholesky.Solve(b, x);
+  if (inverse) cholesky.Inverse(inverse);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "crystal/lattice_math.h"
 #include "model/pattern_model.h"
+#include "model/small_solve.h"
 
 namespace varnex {
 
@@ -279,29 +280,9 @@ bool BuildNormal(const Workspace& w, Normal& eq) {
 
 // Cholesky solve of a x = b (n <= kMaxParams); false when a is not positive definite.
 bool CholeskySolve(const double a[kMaxParams][kMaxParams], int n, const double* b, double* x) {
-  double l[kMaxParams][kMaxParams] = {};
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double s = a[i][j];
-      for (int k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
-      if (i == j) {
-        if (!(s > 1e-300)) return false;
-        l[i][i] = std::sqrt(s);
-      } else {
-        l[i][j] = s / l[j][j];
-      }
-    }
-  double y[kMaxParams];
-  for (int i = 0; i < n; ++i) {
-    double s = b[i];
-    for (int k = 0; k < i; ++k) s -= l[i][k] * y[k];
-    y[i] = s / l[i][i];
-  }
-  for (int i = n - 1; i >= 0; --i) {
-    double s = y[i];
-    for (int k = i + 1; k < n; ++k) s -= l[k][i] * x[k];
-    x[i] = s / l[i][i];
-  }
+  SmallCholesky<kMaxParams> cholesky;
+  if (!cholesky.Factor(a, n, 1e-300)) return false;
+  cholesky.Solve(b, x);
   return true;
 }
 

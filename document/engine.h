@@ -18,6 +18,7 @@
 #include "io/pattern_image.h"
 #include "model/band_measure.h"
 #include "model/colour.h"
+#include "model/construction.h"
 #include "model/dialogs.h"
 #include "model/direction_grid.h"
 #include "model/fixed_array.h"
@@ -29,11 +30,6 @@
 
 namespace varnex {
 
-struct RecomputeRequests {
-  uint8_t constructionChanged = 1, linesChanged = 1, pcChanged = 1, profileChanged = 1;
-  void SetAll() { constructionChanged = linesChanged = pcChanged = profileChanged = 1; }
-};
-
 // Which optional panels are open and the diagnostic switches of "Setup.ini".
 struct ViewFlags {
   uint8_t showFunk = 0, funkFiltered = 0, showZoom = 0, showMasterPattern = 0, showReciprocal = 0,
@@ -42,11 +38,7 @@ struct ViewFlags {
   uint8_t debugOverlay = 0, bazingaMode = 0, windowMaximized = 0;
 };
 
-struct DragPoints {
-  Vector2f dragStart{}, dragCurrent{};
-};
-
-class Engine {
+class Engine : public Construction {
  public:
   Engine();
 
@@ -55,22 +47,13 @@ class Engine {
   StyleBlock style;
 
   // Construction and band records.
-  int32_t workMode = 1;   // 1 "Declared", 2 "All with"
+  // Construction and band records: the poles, logs, crossings, work mode and requests are the
+  // Construction record this class derives from (e.poles, e.connections, ...); the pipeline, the
+  // editing rules and the picks take that record and the pattern model.
   float accVolt = 20;     // kV
-  int32_t poleCount = 0;
-  FixedArray<Vector2f, kMaxPoles> polePositions;
-  FixedArray<Vector3d, kMaxPoles> poles;
-  int32_t connectionCount = 0;
-  FixedArray<Connection, kMaxConnections> connections;
-  int32_t bandConnectionCount = 0;
-  FixedArray<BandConnection, kMaxBandConnections> bandConnections;
-  int32_t intersectionCount = 0;
-  FixedArray<Vector2f, kMaxIntersectionPositions> intersectionPositions;
   LatticeParams latticeParams;
   std::string mpFile;   // master-pattern image path
-  uint8_t selectionIsTrace = 0;
   Vector3d savedPc{};
-  RecomputeRequests requests;
 
   // Session state of the start-up table.
   double lengthTolerance = 0.02;   // lattice search, fraction

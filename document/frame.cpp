@@ -7,7 +7,7 @@
 
 #include "document/engine.h"
 #include "document/lattice_pc.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace varnex {
 
@@ -205,22 +205,22 @@ bool RunComputeStages(Engine& e) {
   c.frame.Start();
   c.timings.Clear();
 
-  RebuildTraces(e);
+  RebuildTraces(e.model, e);
   AppendTiming(e, frame_labels::kAllLines);
 
   if (c.intersectionsDue) {
-    ComputeIntersections(e);
+    ComputeIntersections(e.model, e, e.crossingGrid);
     c.intersectionsDue = 0;
   }
   AppendTiming(e, frame_labels::kIntersections);
 
-  DeriveBandWidths(e);
+  DeriveBandWidths(e.model, e);
   AppendTiming(e, frame_labels::kBands);
 
   // Fewer than seven widths: the shape from widths derived along zones, the scale from a
   // measured width if there is one.
   bool scaleKnown = true;
-  e.provisionalWidthCount = ProvisionalBandWidths(e, e.searchTheta.data(), e.provisionalWidth.data(), &scaleKnown);
+  e.provisionalWidthCount = ProvisionalBandWidths(e.model, e.searchTheta.data(), e.provisionalWidth.data(), &scaleKnown);
   e.lattice.scaleKnown = e.provisionalWidthCount == 0 || scaleKnown;
   if (e.provisionalWidthCount > 0 && e.latticeSearchEnabled) ChooseProvisionalLengths(e);
   c.shortestVectorCount = e.lattice.ShortestVectors(
@@ -229,7 +229,7 @@ bool RunComputeStages(Engine& e) {
   AppendTiming(e, frame_labels::kShortestVectors);
 
   SelectDrawnPoles(e);
-  if (m.selectedPole >= 0) m.zoneTraceCount = ListTracesAtIntersection(e);
+  if (m.selectedPole >= 0) m.zoneTraceCount = ListTracesAtIntersection(e.model, e);
   AnimateMarks(e);
   AnimateRotation(e);
 

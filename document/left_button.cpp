@@ -4,7 +4,7 @@
 #include "document/editing.h"
 #include "document/engine.h"
 #include "document/mouse.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 #include "gui/input.h"
 #include "gui/window_manager.h"
 #include "model/view_geometry.h"
@@ -32,20 +32,20 @@ int32_t LeftButtonDown(Engine& e, const LeftButtonViews& views, int32_t panel, f
       const Vector2f p = GnomonicViewToPattern(u, v, e.gnomonicZoom, e.model.y_to_x);
       e.traceDrag.dragStart = e.traceDrag.dragCurrent = p;
       if (shift) {
-        const int tr = PickTraceGnomonic(e, u, v);
-        if (tr >= 0) SelectTrace(e, tr, true);
+        const int tr = PickTraceGnomonic(e.model, e.gnomonicZoom, u, v);
+        if (tr >= 0) SelectTrace(e.model, e, tr, true);
       }
-      if (ctrl) SelectPole(e, PickPoleGnomonic(e, u, v));
+      if (ctrl) SelectPole(e.model, e, PickPoleGnomonic(e.model, e.gnomonicZoom, u, v));
       break;
     }
     case kStereoPanel:
       e.pcDrag.dragStart = e.pcDrag.dragCurrent = {u, v};
       BeginTurn(e.sphereTurn, e.model.rotMx);
       if (shift) {
-        const int tr = PickTraceSphere(e, u, v);
-        if (tr >= 0) SelectTrace(e, tr, false);
+        const int tr = PickTraceSphere(e.model, u, v);
+        if (tr >= 0) SelectTrace(e.model, e, tr, false);
       }
-      if (ctrl) SelectPole(e, PickPoleSphere(e, u, v));
+      if (ctrl) SelectPole(e.model, e, PickPoleSphere(e.model, u, v));
       break;
     case kFunkPanel:
       // The modifiers are the other way round than in the gnomonic and stereographic panels.
@@ -54,22 +54,22 @@ int32_t LeftButtonDown(Engine& e, const LeftButtonViews& views, int32_t panel, f
       if (ctrl) {
         // The pick also makes the point the zoom's centre while no trace is chosen.
         if (views.funkZoomCentre) *views.funkZoomCentre = {2 * u - 1, 2 * v - 1};
-        const int tr = PickTraceFunk(e, u, v);
-        if (tr >= 0) SelectTrace(e, tr, false);
+        const int tr = PickTraceFunk(e.model, u, v);
+        if (tr >= 0) SelectTrace(e.model, e, tr, false);
       }
-      if (shift) SelectPole(e, PickPoleFunk(e, u, v));
+      if (shift) SelectPole(e.model, e, PickPoleFunk(e.model, u, v));
       break;
     case kReciprocalPanel:
       e.pcDrag.dragStart = e.pcDrag.dragCurrent = {u, v};
       if (!shift) {
         const int tr = PickReciprocal(e, views, u, v);
-        if (tr >= 0) SelectTrace(e, tr, false);
+        if (tr >= 0) SelectTrace(e.model, e, tr, false);
       }
       break;
     default:
       break;
   }
-  UpdatePreviewTrace(e);
+  UpdatePreviewTrace(e.model, e);
   return panel;
 }
 
@@ -124,7 +124,7 @@ LeftButtonEffect LeftButtonMove(Engine& e, const LeftButtonViews& views, int32_t
 
 void LeftButtonUp(Engine& e, int32_t panel, int32_t pressPanel, bool moved) {
   if (panel == kGnomonicPanel && pressPanel == kGnomonicPanel && !e.freeHandPc && moved)
-    AddDrawnBaseTrace(e, e.traceDrag.dragStart, e.traceDrag.dragCurrent);
+    AddDrawnBaseTrace(e.model, e, e.traceDrag, e.traceDrag.dragStart, e.traceDrag.dragCurrent);
 }
 
 void ClearHoverOffPickingViews(Engine& e, int32_t contentPanel) {

@@ -6,28 +6,11 @@
 
 #include "gui/window_manager.h"
 #include "document/engine.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace varnex {
 
 namespace {
-
-// Iterates the pick candidates: every trace, or the traces of the selected zone.
-template <typename Test>
-int FirstTrace(const Engine& e, Test test) {
-  const PatternModel& m = e.model;
-  const bool zoneOnly = m.tracePickScope == 2;
-  const int count = zoneOnly ? std::min<int>(m.zoneTraceCount, kMaxTraces) : m.traceCount;
-  for (int i = 0; i < count; ++i) {
-    const int t = zoneOnly ? int(m.zoneTraces[i]) : i;
-    if (t >= 0 && t < m.traceCount && test(t)) return t;
-  }
-  return -1;
-}
-
-bool DrawnPolesValid(const PatternModel& m) {
-  return m.drawnPoleCount > 0 && m.drawnPoles && m.drawnPolePositions;
-}
 
 bool HasSelectedBaseTrace(const PatternModel& m) {
   return m.selectedTrace >= 0 && m.selectedTrace <= 3;
@@ -61,133 +44,14 @@ void ShiftSelectedBaseTrace(Engine& e, float distance) {
 
 int PickTraceIn(const Engine& e, int panel, float u, float v) {
   switch (panel) {
-    case kGnomonicPanel: return PickTraceGnomonic(e, u, v);
-    case kStereoPanel: return PickTraceSphere(e, u, v);
-    case kFunkPanel: return PickTraceFunk(e, u, v);
+    case kGnomonicPanel: return PickTraceGnomonic(e.model, e.gnomonicZoom, u, v);
+    case kStereoPanel: return PickTraceSphere(e.model, u, v);
+    case kFunkPanel: return PickTraceFunk(e.model, u, v);
     default: return -1;
   }
 }
 
 }  // namespace
-
-Vector3d DirectionUnderCursor(const Engine& e, float u, float v) {
-  return FromViewFrame(e.model.rotMx, StereoUnproject({2 * u - 1, 2 * v - 1}));
-}
-
-int PickTraceGnomonic(const Engine& e, float u, float v) {
-  const PatternModel& m = e.model;
-  const Vector2f p = GnomonicViewToPattern(u, v, e.gnomonicZoom, m.y_to_x);
-  return FirstTrace(e, [&](int i) {
-    const Trace& t = m.traces[i];
-    // Offset along the axis the line is less steep against, so that it stays finite.
-    const float o = std::fabs(t.a) > std::fabs(t.b) ? t.y0 + (t.b / t.a) * (p.x - t.x0) - p.y
-                                                    : t.x0 + (t.a / t.b) * (p.y - t.y0) - p.x;
-    return std::fabs(o) < kTracePickOffset;
-  });
-}
-
-int PickPoleGnomonic(Engine& e, float u, float v) {
-  PatternModel& m = e.model;
-  int picked = -1;
-  if (DrawnPolesValid(m)) {
-    const Vector2f p = GnomonicViewToPattern(u, v, e.gnomonicZoom, m.y_to_x);
-    int nearest = -1;
-    float best = 0;
-    for (int i = 0; i < m.drawnPoleCount; ++i) {
-      const float dx = m.drawnPolePositions[i].x - p.x, dy = m.drawnPolePositions[i].y - p.y;
-      const float d2 = dx * dx + dy * dy;
-      if (nearest < 0 || d2 < best) {
-        best = d2;
-        nearest = i;
-      }
-    }
-    if (best < kPolePickDistance2 && PassesPoleMultiplicity(e.model, nearest)) picked = nearest;
-  }
-  m.hoveredPole = picked;
-  return picked;
-}
-
-int PickTraceSphere(const Engine& e, float u, float v) {
-  const Vector3d d = DirectionUnderCursor(e, u, v);
-  return FirstTrace(e, [&](int t) {
-    return std::fabs(Dot(e.model.planeNormal[t], d)) < kSphereTracePick;
-  });
-}
-
-int PickPoleSphere(const Engine& e, float u, float v) {
-  const PatternModel& m = e.model;
-  if (!DrawnPolesValid(m)) return -1;
-  const Vector3d d = DirectionUnderCursor(e, u, v);
-  int nearest = -1;
-  float best = 0;
-  for (int i = 0; i < m.drawnPoleCount; ++i) {
-    const float c = std::min(1.0f, std::fabs(Dot(m.drawnPoles[i], d)));
-    const float angleDeg = Acosf(c) * 180.0f / 3.141592f;
-    if (nearest < 0 || angleDeg < best) {
-      best = angleDeg;
-      nearest = i;
-    }
-  }
-  return best < kSpherePolePickDeg && PassesPoleMultiplicity(e.model, nearest) ? nearest : -1;
-}
-
-int PickTraceFunk(const Engine& e, float u, float v) {
-  // The Funk panel shows plane normals: a trace is picked at its normal.
-  const Vector3d d = DirectionUnderCursor(e, u, v);
-  return FirstTrace(e, [&](int t) {
-    return std::fabs(Dot(e.model.planeNormal[t], d)) > kFunkTracePick;
-  });
-}
-
-int PickPoleFunk(const Engine& e, float u, float v) {
-  const PatternModel& m = e.model;
-  if (!DrawnPolesValid(m)) return -1;
-  // A pole shows as the great circle of the planes of its zone.
-  const Vector3d d = DirectionUnderCursor(e, u, v);
-  int nearest = -1;
-  float best = 0;
-  for (int i = 0; i < m.drawnPoleCount; ++i) {
-    if (!PassesPoleMultiplicity(e.model, i)) continue;
-    const float c = std::fabs(Dot(m.drawnPoles[i], d));
-    if (nearest < 0 || c < best) {
-      best = c;
-      nearest = i;
-    }
-  }
-  return nearest >= 0 && best < kFunkPolePick ? nearest : -1;
-}
-
-void SelectTrace(Engine& e, int trace, bool inGnomonicPanel) {
-  PatternModel& m = e.model;
-  if (!(inGnomonicPanel && m.mode2D)) {
-    m.previousTrace = m.selectedTrace;
-    m.selectedTrace = trace;
-  }
-  m.bandProposal.reference = trace;
-  e.selectionIsTrace = 1;
-}
-
-void SelectPole(Engine& e, int pole) {
-  PatternModel& m = e.model;
-  if (pole < 0) return;
-  const bool declared = e.workMode == 1;
-  if (declared ? pole >= e.poleCount : pole >= e.intersectionCount) return;
-  m.previousPole = m.selectedPole;
-  m.selectedPole = pole;
-  e.selectionIsTrace = 0;
-  if (declared) return;
-  ProposeBandConnection(e);
-  if (m.bandProposal.target >= 0) m.selectedTrace = m.bandProposal.target;
-}
-
-void UpdatePreviewTrace(Engine& e) {
-  PatternModel& m = e.model;
-  Trace preview{};
-  // The candidate normal lands in the spare slot after the last trace; nothing is appended.
-  if (AddTraceThroughPoles(e, m.selectedPole, m.previousPole, false, &preview) != kConstructionAdded)
-    preview = {};
-  m.previewTrace = preview;
-}
 
 void SetPcFreeHand(Engine& e, float u, float v) {
   if (!e.patternLoaded) return;
@@ -203,7 +67,7 @@ void MoveBaseTraceToCursor(Engine& e, float u, float v) {
   if (!e.patternLoaded) return;
   PatternModel& m = e.model;
   if (!HasSelectedBaseTrace(m)) return;
-  const Vector3d n = DirectionUnderCursor(e, u, v);
+  const Vector3d n = DirectionUnderCursor(e.model, u, v);
   if (n.z * n.z > 0.9999f) return;
   m.traces[m.selectedTrace] = TraceFromNormal(n, m.pc);
   e.requests.constructionChanged = 1;
@@ -214,16 +78,16 @@ void HoverPanel(Engine& e, int panel, float u, float v) {
   PatternModel& m = e.model;
   switch (panel) {
     case kGnomonicPanel:
-      m.hoveredTrace = PickTraceGnomonic(e, u, v);
-      PickPoleGnomonic(e, u, v);
+      m.hoveredTrace = PickTraceGnomonic(e.model, e.gnomonicZoom, u, v);
+      PickPoleGnomonic(e.model, e.gnomonicZoom, u, v);
       break;
     case kStereoPanel:
-      m.hoveredTrace = PickTraceSphere(e, u, v);
-      m.hoveredPole = PickPoleSphere(e, u, v);
+      m.hoveredTrace = PickTraceSphere(e.model, u, v);
+      m.hoveredPole = PickPoleSphere(e.model, u, v);
       break;
     case kFunkPanel:
-      m.hoveredTrace = PickTraceFunk(e, u, v);
-      m.hoveredPole = PickPoleFunk(e, u, v);
+      m.hoveredTrace = PickTraceFunk(e.model, u, v);
+      m.hoveredPole = PickPoleFunk(e.model, u, v);
       break;
     default:
       break;

@@ -220,7 +220,7 @@ int32_t OnControlReleased(PanelCommandTargets t, int32_t id) {
       }
       e.windowManager.BringToFront(kAboutPanel);
       return 0;
-    case kButtonResetAll: ResetBandWidths(e, true); return 0;
+    case kButtonResetAll: ResetBandWidths(e.model, e, *e.dialogs, true); return 0;
     case kButtonCalibrate:
       ShowPcDetermination(e);
       t.calibration.Calibrate(gc.GetFieldText(kFieldZoneIndices).data(), e.model, *e.dialogs);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "document/editing.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace varnex {
 namespace {
@@ -65,8 +65,8 @@ void InstallPattern(Engine& engine, PreparedImage image, const PatternLoadOption
   LoadMasterPatternFile(engine);
   // The file's traces from the fifth on and the derived band widths are rebuilt from the
   // construction log and the band connections.
-  RebuildTraces(engine);
-  DeriveBandWidths(engine);
+  RebuildTraces(engine.model, engine);
+  DeriveBandWidths(engine.model, engine);
   engine.requests.SetAll();
   result.loaded = true;
 }
@@ -102,7 +102,7 @@ PatternLoadResult LoadPatternFile(Engine& engine, const std::string& folder, con
   engine.pattern = next;
   engine.requests.SetAll();
   InstallPattern(engine, std::move(probe), options, result);
-  ValidateTables(engine);   // warns about connections or tables the project left corrupted
+  ValidateTables(engine.model, engine, *engine.dialogs);   // warns about connections or tables the project left corrupted
   return result;
 }
 

@@ -12,7 +12,7 @@
 #include "model/dialogs.h"
 #include "document/editing.h"
 #include "document/engine.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace {
 
@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   varnex::ComposeProject(engine, composed);
 
   // What the pattern loader runs right after the reader.
-  varnex::RebuildTraces(engine);
-  varnex::DeriveBandWidths(engine);
-  varnex::ValidateTables(engine);
+  varnex::RebuildTraces(engine.model, engine);
+  varnex::DeriveBandWidths(engine.model, engine);
+  varnex::ValidateTables(engine.model, engine, *engine.dialogs);
   Check(engine.model.traceCount >= 0 && engine.model.traceCount <= varnex::kMaxTraces);
 
   varnex::KeyValueFile again;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/small_solve.h"
+
 namespace varnex {
 
 namespace {
@@ -123,13 +125,42 @@ int OrdersInRange(double thetaDeg, double sigmaDeg) {
   return k;
 }
 
+// The blurred steps of one order over rows [from, to): both edges, or (when the other edge lies
+// beyond the table's range there, where its step is exactly 0 or 1 and its density 0) the left
+// (side -1) or right (side +1) edge alone.
+struct Step {
+  double c, edge, dEdge, a, inverseSigma;
+  int column;   // of the order's amplitude
+};
+
+template <int kSide>
+void BlurredRows(const Profile& pr, const Step& s, int from, int to, double* model,
+                 double (*jac)[kMaxParams], bool shape) {
+  const NormalTable& nt = Normal();
+  for (int i = from; i < to; ++i) {
+    const double x = pr.x[i];
+    const double up = (x - s.c + s.edge) * s.inverseSigma, um = (x - s.c - s.edge) * s.inverseSigma;
+    double cp = 1, pp = 0, cm = 0, pm = 0;
+    if (kSide <= 0) nt.Eval(up, cp, pp);
+    if (kSide >= 0) nt.Eval(um, cm, pm);
+    const double e = cp - cm;
+    model[i] += s.a * e;
+    if (!jac) continue;
+    double* row = jac[i];
+    row[s.column] = e;
+    if (!shape) continue;
+    row[0] += s.a * ((-pp + pm) * s.inverseSigma);
+    row[1] += s.a * (s.dEdge * (pp + pm) * s.inverseSigma);
+    row[2] += s.a * ((-up * pp + um * pm) * s.inverseSigma);
+  }
+}
+
 // The model and, when jac is given, the Jacobian rows (d model / d p). The blurred steps are
-// evaluated only within 8.5 sigma of each edge, where the normal table is not saturated; between
-// the edges a step is exactly 1 and outside exactly 0, as the table gives there.
+// evaluated only within 8 sigma (and a margin) of each edge, inside which the normal table is not
+// saturated; between the edges a step is exactly 1 and outside exactly 0, as the table gives there.
 // With `shape` false only the columns of the linear parameters are filled.
 void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMaxParams],
               bool shape = true) {
-  const NormalTable& nt = Normal();
   const double c = f.p[0], theta = f.p[1], sigma = f.p[2];
   for (int i = 0; i < pr.n; ++i) {
     const double x = pr.x[i];
@@ -145,82 +176,37 @@ void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMax
   const double* const xs = pr.x;
   const auto firstAtOrAbove = [&](double v) { return int(std::lower_bound(xs, xs + pr.n, v) - xs); };
   const auto firstAbove = [&](double v) { return int(std::upper_bound(xs, xs + pr.n, v) - xs); };
-  const double reach = 8.5 * sigma, inverseSigma = 1 / sigma;
+  const double reach = 8.05 * sigma, inverseSigma = 1 / sigma;
   for (int k = 0; k < f.orders; ++k) {
-    double dEdge;
-    const double edge = OrderAngle(theta, k + 1, &dEdge);
-    const double a = f.p[5 + k];
-    const auto blurred = [&](int from, int to) {
-      for (int i = from; i < to; ++i) {
-        const double x = pr.x[i];
-        const double up = (x - c + edge) * inverseSigma, um = (x - c - edge) * inverseSigma;
-        double cp, pp, cm, pm;
-        nt.Eval(up, cp, pp);
-        nt.Eval(um, cm, pm);
-        const double e = cp - cm;
-        model[i] += a * e;
-        if (jac) {
-          const double eC = (-pp + pm) * inverseSigma, eT = dEdge * (pp + pm) * inverseSigma,
-                       eS = (-up * pp + um * pm) * inverseSigma;
-          double* row = jac[i];
-          row[5 + k] = e;
-          if (!shape) continue;
-          row[0] += a * eC;
-          row[1] += a * eT;
-          row[2] += a * eS;
-        }
-      }
-    };
-    const int l0 = firstAtOrAbove(c - edge - reach), l1 = firstAbove(c - edge + reach);
-    const int r0 = firstAtOrAbove(c + edge - reach), r1 = firstAbove(c + edge + reach);
+    Step s{c, 0, 0, f.p[5 + k], inverseSigma, 5 + k};
+    s.edge = OrderAngle(theta, k + 1, &s.dEdge);
+    const int l0 = firstAtOrAbove(c - s.edge - reach), l1 = firstAbove(c - s.edge + reach);
+    const int r0 = firstAtOrAbove(c + s.edge - reach), r1 = firstAbove(c + s.edge + reach);
     if (l1 >= r0) {
-      blurred(l0, r1);
+      BlurredRows<0>(pr, s, l0, r1, model, jac, shape);
       continue;
     }
-    blurred(l0, l1);
+    BlurredRows<-1>(pr, s, l0, l1, model, jac, shape);
     for (int i = l1; i < r0; ++i) {
-      model[i] += a;
+      model[i] += s.a;
       if (jac) jac[i][5 + k] = 1;
     }
-    blurred(r0, r1);
+    BlurredRows<1>(pr, s, r0, r1, model, jac, shape);
   }
 }
 
-// Cholesky solve of the n x n system a x = b (a symmetric positive definite); false if singular.
-bool SolveSymmetric(double a[kMaxParams][kMaxParams], const double* b, double* x, int n) {
-  double l[kMaxParams][kMaxParams] = {};
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double s = a[i][j];
-      for (int k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
-      if (i == j) {
-        if (s <= 1e-300) return false;
-        l[i][i] = std::sqrt(s);
-      } else {
-        l[i][j] = s / l[j][j];
-      }
-    }
-  double z[kMaxParams];
-  for (int i = 0; i < n; ++i) {
-    double s = b[i];
-    for (int k = 0; k < i; ++k) s -= l[i][k] * z[k];
-    z[i] = s / l[i][i];
-  }
-  for (int i = n - 1; i >= 0; --i) {
-    double s = z[i];
-    for (int k = i + 1; k < n; ++k) s -= l[k][i] * x[k];
-    x[i] = s / l[i][i];
-  }
+// Solves the n x n system a x = b (a symmetric positive definite); false if singular.
+bool SolveSymmetric(const double (*a)[kMaxParams], const double* b, double* x, int n) {
+  SmallCholesky<kMaxParams> cholesky;
+  if (!cholesky.Factor(a, n, 1e-300)) return false;
+  cholesky.Solve(b, x);
   return true;
 }
 
-bool Invert(double a[kMaxParams][kMaxParams], double inv[kMaxParams][kMaxParams], int n) {
-  for (int j = 0; j < n; ++j) {
-    double e[kMaxParams] = {}, col[kMaxParams] = {};
-    e[j] = 1;
-    if (!SolveSymmetric(a, e, col, n)) return false;
-    for (int i = 0; i < n; ++i) inv[i][j] = col[i];
-  }
+bool Invert(const double (*a)[kMaxParams], double (*inv)[kMaxParams], int n) {
+  SmallCholesky<kMaxParams> cholesky;
+  if (!cholesky.Factor(a, n, 1e-300)) return false;
+  cholesky.Inverse(inv);
   return true;
 }
 
@@ -449,10 +435,17 @@ void BraggAngleRange(float wavelength, float& minDeg, float& maxDeg) {
 
 void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vector3d& pc,
                        BandProfileBins& bins) {
-  std::fill(std::begin(bins.sum), std::end(bins.sum), 0.0f);
-  std::fill(std::begin(bins.weight), std::end(bins.weight), 0.0f);
   bins.footprintColumns = 0;
-  if (image.empty()) return;
+  // The sums are made in local columns with one spare column at the end (for the pixels outside
+  // the strip); the same additions in the same order as into the bins themselves.
+  static thread_local float sum[kProfileLength + 1], weight[kProfileLength + 1];
+  std::fill(std::begin(sum), std::end(sum), 0.0f);
+  std::fill(std::begin(weight), std::end(weight), 0.0f);
+  const auto store = [&] {
+    std::copy(sum, sum + kProfileLength, bins.sum);
+    std::copy(weight, weight + kProfileLength, bins.weight);
+  };
+  if (image.empty()) return store();
   const Vector3d n = Normalize(normal);
   const int w = image.width, h = image.height;
   const float unit = 1.0f / float(w);   // pattern units per pixel
@@ -517,12 +510,13 @@ void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vec
     const float tMid = (float(lo + hi) * 0.5f + 0.5f) * unit - pAlong;
     inverseDistanceSum += double(hi - lo + 1) / std::sqrt(double(tMid * tMid + across2));
     pixels += hi - lo + 1;
+    // Pixels outside the strip go to the spare column kProfileLength (no branch in the loop).
+    const uint32_t* pixel = image.pixels.data() + (byRows ? size_t(l) * size_t(w) : size_t(l));
+    const size_t step = byRows ? 1 : size_t(w);
     for (int k = lo; k <= hi; ++k) {
-      const int c = runColumn[k];
-      if (c < 0 || c >= kProfileLength) continue;
-      const size_t pixel = byRows ? size_t(l) * size_t(w) + size_t(k) : size_t(k) * size_t(w) + size_t(l);
-      bins.sum[c] += runWeight[k] * float(BlueOf(image.pixels[pixel])) * (1.0f / 255);
-      bins.weight[c] += runWeight[k];
+      const size_t c = std::min(size_t(unsigned(runColumn[k])), size_t(kProfileLength));
+      sum[c] += runWeight[k] * float(BlueOf(pixel[size_t(k) * step])) * (1.0f / 255);
+      weight[c] += runWeight[k];
     }
   }
   // A pixel covers an extent of θ, not a point: across the trace about unit |n_xy| / |v| (the
@@ -530,6 +524,7 @@ void SampleBandProfile(const ArgbImage& image, const Vector3d& normal, const Vec
   // centre, the pixels of a trace running nearly along the grid fill every few columns only and
   // leave the rest thin, which puts false steps into the profile; spread over the footprint
   // (the same box for both sums, so the means stay means) they tile it.
+  store();
   if (pixels > 0) {
     const double footprint = double(toColumn) * double(unit) * std::hypot(double(n.x), double(n.y)) *
                              inverseDistanceSum / pixels;

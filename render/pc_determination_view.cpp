@@ -1,9 +1,10 @@
 // The "PC determination" panel.
 #include "render/pc_determination_view.h"
 
+#include "crystal/band_check.h"
 #include "gui/text_extent.h"
 #include "document/lattice_pc.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 #include "render/panel_draw.h"
 #include "render/render_context.h"
 #include "render/text.h"
@@ -33,7 +34,7 @@ PanelSize PcDeterminationTextPx(int32_t barHeight) {
 bool DrawPcDetermination(RenderContext& ctx, const WindowManager& wm, Engine& engine,
                          PcFitReport* reportOut) {
   if (engine.workMode != 2 || !wm.Find(kPcDeterminationPanel)) return false;
-  const PcFitReport report = engine.pcCalibration.ComputePcDetermination(engine.model, PcFitLattice(engine));
+  const PcFitReport report = engine.pcCalibration.ComputePcDetermination(engine.model, PcFitLattice(engine.model, engine.latticeParams));
 
   ctx.viewTarget.Bind();
   glDisable(GL_SCISSOR_TEST);

@@ -104,12 +104,12 @@ TEST_F(FrameAllocations, UnchangedInputs) {
 
 TEST_F(FrameAllocations, AfterABaseTraceNudge) {
   const Vector3d before = e_.model.planeNormal[1];
-  NudgeBaseTrace(e_, +1, 0, kFunkPanelId);
+  NudgeBaseTrace(e_.model, e_, +1, 0, kFunkPanelId);
   ASSERT_NE(e_.model.planeNormal[1].x, before.x) << "the nudge moved the plane";
   ExpectFrameAllocatesNothing("nudge right");
-  NudgeBaseTrace(e_, 0, +1, kFunkPanelId);
+  NudgeBaseTrace(e_.model, e_, 0, +1, kFunkPanelId);
   ExpectFrameAllocatesNothing("nudge down");
-  NudgeBaseTrace(e_, -1, -1, kFunkPanelId);
+  NudgeBaseTrace(e_.model, e_, -1, -1, kFunkPanelId);
   ExpectFrameAllocatesNothing("nudge back");
 }
 

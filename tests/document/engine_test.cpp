@@ -3,7 +3,7 @@
 
 #include "document/editing.h"
 #include "document/engine.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace varnex {
 namespace {
@@ -54,15 +54,15 @@ TEST(EmptyProject, ResetAfterWorkKeepsOnlyPcAndOrientation) {
   e.patternLoaded = 1;
   const Vector2f lines[4][2] = {{{0.1f, 0.2f}, {0.9f, 0.3f}}, {{0.2f, 0.1f}, {0.3f, 0.9f}},
                                 {{0.1f, 0.8f}, {0.8f, 0.1f}}, {{0.5f, 0.05f}, {0.6f, 0.95f}}};
-  for (const auto& l : lines) ASSERT_TRUE(AddDrawnBaseTrace(e, l[0], l[1]));
-  RebuildTraces(e);
+  for (const auto& l : lines) ASSERT_TRUE(AddDrawnBaseTrace(e.model, e, e.traceDrag, l[0], l[1]));
+  RebuildTraces(e.model, e);
   ASSERT_EQ(e.poleCount, 9);
   e.model.theta[0] = 0.01f;
   e.model.ordersOfReflection[2] = 6;
   e.bandConnectionCount = 1;
   e.bandConnections[0] = {0, 1, 4};
   e.model.selectedPole = 3;
-  AddSymmetryMark(e, 4);
+  AddSymmetryMark(e.model, e, e.clock, 4);
   ASSERT_EQ(e.model.symmetryMarkCount, 1);
   e.model.incorrectBand[5] = 1;
   e.latticeSearchEnabled = 1;
@@ -79,7 +79,7 @@ TEST(EmptyProject, ResetAfterWorkKeepsOnlyPcAndOrientation) {
   EXPECT_EQ(e.model.pc, pc);
   EXPECT_EQ(e.model.rotMx, rot);
   // Nothing of the old construction comes back at the next replay.
-  RebuildTraces(e);
+  RebuildTraces(e.model, e);
   EXPECT_EQ(e.poleCount, 0);
   EXPECT_EQ(e.model.traceCount, 0);
   EXPECT_TRUE(dialogs.log.empty());

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "crystal/band_check.h"
 #include "crystal/lattice_types.h"
 #include "document/editing.h"
 #include "crystal/pc_calibration.h"
 #include "model/dialogs.h"
 #include "document/engine.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 #include "support/synthetic_pattern.h"
 
 namespace varnex {
@@ -159,7 +160,7 @@ TEST(RunComputeStages, AnimationsFollowTheirClocks) {
 
   gNowMs = 1000;
   l.e.model.selectedPole = 2;
-  AddSymmetryMark(l.e, 4);
+  AddSymmetryMark(l.e.model, l.e, l.e.clock, 4);
   StartRotationAnimation(l.e);
   StartHighlight(l.e);
   struct Tick {
@@ -253,13 +254,13 @@ TEST(PcFitLattice, TheChosenSolutionsCellReproducesTheTruePc) {
     RunComputeStages(*e);
     ASSERT_TRUE(e->lattice.solutions[c.row].found);
     // Without a chosen solution the fit has the project's cell.
-    const LatticeParams project = PcFitLattice(*e);
+    const LatticeParams project = PcFitLattice(e->model, e->latticeParams);
     EXPECT_EQ(project.a, e->latticeParams.a);
     EXPECT_EQ(project.gamma, e->latticeParams.gamma);
     ChooseLatticeSolution(*e, c.row, e->lattice.solutions);
     RunComputeStages(*e);
     const BravaisSolution& s = e->lattice.solutions[c.row];
-    const LatticeParams chosen = PcFitLattice(*e);
+    const LatticeParams chosen = PcFitLattice(e->model, e->latticeParams);
     EXPECT_FLOAT_EQ(chosen.a, float(s.a));
     EXPECT_FLOAT_EQ(chosen.c, float(s.c));
     EXPECT_FLOAT_EQ(chosen.beta, float(s.beta));

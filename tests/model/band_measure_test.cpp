@@ -13,7 +13,7 @@
 
 #include "crystal/bragg.h"
 #include "document/pattern_load.h"
-#include "document/band_reflections.h"
+#include "document/editing.h"
 #include "support/test_support.h"
 
 using namespace varnex;

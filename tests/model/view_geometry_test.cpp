@@ -8,20 +8,13 @@
 #include <memory>
 
 #include "model/pattern_model.h"
+#include "support/synthetic_pattern.h"
 
 using namespace varnex;
 
 namespace {
 
-Matrix3d RotationX(float deg) {
-  const float a = DegToRad(deg), c = std::cos(a), s = std::sin(a);
-  Matrix3d m;
-  m.m[4] = c;
-  m.m[5] = -s;
-  m.m[7] = s;
-  m.m[8] = c;
-  return m;
-}
+using testsupport::RotationX;
 
 // Bragg angle whose first-order reciprocal length is `g` [1/Å].
 float ThetaFor(float g, float wavelength) { return std::asin(g * wavelength / 2); }

@@ -13,6 +13,7 @@
 #include "render/funk_view.h"
 #include "render/gl_test_context.h"
 #include "render/stereo_view.h"
+#include "support/synthetic_pattern.h"
 
 using namespace varnex;
 
@@ -31,15 +32,7 @@ Pixel PixelOf(const Matrix3d& rotMx, const Vector3d& d, int n = 800) {
   return PixelOfPoint(StereoProject(ToViewFrame(rotMx, Normalize(d))), n);
 }
 
-Matrix3d RotationX(float deg) {
-  const float a = DegToRad(deg), c = std::cos(a), s = std::sin(a);
-  Matrix3d m;
-  m.m[4] = c;
-  m.m[5] = -s;
-  m.m[7] = s;
-  m.m[8] = c;
-  return m;
-}
+using testsupport::RotationX;
 
 float RedAt(const std::vector<float>& img, int n, Pixel p) {
   return img[size_t(std::clamp(p.y, 0, n - 1)) * size_t(n) + size_t(std::clamp(p.x, 0, n - 1))];
@@ -318,8 +311,8 @@ TEST(FunkView, TracePickAtTheNormal) {
   FunkScene scene;
   const Vector2f s = StereoProject(ToViewFrame(scene.engine.model.rotMx, {0, 1, 0}));
   const float px = (s.x + 1) / 2, py = (s.y + 1) / 2;
-  EXPECT_EQ(PickTraceFunk(scene.engine, px, py), 0);
-  EXPECT_EQ(PickTraceFunk(scene.engine, px + 0.1f, py), -1);
+  EXPECT_EQ(PickTraceFunk(scene.engine.model, px, py), 0);
+  EXPECT_EQ(PickTraceFunk(scene.engine.model, px + 0.1f, py), -1);
 }
 
 }  // namespace

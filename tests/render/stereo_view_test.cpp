@@ -10,6 +10,7 @@
 #include "document/engine.h"
 #include "render/gl_test_context.h"
 #include "render/stereo_view.h"
+#include "support/synthetic_pattern.h"
 
 using namespace varnex;
 
@@ -57,15 +58,7 @@ rendertest::Rgb BestNear(const std::vector<uint8_t>& rgba, Pixel p, int channel)
   return best;
 }
 
-Matrix3d RotationX(float deg) {
-  const float a = DegToRad(deg), c = std::cos(a), s = std::sin(a);
-  Matrix3d m;
-  m.m[4] = c;
-  m.m[5] = -s;
-  m.m[7] = s;
-  m.m[8] = c;
-  return m;
-}
+using testsupport::RotationX;
 
 // A view over one small texture of a single colour, with a model the test fills in.
 struct StereoScene {

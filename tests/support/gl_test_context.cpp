@@ -2,6 +2,7 @@
 #include "support/gl_test_context.h"
 
 #include <cassert>
+#include <cstdlib>
 
 #include "app/platform_sdl.h"
 
@@ -16,6 +17,7 @@ struct Shared {
 
 Shared& Instance(const GlContextSize& size) {
   static Shared* shared = [&size] {
+    SetGlTestEnvironment();
     auto* s = new Shared;
     s->size = size;
     if (varnex::CreateHiddenGlContext(size.windowWidth, size.windowHeight))
@@ -29,6 +31,13 @@ Shared& Instance(const GlContextSize& size) {
 }
 
 }  // namespace
+
+void SetGlTestEnvironment() {
+  setenv("MESA_SHADER_CACHE_DIR", VARNEX_BUILD_DIR "/mesa-cache", 0);
+  // VARNEX_GL_CHECKS=1 (stop on a uniform set that the program lacks) is not set yet: panelBox
+  // is given buttonColor, profileDerivative thetaRange, masterFunkStereo and masterFunkAngular
+  // minmax, which they do not have.
+}
 
 varnex::RenderContext* SharedGlContext(const GlContextSize& size) {
   Shared& s = Instance(size);

@@ -15,6 +15,13 @@ struct GlContextSize {
   int screenWidth, screenHeight;
 };
 
+// What the GL tests run with, set before the first GL context of the program is made (a value
+// already in the environment is kept): Mesa's shader cache in the build folder. Set here rather
+// than by ctest because the test properties gtest_discover_tests passes on keep only the first
+// variable of an ENVIRONMENT list. The rasteriser threads stay at Mesa's default (one per core):
+// with two, a window test takes twice as long for the same CPU time.
+void SetGlTestEnvironment();
+
 // Made on first use, with the size of that first call (a program keeps to one size); null when
 // no GL context could be made.
 varnex::RenderContext* SharedGlContext(const GlContextSize& size);

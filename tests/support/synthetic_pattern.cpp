@@ -9,7 +9,7 @@
 
 #include "crystal/bragg.h"
 #include "document/editing.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 namespace testsupport {
 
@@ -247,7 +247,7 @@ SyntheticPattern BuildSyntheticPattern(Engine& e, const SyntheticOptions& o) {
   }
   m.traceCount = int(traces.size());
   if (traces.size() < 4) {
-    varnex::RebuildTraces(e);
+    varnex::RebuildTraces(e.model, e);
     out.traceCount = m.traceCount;
     return out;
   }
@@ -297,7 +297,7 @@ SyntheticPattern BuildSyntheticPattern(Engine& e, const SyntheticOptions& o) {
     }
   }
 
-  varnex::RebuildTraces(e);
+  varnex::RebuildTraces(e.model, e);
   const int n = m.traceCount;
   for (int t = 0; t < n; ++t) {
     const TraceInfo& info = traces[size_t(t)];
@@ -351,9 +351,9 @@ SyntheticPattern BuildSyntheticPattern(Engine& e, const SyntheticOptions& o) {
         progress = true;
       }
     }
-    varnex::DeriveBandWidths(e);
+    varnex::DeriveBandWidths(e.model, e);
   }
-  varnex::ComputeIntersections(e);
+  varnex::ComputeIntersections(e.model, e, e.crossingGrid);
   out.traceCount = n;
   out.poleCount = e.poleCount;
   out.bandConnectionCount = e.bandConnectionCount;

@@ -15,6 +15,7 @@
 // connections, PC, wavelength, patternLoaded) and leaves it rebuilt (RebuildTraces has run).
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "document/engine.h"
@@ -71,5 +72,16 @@ varnex::Vector3d PlaneNormalOf(const SyntheticOptions& options, const varnex::Mi
 
 // A rotation matrix from Euler angles (Bunge, degrees): phi1 about z, Phi about x, phi2 about z.
 varnex::Matrix3d EulerOrientation(double phi1, double Phi, double phi2);
+
+// The rotation by `deg` degrees about x.
+inline varnex::Matrix3d RotationX(float deg) {
+  const float a = varnex::DegToRad(deg), c = std::cos(a), s = std::sin(a);
+  varnex::Matrix3d m;
+  m.m[4] = c;
+  m.m[5] = -s;
+  m.m[7] = s;
+  m.m[8] = c;
+  return m;
+}
 
 }  // namespace testsupport

@@ -17,6 +17,7 @@ void WindowTest::OpenExample(std::initializer_list<const char*> files, const Win
 
 void WindowTest::Open(const std::string& stem, const std::string& extension,
                       const WindowSize& size) {
+  SetGlTestEnvironment();
   if (!varnex::CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
   if (folder_.empty()) folder_ = ScratchDir();
   size_ = size;

@@ -111,9 +111,9 @@ TEST_F(WindowFrameAllocations, UnchangedInputs) {
 }
 
 TEST_F(WindowFrameAllocations, AfterABaseTraceNudgeAndAPcChange) {
-  NudgeBaseTrace(band_->engine, +1, 0, kFunkPanelId);
+  NudgeBaseTrace(band_->engine.model, band_->engine, +1, 0, kFunkPanelId);
   ExpectFrameAllocatesNothing("nudge");
-  NudgeBaseTrace(band_->engine, -1, 0, kFunkPanelId);
+  NudgeBaseTrace(band_->engine.model, band_->engine, -1, 0, kFunkPanelId);
   ExpectFrameAllocatesNothing("nudge back");
   const Vector3d s = band_->engine.model.pcShown;
   SetPcFromShown(band_->engine, s.x + 0.002f, s.y, s.z - 0.003f);
@@ -124,7 +124,7 @@ TEST_F(WindowFrameAllocations, DuringAnimationsAHoverAndAStroke) {
   Engine& e = band_->engine;
   e.selectionIsTrace = 0;
   e.model.selectedPole = 0;
-  AddSymmetryMark(e, 4);
+  AddSymmetryMark(e.model, e, e.clock, 4);
   ASSERT_EQ(e.model.markAnimation, 1);
   StartHighlight(e);
   ASSERT_TRUE(band_->OnKeyDown('C', 0));

@@ -473,9 +473,9 @@ TEST_F(KeysTest, EachKeyChangesWhatItsCommandChangesAndNothingElse) {
       {"Shift+1 removes the newest mark",
        [](KeysTest& t) {
          t.SelectPole(0);
-         AddSymmetryMark(t.E(), 4);
+         AddSymmetryMark(t.E().model, t.E(), t.E().clock, 4);
          t.SelectPole(1);
-         AddSymmetryMark(t.E(), 6);
+         AddSymmetryMark(t.E().model, t.E(), t.E().clock, 6);
        },
        '1', kInputShift, true,
        [](KeyState& x, const KeyState&) {

@@ -7,6 +7,7 @@
 
 #include "app/platform_sdl.h"
 #include "render/gl_handle.h"
+#include "support/gl_test_context.h"
 
 using namespace varnex;
 
@@ -23,6 +24,7 @@ std::vector<uint8_t> ReadTexture(GLuint texture, int* side) {
 }
 
 TEST(PatternTexture, TexelsAreTheBlueBytesWithBlackOutsideTheImage) {
+  testsupport::SetGlTestEnvironment();
   if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
   glewExperimental = GL_TRUE;
   glewInit();

@@ -22,6 +22,7 @@
 #include "support/gl_test_context.h"
 #include "support/image_fixtures.h"
 #include "support/test_support.h"
+#include "support/window_fixture.h"
 
 using namespace varnex;
 namespace fs = std::filesystem;
@@ -31,18 +32,10 @@ namespace {
 constexpr int kScreenW = 1920, kScreenH = 1080;
 constexpr int kClientW = 1840, kClientH = 980;
 
-class PcRefineWindow : public ::testing::Test {
+class PcRefineWindow : public testsupport::WindowTest {
  protected:
   void SetUp() override {
-    if (!CreateHiddenGlContext(64, 64)) GTEST_SKIP() << "no GL context";
-    folder_ = testsupport::ScratchDir();
-    for (const char* name : {"si_in.tif", "si_in.gpd"})
-      fs::copy_file(testsupport::SourceDir() / "examples" / name, folder_ / name);
-    band_ = std::make_unique<CPlanesBand>(&dialogs_, folder_);
-    ASSERT_EQ(band_->InitRendering(kScreenW, kScreenH), 0);
-    band_->SetClientSize(kClientW, kClientH);
-    ASSERT_TRUE(band_->LoadPatternFile(folder_.string(), "si_in", "tif"));
-    band_->engine.initialised = 1;
+    OpenExample({"si_in.tif", "si_in.gpd"}, {kScreenW, kScreenH, kClientW, kClientH});
   }
 
   Engine& E() { return band_->engine; }
@@ -50,9 +43,8 @@ class PcRefineWindow : public ::testing::Test {
   void Frame() {
     band_->RunFrame();
     EXPECT_EQ(band_->glErrorStage, nullptr);
-    band_->render.Screenshot(kClientW, kClientH, pixels_);
+    Screenshot();
   }
-  testsupport::Rgb At(int x, int y) const { return testsupport::PixelAt(pixels_, kClientW, x, y); }
   // White pixels of the text of `chars` characters on line `line` of the PC determination panel.
   int LineInk(int line, int chars) const {
     const CanvasWindow* w = band_->engine.windowManager.Find(kPcDeterminationPanel);
@@ -67,11 +59,6 @@ class PcRefineWindow : public ::testing::Test {
       }
     return n;
   }
-
-  ScriptedDialogs dialogs_;
-  fs::path folder_;
-  std::unique_ptr<CPlanesBand> band_;
-  std::vector<uint8_t> pixels_;
 };
 
 }  // namespace

@@ -19,12 +19,13 @@
 #include <vector>
 
 #include "app/platform_sdl.h"
+#include "crystal/band_check.h"
 #include "gui/control_layout.h"
 #include "gui/help_about.h"
 #include "gui/key_reference.h"
 #include "document/panel_commands.h"
 #include "gui/window_manager.h"
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 #include "render/pc_determination_view.h"
 #include "render/solution_table.h"
 #include "support/gl_test_context.h"
@@ -849,7 +850,7 @@ TEST_F(WindowFrameTest, TextPanelsOpenLargeEnoughForTheirTextAndOnesThatFitKeepT
   EXPECT_GE(pc->height, need.height);
   EXPECT_EQ(pc->x, 1000);
   EXPECT_EQ(pc->y, 400);
-  const PcFitReport report = cal.ComputePcDetermination(M(), PcFitLattice(E()));
+  const PcFitReport report = cal.ComputePcDetermination(M(), PcFitLattice(E().model, E().latticeParams));
   ASSERT_TRUE(report.complete);
   ASSERT_GE(report.lines.count, 10);
   // The last three characters of a line, where the panel would cut it.

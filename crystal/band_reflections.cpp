@@ -1,7 +1,10 @@
 // Reflections of a known cell, the band-width calibration and the store of a measured width.
-#include "document/band_reflections.h"
+#include "crystal/band_reflections.h"
 
 #include <cmath>
+
+#include "model/construction.h"
+#include "model/pattern_model.h"
 
 namespace varnex {
 
@@ -84,9 +87,8 @@ bool FitBandCalibration(const CalibrationPoint* p, int n, BandCalibration& out) 
   return true;
 }
 
-bool StoreMeasuredWidth(Engine& e, int t, const BandMeasurement& m) {
-  PatternModel& pm = e.model;
-  if (e.bandConnectionCount > 0 || t < 0 || t >= pm.traceCount || m.order < 1 || m.order > 8 ||
+bool StoreMeasuredWidth(PatternModel& pm, const Construction& c, int t, const BandMeasurement& m) {
+  if (c.bandConnectionCount > 0 || t < 0 || t >= pm.traceCount || m.order < 1 || m.order > 8 ||
       !(m.thetaDeg > 0))
     return false;
   // theta is the first-order Bragg angle of the trace's band: edges of order k lie at
@@ -100,16 +102,6 @@ bool StoreMeasuredWidth(Engine& e, int t, const BandMeasurement& m) {
   pm.profileBandWidth[t] = m.thetaDeg;
   pm.profileCentreOffset[t] = m.centreOffsetDeg;
   return true;
-}
-
-const BandMeasurement& MeasureTrace(Engine& e, int t) {
-  static thread_local BandMeasureScratch scratch;   // static storage: no allocation in a frame
-  e.measuredTrace = t;
-  e.measuredBand = {};
-  if (t >= 0 && t < e.model.traceCount && !e.workingImage.empty())
-    e.measuredBand = MeasureTraceBand(e.workingImage, e.model.planeNormal[t], e.model.pc,
-                                      e.model.wavelength, &e.bandCalibration, scratch, e.patternWidth);
-  return e.measuredBand;
 }
 
 }  // namespace varnex

@@ -1,6 +1,6 @@
 // Band lists: the angles of the list format against the detector geometry, reading data.txt, and
 // the voltage of a wavelength.
-#include "document/band_list.h"
+#include "model/band_list.h"
 
 #include <gtest/gtest.h>
 

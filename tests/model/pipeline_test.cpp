@@ -1,16 +1,15 @@
 // Recompute pipeline: replay of the log, crossings (fast against the literal scan), band
-// derivation through zones, the zone listing and band proposal, the band check.
-#include "document/pipeline.h"
+// derivation through zones, the zone listing and band proposal.
+#include "model/pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include "crystal/lattice_types.h"
 #include "document/editing.h"
 #include "document/engine.h"
-#include "document/literal_pipeline.h"
+#include "model/literal_pipeline.h"
 #include "support/synthetic_pattern.h"
 
 namespace varnex {
@@ -45,7 +44,7 @@ TEST(RebuildTraces, ThreeBaseTracesAndThreeCrossingsGivePolesInLogOrder) {
   const Connection log[3] = {{kPoleAtCrossing, 0, 1}, {kPoleAtCrossing, 0, 2}, {kPoleAtCrossing, 1, 2}};
   for (int i = 0; i < 3; ++i) e.connections[i] = log[i];
   e.connectionCount = 3;
-  RebuildTraces(e);
+  RebuildTraces(e.model, e);
   ASSERT_EQ(e.poleCount, 3);
   EXPECT_EQ(e.model.traceCount, 3);
   const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
@@ -68,7 +67,7 @@ TEST(RebuildTraces, ReplayIsStableAndRecordsBeyondTheTablesKeepTheNumbering) {
   const int traces = e.model.traceCount, poles = e.poleCount;
   ASSERT_GT(traces, 7);
   const Vector3d lastNormal = e.model.planeNormal[traces - 1];
-  RebuildTraces(e);
+  RebuildTraces(e.model, e);
   EXPECT_EQ(e.model.traceCount, traces);
   EXPECT_EQ(e.poleCount, poles);
   EXPECT_EQ(e.model.planeNormal[traces - 1], lastNormal);
@@ -77,18 +76,18 @@ TEST(RebuildTraces, ReplayIsStableAndRecordsBeyondTheTablesKeepTheNumbering) {
   // a (placeholder) pole so that the poles after it keep their numbers.
   Engine bad = e;
   bad.connections[bad.connectionCount - 1] = {kPoleAtCrossing, 499, 7};
-  RebuildTraces(bad);
+  RebuildTraces(bad.model, bad);
   EXPECT_EQ(bad.poleCount, poles);
   EXPECT_EQ(bad.poles[poles - 1], Vector3d{});
   const Connection wrongTrace = {kTraceThroughPoles, 19999, 0};
   bad.connections[bad.connectionCount++] = wrongTrace;
-  RebuildTraces(bad);
+  RebuildTraces(bad.model, bad);
   EXPECT_EQ(bad.model.traceCount, traces + 1);
   EXPECT_EQ(bad.model.planeNormal[traces], Vector3d{});
   EXPECT_TRUE(std::isfinite(bad.model.traces[traces].x0));
   // Records of unknown kind are skipped.
   bad.connections[bad.connectionCount++] = {7, 0, 1};
-  RebuildTraces(bad);
+  RebuildTraces(bad.model, bad);
   EXPECT_EQ(bad.model.traceCount, traces + 1);
 }
 
@@ -111,7 +110,7 @@ TEST(ComputeIntersections, MergesCrossingsCloserThanAboutAnEighthOfADegree) {
     const Vector3d z0 = Normalize(Cross(N, {1, 0, 0}));
     const Vector3d z1 = Rotate(z0, N, c.offsetDeg * kDegF);
     SetNormals(e, {N, Cross(N, z0), Cross(N, z1)});
-    EXPECT_EQ(ComputeIntersections(e), c.expected);
+    EXPECT_EQ(ComputeIntersections(e.model, e, e.crossingGrid), c.expected);
     EXPECT_EQ(e.intersectionCount, c.expected);
     EXPECT_NEAR(std::fabs(Dot(e.model.intersections[0], z0)), 1, 1e-6f);
     EXPECT_NEAR(std::fabs(Dot(e.model.intersections[c.expected - 1], N)), 1, 1e-6f);
@@ -140,7 +139,7 @@ TEST(ComputeIntersections, ListsEveryTraceThatPassesWithinTheZoneTolerance) {
     // zone's great circle by the tilt.
     const Vector3d n2 = Rotate(inPlane, Cross(z, inPlane), c.tiltDeg * kDegF);
     SetNormals(e, {n0, n1, n2});
-    ComputeIntersections(e);
+    ComputeIntersections(e.model, e, e.crossingGrid);
     const IntersectionTraces& first = e.model.intersectionTraces[0];
     ASSERT_GE(first.count, 2);
     EXPECT_EQ(first.traces[0], 0);
@@ -156,7 +155,7 @@ TEST(ComputeIntersections, CoincidentPlanesCrossNowhere) {
   Engine e;
   const Vector3d n = Normalize({0.3f, 0.1f, -0.2f});
   SetNormals(e, {n, n, -n});
-  EXPECT_EQ(ComputeIntersections(e), 0);
+  EXPECT_EQ(ComputeIntersections(e.model, e, e.crossingGrid), 0);
 }
 
 void ExpectSameCrossings(const Engine& fast, const Engine& slow) {
@@ -203,7 +202,7 @@ TEST(ComputeIntersections, HashedMergeEqualsTheLiteralScanOnRandomPatterns) {
       }
       fast.model.traceCount = c.traces;
       Engine slow = fast;
-      ComputeIntersections(fast);
+      ComputeIntersections(fast.model, fast, fast.crossingGrid);
       literal::ComputeIntersections(slow);
       ExpectSameCrossings(fast, slow);
     }
@@ -259,7 +258,7 @@ TEST(ComputeIntersections, EveryMergePathEqualsTheLiteralScan) {
     }
     fast.model.traceCount = c.traces;
     Engine slow = fast;
-    ComputeIntersections(fast);
+    ComputeIntersections(fast.model, fast, fast.crossingGrid);
     literal::ComputeIntersections(slow);
     ExpectSameCrossings(fast, slow);
   }
@@ -276,7 +275,7 @@ TEST(ComputeIntersections, SyntheticConstructionEqualsTheLiteralScan) {
     Engine fast;
     testsupport::BuildSyntheticPattern(fast, o);
     Engine slow = fast;
-    ComputeIntersections(fast);
+    ComputeIntersections(fast.model, fast, fast.crossingGrid);
     literal::ComputeIntersections(slow);
     ExpectSameCrossings(fast, slow);
     // Zone axes of a real lattice gather many traces.
@@ -317,7 +316,7 @@ TEST(DeriveBandWidths, WithoutConnectionsTheStoredWidthsStay) {
   Engine e;
   e.model.traceCount = 6;
   for (int t = 0; t < 6; ++t) e.model.theta[t] = 0.01f * float(t + 1);
-  DeriveBandWidths(e);
+  DeriveBandWidths(e.model, e);
   for (int t = 0; t < 6; ++t) EXPECT_FLOAT_EQ(e.model.theta[t], 0.01f * float(t + 1));
 }
 
@@ -360,7 +359,7 @@ TEST(DeriveBandWidths, ReproducesTheTrueBraggAnglesAlongZones) {
       if (!target[size_t(t)] && t != o.measuredTrace) other = t;
     if (other >= 0) {
       e.model.theta[other] = 0.02f;
-      DeriveBandWidths(e);
+      DeriveBandWidths(e.model, e);
       EXPECT_EQ(e.model.theta[other], 0);
     }
   }
@@ -395,7 +394,7 @@ TEST(DeriveBandWidths, TheReferenceBandsOrderOfReflectionCounts) {
     e.model.ordersOfReflection[r] = c.referenceMask;
     // Order n: the same |G| from a band with sin(theta) smaller by n.
     e.model.theta[r] = Asinf(Sinf(p.trueTheta[size_t(r)]) / c.n);
-    DeriveBandWidths(e);
+    DeriveBandWidths(e.model, e);
     for (int i = 0; i < e.bandConnectionCount; ++i) {
       const int t = e.bandConnections[i].target;
       SCOPED_TRACE(t);
@@ -418,7 +417,7 @@ TEST(DeriveBandWidths, DegenerateGeometryGivesNoWidthRatherThanNaN) {
   for (const Vector3d& n : {e.model.planeNormal[last.target], e.model.planeNormal[last.reference]}) {
     Engine f = e;
     f.model.planeNormal[last.direction] = n;
-    DeriveBandWidths(f);
+    DeriveBandWidths(f.model, f);
     EXPECT_TRUE(std::isfinite(f.model.theta[last.target]));
     EXPECT_EQ(f.model.theta[last.target], 0);
   }
@@ -432,7 +431,7 @@ TEST(DeriveBandWidths, RecordsNamingMissingTracesDeriveNothing) {
   ASSERT_GT(e.bandConnectionCount, 1);
   const BandConnection last = e.bandConnections[e.bandConnectionCount - 1];
   e.bandConnections[e.bandConnectionCount - 1].direction = 450;
-  DeriveBandWidths(e);
+  DeriveBandWidths(e.model, e);
   EXPECT_EQ(e.model.theta[last.target], 0);
 }
 
@@ -445,7 +444,7 @@ struct ZoneFixture {
     SetNormals(e, {Normalize(Cross(z, {1, 0, 0})), Normalize(Cross(z, {0, 1, 0})),
                    Normalize(Cross(z, {1, 1, 0})), Normalize({0.9f, 0.1f, 0.2f}),
                    Normalize(Cross(z, {1, -1, 0}))});
-    ComputeIntersections(e);
+    ComputeIntersections(e.model, e, e.crossingGrid);
   }
 };
 
@@ -466,7 +465,7 @@ TEST(ProposeBandConnection, ChoosesReferenceTargetAndDirectionAtTheSelectedCross
     ZoneFixture f;
     for (size_t t = 0; t < c.theta.size(); ++t) f.e.model.theta[int(t)] = c.theta[t];
     f.e.model.selectedPole = 0;
-    ProposeBandConnection(f.e);
+    ProposeBandConnection(f.e.model, f.e);
     EXPECT_EQ(f.e.model.zoneTraceCount, 4);
     EXPECT_EQ(f.e.model.bandProposal.reference, c.expected.reference);
     EXPECT_EQ(f.e.model.bandProposal.direction, c.expected.direction);
@@ -483,7 +482,7 @@ TEST(ProposeBandConnection, KeepsTheReferenceSharedWithThePreviousZone) {
   f.e.model.zoneTraces[0] = 2;
   f.e.model.zoneTraceCount = 1;
   f.e.model.selectedPole = 0;
-  ProposeBandConnection(f.e);
+  ProposeBandConnection(f.e.model, f.e);
   EXPECT_EQ(f.e.model.bandProposal.reference, 2);
   EXPECT_EQ(f.e.model.bandProposal.target, 1);
   EXPECT_EQ(f.e.model.bandProposal.direction, 0);
@@ -502,7 +501,7 @@ TEST(ProposeBandConnection, TwoTracesOrAnInvalidSelectionProposeNothing) {
     SCOPED_TRACE(s);
     f.e.model.bandProposal = {1, 2, 3};
     f.e.model.selectedPole = s;
-    ProposeBandConnection(f.e);
+    ProposeBandConnection(f.e.model, f.e);
     EXPECT_EQ(f.e.model.bandProposal.target, -1);
     EXPECT_EQ(f.e.model.bandProposal.reference, -1);
   }
@@ -515,7 +514,7 @@ TEST(ListTracesAtIntersection, UsesThePoleSetOfTheMode) {
   // "Declared": selection indexes the declared poles; pole 0 is T0 x T1.
   e.workMode = 1;
   e.model.selectedPole = 0;
-  const int declared = ListTracesAtIntersection(e);
+  const int declared = ListTracesAtIntersection(e.model, e);
   ASSERT_GE(declared, 2);
   EXPECT_EQ(e.model.zoneTraces[0], 0);
   EXPECT_EQ(e.model.zoneTraces[1], 1);
@@ -524,170 +523,10 @@ TEST(ListTracesAtIntersection, UsesThePoleSetOfTheMode) {
   // "All with": the same index names a crossing.
   e.workMode = 2;
   e.model.selectedPole = e.intersectionCount - 1;
-  const int all = ListTracesAtIntersection(e);
+  const int all = ListTracesAtIntersection(e.model, e);
   EXPECT_EQ(all, e.model.intersectionTraces[e.intersectionCount - 1].count);
   e.model.selectedPole = e.intersectionCount;
-  EXPECT_EQ(ListTracesAtIntersection(e), 0);
-}
-
-// Bands set up directly: trace k has normal G_k / |G_k| and theta from |G_k| (Bragg).
-void SetBands(Engine& e, const std::vector<Vector3d>& g) {
-  e.model.traceCount = int(g.size());
-  for (size_t k = 0; k < g.size(); ++k) {
-    e.model.planeNormal[int(k)] = Normalize(g[k]);
-    e.model.theta[int(k)] = Asinf(e.model.wavelength * Length(g[k]) / 2);
-  }
-}
-
-BravaisSolution CubicSolution(double a) {
-  BravaisSolution s;
-  s.found = 1;
-  s.basis[0] = {a, 0, 0};
-  s.basis[1] = {0, a, 0};
-  s.basis[2] = {0.3 * a, 0.2 * a, a};   // a skewed primitive cell of the same family
-  return s;
-}
-
-TEST(CheckBandsAgainstLattice, ExplainsIntegerCombinationsAndReportsTheRest) {
-  ScriptedDialogs dialogs;
-  Engine e;
-  e.dialogs = &dialogs;
-  const BravaisSolution s = CubicSolution(4.0);
-  Vector3d b[3];
-  ReciprocalBasis(s, b);
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      const double ai[3] = {s.basis[i].x, s.basis[i].y, s.basis[i].z};
-      EXPECT_NEAR(ai[0] * b[j].x + ai[1] * b[j].y + ai[2] * b[j].z, i == j ? 1 : 0, 1e-6);
-    }
-  SetBands(e, {b[0] * 2 - b[2], b[0] * 0.5f, b[1], b[0] + b[1] * 3 - b[2] * 2});
-  EXPECT_EQ(CheckBandsAgainstLattice(e, &s), 1);
-  EXPECT_EQ(e.model.incorrectBand[0], 0);
-  EXPECT_EQ(e.model.incorrectBand[1], 1);
-  EXPECT_EQ(e.model.incorrectBand[2], 0);
-  EXPECT_EQ(e.model.incorrectBand[3], 0);
-  // Traces without a width keep their flag.
-  EXPECT_EQ(e.model.incorrectBand[4], 1);
-  ASSERT_EQ(dialogs.Messages().size(), 1u);
-  EXPECT_EQ(dialogs.Messages()[0], "Number of incorrect bands (dark red): 1\n");
-
-  // No solution, or one that was not found: all flags cleared, nothing shown.
-  BravaisSolution missing = s;
-  missing.found = 0;
-  const BravaisSolution* none[] = {nullptr, &missing};
-  for (const BravaisSolution* n : none) {
-    dialogs.log.clear();
-    e.model.incorrectBand.Fill(1);
-    EXPECT_EQ(CheckBandsAgainstLattice(e, n), 0);
-    for (int k = 0; k < kMaxTraces; ++k) ASSERT_EQ(e.model.incorrectBand[k], 0);
-    EXPECT_TRUE(dialogs.log.empty());
-  }
-}
-
-// A measured band is as long as its lattice vector only to the precision of its width: the check
-// allows 3 sigma of the data's relative scatter (at least 1 %) of |G|, not a fixed 0.001 1/Å
-// (already 0.2 % of a {220} vector of silicon).
-TEST(CheckBandsAgainstLattice, ToleranceGrowsWithTheLengthAndTheScatter) {
-  struct Case {
-    float stretch;        // |G| measured / |G| of the lattice vector
-    double sigma;         // relative scatter of the data
-    int wrong;            // bands reported
-  };
-  const Case cases[] = {
-      {1.000f, 0.0, 0}, {1.025f, 0.0, 0}, {0.975f, 0.0, 0}, {1.035f, 0.0, 1},
-      {1.035f, 0.02, 0}, {1.07f, 0.02, 1}, {1.12f, 0.02, 1},
-  };
-  const BravaisSolution s = CubicSolution(5.431);
-  Vector3d b[3];
-  ReciprocalBasis(s, b);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.stretch << " at sigma " << c.sigma);
-    ScriptedDialogs dialogs;
-    Engine e;
-    e.dialogs = &dialogs;
-    // A long (4 4 0)-like vector and a short one: the tolerance scales with each.
-    SetBands(e, {(b[0] * 4 + b[1] * 4) * c.stretch, b[1] * 1.0f});
-    EXPECT_EQ(CheckBandsAgainstLattice(e, b, c.sigma), c.wrong);
-    EXPECT_EQ(e.model.incorrectBand[0], c.wrong);
-    EXPECT_EQ(e.model.incorrectBand[1], 0);
-  }
-  // The solution overload takes the scatter of the solution's refinement.
-  ScriptedDialogs dialogs;
-  Engine e;
-  e.dialogs = &dialogs;
-  SetBands(e, {(b[0] * 4 + b[1] * 4) * 1.05f});
-  BravaisSolution loose = s;
-  loose.rms = 0.03;
-  EXPECT_EQ(CheckBandsAgainstLattice(e, &s), 1);
-  EXPECT_EQ(CheckBandsAgainstLattice(e, &loose), 0);
-  // ... or the widths' scatter the last search estimated, when larger.
-  e.lattice.dataSigma = 0.03;
-  EXPECT_EQ(CheckBandsAgainstLattice(e, &s), 0);
-}
-
-TEST(CheckBandsAgainstLattice, AllBandsOfASyntheticPatternAreExplainedByTheTrueCell) {
-  struct Case {
-    const char* name;
-    testsupport::CellParameters cell;
-    char centring;
-  };
-  const Case cases[] = {
-      {"cubic I", {3.2, 3.2, 3.2, 90, 90, 90}, 'I'},
-      {"tetragonal P", {3.9, 3.9, 5.5, 90, 90, 90}, 'P'},
-      {"triclinic", {4.2, 5.1, 5.9, 82, 97, 104}, 'P'},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testsupport::SyntheticOptions o;
-    o.cell = c.cell;
-    o.centring = c.centring;
-    o.orientation = testsupport::EulerOrientation(5, 22, 71);
-    Engine e;
-    ScriptedDialogs dialogs;
-    e.dialogs = &dialogs;
-    testsupport::SyntheticPattern p = testsupport::BuildSyntheticPattern(e, o);
-    ASSERT_GE(p.traceCount, 12);
-    EXPECT_EQ(CheckBandsAgainstLattice(e, p.reciprocalBasis), 0);
-    EXPECT_TRUE(dialogs.log.empty());
-    // A cell twice as long in a explains half of the bands' vectors too, but the cell half as
-    // long does not explain the bands with odd h.
-    Vector3d doubled[3] = {p.reciprocalBasis[0] * 2, p.reciprocalBasis[1], p.reciprocalBasis[2]};
-    int oddH = 0;
-    for (const MillerIndex& h : p.hkl) oddH += (h.h % 2 != 0);
-    EXPECT_EQ(CheckBandsAgainstLattice(e, doubled), oddH);
-  }
-}
-
-TEST(CheckBandsAgainstLattice, SolvedCoefficientsEqualTheLiteralScanOnRandomBands) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> u(-1, 1);
-  std::uniform_int_distribution<int> coef(-34, 34);
-  for (int run = 0; run < 6; ++run) {
-    SCOPED_TRACE(run);
-    Engine fast;
-    // A random reciprocal basis of lengths 0.15..0.6 1/Å, sometimes strongly skewed.
-    Vector3d b[3];
-    for (Vector3d& v : b) v = RandomUnit(rng) * (0.375f + 0.225f * u(rng));
-    if (run % 2) b[2] = Normalize(b[0] + b[1] * 0.9f + b[2] * 0.1f) * 0.3f;
-    std::vector<Vector3d> g;
-    for (int k = 0; k < 60; ++k) {
-      Vector3d v = b[0] * float(coef(rng)) + b[1] * float(coef(rng) / 3) + b[2] * float(coef(rng) / 4);
-      // Offsets around the tolerance and beyond, and some vectors off the lattice.
-      const float offsets[] = {0, 0.4f, 0.9f, 0.99f, 1.01f, 2, 50};
-      v = v + RandomUnit(rng) * (offsets[k % 7] * literal::BandTolerance(v));
-      if (Length(v) < 0.05f || Length(v) > 8) continue;
-      g.push_back(v);
-    }
-    SetBands(fast, g);
-    Engine slow = fast;
-    const int fastWrong = CheckBandsAgainstLattice(fast, b);
-    const int slowWrong = literal::CheckBands(slow, b);
-    EXPECT_EQ(fastWrong, slowWrong);
-    // Both outcomes occur, so the comparison covers explained and unexplained bands.
-    EXPECT_GT(slowWrong, 0);
-    EXPECT_LT(slowWrong, fast.model.traceCount);
-    for (int k = 0; k < fast.model.traceCount; ++k) ASSERT_EQ(fast.model.incorrectBand[k], slow.model.incorrectBand[k]) << k;
-  }
+  EXPECT_EQ(ListTracesAtIntersection(e.model, e), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Band lists: the list format's angles, reading and writing data.txt, and the construction of a
 // project from a list by the zone law.
-#include "document/band_list.h"
+#include "model/band_list.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "crystal/bragg.h"
-#include "document/editing.h"
-#include "document/engine.h"
-#include "document/pipeline.h"
+#include "model/construction.h"
+#include "model/editing_rules.h"
+#include "model/pattern_model.h"
+#include "model/pipeline.h"
 
 namespace varnex {
 
@@ -90,9 +90,8 @@ BandRecord BandFromAngles(const BandAngles& a, bool withWidth) {
   return b;
 }
 
-std::vector<BandRecord> BandsOfProject(const Engine& e) {
+std::vector<BandRecord> BandsOfProject(const PatternModel& m) {
   std::vector<BandRecord> bands;
-  const PatternModel& m = e.model;
   for (int t = 0; t < std::clamp(m.traceCount, 0, kMaxTraces); ++t) {
     if (!(m.theta[t] > 0)) continue;
     const Vector3d& n = m.planeNormal[t];
@@ -281,10 +280,10 @@ void BestPlaneThroughPoles(const D3& u, const std::vector<D3>& poleList, double 
 }
 
 // The poles and traces of the seeded log, in double precision as the construction builds them.
-void ReplaySeededLog(const Engine& e, std::vector<D3>& traceNormals, std::vector<D3>& poleList,
-                     std::vector<int>& bandOfTrace) {
-  for (int k = 0; k < e.connectionCount; ++k) {
-    const Connection& rec = e.connections[k];
+void ReplaySeededLog(const Construction& c, std::vector<D3>& traceNormals,
+                     std::vector<D3>& poleList, std::vector<int>& bandOfTrace) {
+  for (int k = 0; k < c.connectionCount; ++k) {
+    const Connection& rec = c.connections[k];
     if (rec.kind == kPoleAtCrossing) {
       poleList.push_back(PoleOf(traceNormals[rec.first], traceNormals[rec.second]));
     } else {
@@ -310,34 +309,34 @@ void TakeWidthsAndDeviations(PatternModel& m, const std::vector<BandRecord>& ban
 
 }  // namespace
 
-BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>& bands,
-                                       double toleranceDeg) {
-  BandImportResult r;
+bool ChooseBaseBands(const std::vector<BandRecord>& bands, double toleranceDeg, BandImportResult& r,
+                     int pick[4]) {
   r.bands.resize(bands.size());
   for (size_t i = 0; i < bands.size(); ++i) r.bands[i].band = int(i);
   const int n = int(bands.size());
   if (n < 4) {
     r.error = "a project needs at least four bands (the list has " + std::to_string(n) + ")";
-    return r;
+    return false;
   }
   std::vector<D3> normals;
   for (const BandRecord& b : bands) normals.push_back(Unit(NormalOf(b)));
 
   const double sinTol = std::sin(toleranceDeg * kDeg);
-  int pick[4] = {-1, -1, -1, -1};
   PickBaseBands(bands, normals, sinTol, pick);
   if (pick[0] < 0) {
     r.error = "no four bands of the list are independent (every four share a zone)";
-    return r;
+    return false;
   }
+  return true;
+}
 
-  const Vector3d pc = e.model.pc;
-  const float accVolt = e.accVolt, wavelength = e.model.wavelength;
-  e.ResetProject();
-  e.model.pc = pc;
-  e.accVolt = accVolt;
-  e.model.wavelength = wavelength;
-  PatternModel& m = e.model;
+void PlaceBands(PatternModel& m, Construction& c, const std::vector<BandRecord>& bands,
+                double toleranceDeg, const int pick[4], BandImportResult& r) {
+  const int n = int(bands.size());
+  std::vector<D3> normals;
+  for (const BandRecord& b : bands) normals.push_back(Unit(NormalOf(b)));
+  const double sinTol = std::sin(toleranceDeg * kDeg);
+  const Vector3d pc = m.pc;
 
   std::vector<D3> traceNormals;   // as the construction builds them
   std::vector<D3> poleList;
@@ -351,8 +350,8 @@ BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>&
     r.bands[size_t(pick[i])].trace = i;
   }
   m.traceCount = 4;
-  SeedConstruction(e);
-  ReplaySeededLog(e, traceNormals, poleList, bandOfTrace);
+  SeedConstruction(c);
+  ReplaySeededLog(c, traceNormals, poleList, bandOfTrace);
 
   auto isNewPole = [&](const D3& p) {
     for (const D3& q : poleList)
@@ -361,11 +360,11 @@ BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>&
   };
   auto addPolesOf = [&](int trace) {
     for (int other = 0; other < trace; ++other) {
-      if (e.connectionCount >= kMaxConnections - 1 || int(poleList.size()) >= kMaxPoles) return;
+      if (c.connectionCount >= kMaxConnections - 1 || int(poleList.size()) >= kMaxPoles) return;
       if (AxisAngleDeg(traceNormals[size_t(trace)], traceNormals[size_t(other)]) < 2) continue;
       const D3 p = PoleOf(traceNormals[size_t(trace)], traceNormals[size_t(other)]);
       if (!isNewPole(p)) continue;
-      e.connections[e.connectionCount++] = {kPoleAtCrossing, uint16_t(trace), uint16_t(other)};
+      c.connections[c.connectionCount++] = {kPoleAtCrossing, uint16_t(trace), uint16_t(other)};
       poleList.push_back(p);
     }
   };
@@ -401,12 +400,12 @@ BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>&
         r.bands[size_t(b)].deviationDeg = sameDeviation;
         continue;
       }
-      if (int(traceNormals.size()) >= kMaxTraces || e.connectionCount >= kMaxConnections) continue;
+      if (int(traceNormals.size()) >= kMaxTraces || c.connectionCount >= kMaxConnections) continue;
       int bestPair[2] = {-1, -1};
       double bestDeviation = toleranceDeg;
       BestPlaneThroughPoles(u, poleList, sinTol, bestPair, &bestDeviation);
       if (bestPair[0] < 0) continue;
-      e.connections[e.connectionCount++] = {kTraceThroughPoles, uint16_t(bestPair[0]), uint16_t(bestPair[1])};
+      c.connections[c.connectionCount++] = {kTraceThroughPoles, uint16_t(bestPair[0]), uint16_t(bestPair[1])};
       traceNormals.push_back(PlaneOf(poleList[size_t(bestPair[0])], poleList[size_t(bestPair[1])]));
       bandOfTrace.push_back(b);
       r.bands[size_t(b)].trace = int(traceNormals.size()) - 1;
@@ -422,11 +421,10 @@ BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>&
   for (int b = 0; b < n; ++b)
     if (!done[size_t(b)]) r.bands[size_t(b)].why = text;
 
-  RebuildTraces(e);
+  RebuildTraces(m, c);
   TakeWidthsAndDeviations(m, bands, normals, bandOfTrace, r);
-  e.requests.SetAll();
+  c.requests.SetAll();
   r.ok = true;
-  return r;
 }
 
 }  // namespace varnex

@@ -1,7 +1,7 @@
 // The crossing stage of the recompute pipeline: every pairwise crossing of the traces, merged
 // with the earlier ones, with the traces through each and its pattern position. The row loops run
 // in SSE or AVX2 lanes with the scalar functions' float operations.
-#include "document/pipeline.h"
+#include "model/pipeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,9 @@
 #define VARNEX_AVX2_DISPATCH 1
 #endif
 
-#include "document/engine.h"
+#include "model/construction.h"
+#include "model/direction_grid.h"
+#include "model/pattern_model.h"
 
 namespace varnex {
 
@@ -456,11 +458,9 @@ struct RowSlots {
 //   whose list overflowed fall back to a spatial hash of all crossings, built on first need.
 // - Row crossings, slots and zone tests use the float operations of Cross(), Normalize() and
 //   Dot() in SSE or AVX2 lanes (no FMA), so no result differs from the scalar scan.
-int ComputeIntersections(Engine& e) {
-  PatternModel& m = e.model;
+int ComputeIntersections(PatternModel& m, Construction& c, DirectionGrid& grid) {
   const int n = std::clamp(m.traceCount, 0, kMaxTraces);
   Vector3d* dirs = m.intersections.data();
-  DirectionGrid& grid = e.crossingGrid;
   const int perTrace = DirectionGrid::kTraceCrossingPool / std::max(n, 1);
   int32_t* crossingsOf = grid.crossingsOfTrace.data();
   int32_t* crossingsOfCount = grid.crossingsOfTraceCount.data();
@@ -518,7 +518,7 @@ int ComputeIntersections(Engine& e) {
       list.count = std::min(through, kMaxTracesPerIntersection);
       std::copy(members, members + list.count, list.traces);
       // Gnomonic position, without the floor of SphereToGnomonic.
-      e.intersectionPositions[count] = {m.pc.x + m.pc.z * (z.x / z.z), m.pc.y + m.pc.z * (z.y / z.z)};
+      c.intersectionPositions[count] = {m.pc.x + m.pc.z * (z.x / z.z), m.pc.y + m.pc.z * (z.y / z.z)};
       for (int t = through - 1; t >= 0 && members[t] > i; --t) {
         const int32_t a = members[t], p = crossingsOfCount[a]++;
         if (p < perTrace) crossingsOf[a * perTrace + p] = count;
@@ -526,7 +526,7 @@ int ComputeIntersections(Engine& e) {
       if (++count == kMaxIntersections) break;
     }
   }
-  e.intersectionCount = count;
+  c.intersectionCount = count;
   return count;
 }
 

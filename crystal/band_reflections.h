@@ -2,10 +2,13 @@
 // of a known cell, the correction fitted against such a cell, and key S's store of a width.
 #pragma once
 
+#include "crystal/lattice_params.h"
 #include "model/band_measure.h"
-#include "document/engine.h"
 
 namespace varnex {
+
+struct Construction;
+struct PatternModel;
 
 // The reflection (hkl) of the cell (|h|, |k|, |l| <= 6, not reduced: (2 2 0) stands for itself)
 // whose Bragg angle of order `order` (sin θ = order λ / 2d of the plane (hkl) / order, that is
@@ -29,10 +32,6 @@ bool FitBandCalibration(const CalibrationPoint* points, int count, BandCalibrati
 // Key S's store of a measured width into trace t: theta and the order mask of the measured
 // order. False (nothing changed) without a width, for an unknown trace or while band
 // connections exist (derived widths depend on the measured one).
-bool StoreMeasuredWidth(Engine& e, int t, const BandMeasurement& m);
-
-// Measures trace t of the loaded pattern on the CPU with the engine's calibration, keeps the
-// result in measuredTrace / measuredBand and returns it.
-const BandMeasurement& MeasureTrace(Engine& e, int t);
+bool StoreMeasuredWidth(PatternModel& pm, const Construction& c, int t, const BandMeasurement& m);
 
 }  // namespace varnex

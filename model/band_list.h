@@ -24,7 +24,8 @@
 
 namespace varnex {
 
-class Engine;
+struct Construction;
+struct PatternModel;
 
 struct BandRecord {
   int trace = -1;            // trace of the project, -1 when read from a list
@@ -41,7 +42,7 @@ BandAngles AnglesOfBand(const BandRecord& band);
 BandRecord BandFromAngles(const BandAngles& angles, bool withWidth);
 
 // Every trace with a band width (theta > 0), in trace order, from the rebuilt construction.
-std::vector<BandRecord> BandsOfProject(const Engine& e);
+std::vector<BandRecord> BandsOfProject(const PatternModel& m);
 
 // The pattern point where the perpendicular from the PC meets the band's centre line (sigma) or
 // an edge (sigma -/+ theta): pattern units, for a band seen at less than 90 degrees.
@@ -71,12 +72,17 @@ struct BandImportResult {
   std::vector<PlacedBand> bands;   // one per band of the list, in list order
 };
 
-// Builds the construction of `bands` into `e` (which it resets first, keeping the PC, voltage and
-// image size already set): four base traces of well-spread bands, the seeded quadrilateral, then
+// The two steps of building a project from a list (document/band_import.h's
+// BuildProjectFromBands resets the session between them): ChooseBaseBands numbers r.bands after
+// the list and picks four well-spread bands as the base traces; false with r.error when the list
+// has fewer than four bands or no four independent ones. PlaceBands then builds, on an empty
+// construction (the PC and wavelength set), the four base traces, the seeded quadrilateral and
 // every other band as a trace through two poles of the construction whose plane lies within
 // `toleranceDeg` of it, with poles at its crossings with the earlier traces. The widths of the
-// bands go to their traces. Rebuilds the construction and derives nothing.
-BandImportResult BuildProjectFromBands(Engine& e, const std::vector<BandRecord>& bands,
-                                       double toleranceDeg);
+// bands go to their traces. It rebuilds the construction and derives nothing.
+bool ChooseBaseBands(const std::vector<BandRecord>& bands, double toleranceDeg, BandImportResult& r,
+                     int pick[4]);
+void PlaceBands(PatternModel& m, Construction& c, const std::vector<BandRecord>& bands,
+                double toleranceDeg, const int pick[4], BandImportResult& r);
 
 }  // namespace varnex

@@ -1,5 +1,6 @@
 // The recompute pipeline: everything derived from the base traces, the construction log and the
-// band connections. Each stage is a pure function of the model and may run at any time; the frame
+// band connections. Each stage is a pure function of the pattern model and the construction record
+// and may run at any time; the frame
 // runs them every frame (rebuild, band derivation) or when due (crossings).
 #pragma once
 
@@ -9,9 +10,9 @@
 
 namespace varnex {
 
-class Engine;
+struct Construction;
+class DirectionGrid;
 struct PatternModel;
-struct BravaisSolution;
 
 // A trace passes through a crossing when its plane is within about 0.11 degree of the zone axis.
 constexpr float kOnZoneSin = 0.002f;
@@ -34,22 +35,24 @@ enum ConstructionResult : int {
 // Records that name a trace or pole not (yet) built produce a placeholder (zero direction, and
 // for a trace the far-away line), so later records keep their numbering; records that would
 // overflow the trace or pole table are skipped.
-void RebuildTraces(Engine& e);
+void RebuildTraces(PatternModel& m, Construction& c);
 
 // Appends the pole where traces `first` and `second` cross. Without force, a pole that repeats an
 // existing one (or cannot be built) is refused.
-int AddPoleFromTraces(Engine& e, int first, int second, bool force);
+int AddPoleFromTraces(PatternModel& m, Construction& c, int first, int second, bool force);
 
 // Builds the plane through poles `first` and `second`: its normal goes to planeNormal[traceCount]
 // and the trace record to `out`; the caller appends the record and increments the count.
-int AddTraceThroughPoles(Engine& e, int first, int second, bool force, Trace* out);
+int AddTraceThroughPoles(PatternModel& m, Construction& c, int first, int second, bool force,
+                         Trace* out);
 
 // All pairwise crossings of the traces, merged within |cos| > 0.999999, with the traces through
 // each (|n . Z| < 0.002) and their pattern positions. Returns the number of crossings.
-int ComputeIntersections(Engine& e);
+// `grid` is the crossing stage's direction hash (kept between runs).
+int ComputeIntersections(PatternModel& m, Construction& c, DirectionGrid& grid);
 
 // Band widths derived over the band connections from the one measured band.
-void DeriveBandWidths(Engine& e);
+void DeriveBandWidths(PatternModel& m, Construction& c);
 
 // Widths for the shape when fewer bands have one than the quadrilateral has traces (seven; a
 // search on five or six measured widths alone would drop the other traces' directions): every band
@@ -68,7 +71,8 @@ void DeriveBandWidths(Engine& e);
 // and the choices compound into a sublattice of lower symmetry.
 constexpr float kProvisionalTheta = 0.02f;
 constexpr int kMaxProvisionalTraces = 7;
-int ProvisionalBandWidths(const Engine& e, float* theta, uint8_t* provisional, bool* scaleKnown);
+int ProvisionalBandWidths(const PatternModel& m, float* theta, uint8_t* provisional,
+                          bool* scaleKnown);
 
 // Length of the target's reciprocal vector G_t = G_r + s n_d (parallel to n_t), from the
 // reference length g; signed, the caller takes the magnitude.
@@ -77,31 +81,12 @@ float DerivedReciprocalLength(const PatternModel& m, float g, int reference, int
 
 // Direction of the selected pole in the set the views draw: the declared poles in "Declared"
 // mode, the crossings in "All with" mode. False when nothing valid is selected.
-bool SelectedPoleDirection(const Engine& e, Vector3d* out);
+bool SelectedPoleDirection(const PatternModel& m, const Construction& c, Vector3d* out);
 
 // Fills zoneTraces with the traces through the selected pole (|n . Z| < 0.002); returns the count.
-int ListTracesAtIntersection(Engine& e);
+int ListTracesAtIntersection(PatternModel& m, Construction& c);
 
 // After the selection of a crossing: proposes (reference, direction, target) for AddNewBandWidth.
-void ProposeBandConnection(Engine& e);
-
-// Flags every band whose G = n 2 sin(theta) / lambda is no integer combination (coefficients
-// -30..30) of the reciprocal basis within 3 max(relativeSigma, 1 %) |G| (and never below
-// 0.001 1/Å); a message reports their number. `reciprocal` null clears all flags.
-// Returns the number of unexplained bands with a width.
-int CheckBandsAgainstLattice(Engine& e, const Vector3d* reciprocal, double relativeSigma = 0);
-// The same with a lattice solution, at the relative scatter of the data (the solution's rms, or
-// the widths' scatter estimated by the last search when larger); a solution that is null or not
-// found clears all flags.
-int CheckBandsAgainstLattice(Engine& e, const BravaisSolution* solution);
-
-// The metric of the PC fit: the cell of the chosen lattice solution (whose basis also gives the
-// [uvw] of the corner pick, so metric and indices share their axes), or the project's lattice
-// parameters while no found solution is chosen.
-struct LatticeParams;
-LatticeParams PcFitLattice(const Engine& e);
-
-// Reciprocal basis b1, b2, b3 of a real-space cell (a_i . b_j = delta_ij), as floats.
-void ReciprocalBasis(const BravaisSolution& s, Vector3d out[3]);
+void ProposeBandConnection(PatternModel& m, Construction& c);
 
 }  // namespace varnex

@@ -12,10 +12,10 @@
 #include <cstddef>
 
 #include "app/planes_band.h"
+#include "crystal/band_check.h"
 #include "crystal/lattice_calculator.h"
 #include "document/lattice_pc.h"
 #include "document/panel_commands.h"
-#include "document/pipeline.h"
 #include "render/panel_draw.h"
 
 namespace varnex {
@@ -136,7 +136,7 @@ void CPlanesBand::WriteSceneInputs(PictureKey& key) const {
   key.Add(e.workingImage.width);
   key.Add(e.workingImage.height);
   key.Add(e.lattice.solutions);
-  key.Add(PcFitLattice(e));
+  key.Add(PcFitLattice(m, e.latticeParams));
   key.Add(PcRefinementLines(e));
   key.Add(e.patternLoaded);
   key.Add(patternRevision);

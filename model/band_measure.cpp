@@ -49,54 +49,59 @@ inline float InverseSqrt(float x) {
 
 double BinAngle(int k) { return -kProfileThetaRange + (k + 0.5) * kBinDeg; }
 
-// Φ and φ of the unit normal distribution from a table, linear in between (each entry holds
-// its value and the step to the next one).
-struct NormalTable {
-  static constexpr int kSteps = 64;     // per unit
-  static constexpr int kHalf = 8 * kSteps;
-  struct Entry {
-    double cdf, cdfStep, pdf, pdfStep;
-  };
-  std::array<Entry, 2 * kHalf + 2> entries{};
-  NormalTable() {
-    std::array<double, 2 * kHalf + 2> cdf{}, pdf{};
-    for (int i = 0; i <= 2 * kHalf + 1; ++i) {
-      const double u = double(i - kHalf) / kSteps;
-      cdf[size_t(i)] = 0.5 * std::erfc(-u / std::sqrt(2.0));
-      pdf[size_t(i)] = std::exp(-0.5 * u * u) / std::sqrt(2 * kPiD);
-    }
-    for (size_t i = 0; i + 1 < cdf.size(); ++i)
-      entries[i] = {cdf[i], cdf[i + 1] - cdf[i], pdf[i], pdf[i + 1] - pdf[i]};
-  }
-  void Eval(double u, double& phiCdf, double& phiPdf) const {
-    double t = u * kSteps + kHalf;
-    if (t <= 0) {
-      phiCdf = 0;
-      phiPdf = 0;
-      return;
-    }
-    if (t >= 2 * kHalf) {
-      phiCdf = 1;
-      phiPdf = 0;
-      return;
-    }
-    const int i = int(t);
-    const double f = t - i;
-    const Entry& e = entries[size_t(i)];
-    phiCdf = e.cdf + f * e.cdfStep;
-    phiPdf = e.pdf + f * e.pdfStep;
-  }
-};
+// Four bins at a time (a vector of the compiler's, lowered to whatever the target has): the band
+// model's blurred steps are evaluated in float, whose rounding (~1e-7) lies far below the noise
+// of any profile.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+constexpr int kBlocks = kBins / 4;
 
-const NormalTable& Normal() {
-  static const NormalTable table;
-  return table;
+inline Float4 Select(Int4 mask, Float4 a, Float4 b) {   // a where mask is set, else b
+  return std::bit_cast<Float4>((mask & std::bit_cast<Int4>(a)) | (~mask & std::bit_cast<Int4>(b)));
 }
 
+inline double HorizontalSum(Float4 v) { return double(v[0]) + double(v[1]) + double(v[2]) + double(v[3]); }
+
+// e^v for -90 <= v <= 0: v = n ln 2 + r, |r| <= ln 2 / 2, a polynomial for e^r (relative error
+// ~1e-7) and 2^n put into the exponent.
+inline Float4 ExpNonPositive(Float4 v) {
+  constexpr float kRound = 12582912.0f;   // 1.5 * 2^23: adding it rounds to an integer
+  const Float4 t = v * 1.44269504f + kRound;
+  const Float4 n = t - kRound;
+  const Int4 exponent = (std::bit_cast<Int4>(t) - std::bit_cast<int32_t>(kRound)) << 23;
+  const Float4 r = (v - n * 0.693359375f) - n * -2.12194440e-4f;   // ln 2 in two parts
+  Float4 p = r * 1.9875691500e-4f + 1.3981999507e-3f;
+  p = p * r + 8.3334519073e-3f;
+  p = p * r + 4.1665795894e-2f;
+  p = p * r + 1.6666665459e-1f;
+  p = p * r + 5.0000001201e-1f;
+  p = p * (r * r) + r + 1.0f;
+  return std::bit_cast<Float4>(std::bit_cast<Int4>(p) + exponent);
+}
+
+// Φ and φ of the unit normal distribution: Φ(-a) = erfc(a / √2) / 2 by the rational
+// approximation of Abramowitz and Stegun 7.1.26 (absolute error below 1e-7), sharing φ's
+// exponential.
+inline void NormalCdfPdf(Float4 u, Float4& cdf, Float4& pdf) {
+  const Int4 negative = u < 0.0f;
+  Float4 a = std::bit_cast<Float4>(std::bit_cast<Int4>(u) & 0x7fffffff);
+  a = Select(a < 12.0f, a, Float4{} + 12.0f);   // beyond: Φ is 0 or 1 and φ 0 in float
+  const Float4 e = ExpNonPositive(-0.5f * a * a);
+  pdf = 0.398942280f * e;
+  const Float4 t = 1.0f / (1.0f + (0.3275911f * 0.707106781f) * a);
+  Float4 q = t * 1.061405429f - 1.453152027f;
+  q = q * t + 1.421413741f;
+  q = q * t - 0.284496736f;
+  q = q * t + 0.254829592f;
+  q = 0.5f * (q * t) * e;   // Φ(-a)
+  cdf = Select(negative, q, 1.0f - q);
+}
 struct Profile {
   int n = 0;                 // bins used
   double x[kBins], y[kBins], w[kBins];
   double scale = 1, offset = 0;   // y = (mean - offset) / scale
+  // The same in blocks of four, in float; past n, x and y are 0 and the weight 0.
+  Float4 x4[kBlocks] = {}, y4[kBlocks] = {}, w4[kBlocks] = {};
 };
 
 // Parameters of one hypothesis.
@@ -125,73 +130,141 @@ int OrdersInRange(double thetaDeg, double sigmaDeg) {
   return k;
 }
 
+// How far from an edge its blurred step is evaluated [σ]: beyond, Φ differs from 0 or 1 by less
+// than 2e-8, under half a float's step at 1, and φ is below 1e-7.
+constexpr double kReachSigmas = 5.5;
+
 // The blurred steps of one order over rows [from, to): both edges, or (when the other edge lies
-// beyond the table's range there, where its step is exactly 0 or 1 and its density 0) the left
-// (side -1) or right (side +1) edge alone.
+// more than kReachSigmas away there, where its step is 0 or 1) the left (side -1) or right
+// (side +1) edge alone.
 struct Step {
-  double c, edge, dEdge, a, inverseSigma;
-  int column;   // of the order's amplitude
+  double left, right;   // the edges c - θk, c + θk
+  double a, dEdge, inverseSigma;
+  int column;           // of the order's amplitude
+};
+
+// The model and Jacobian of an evaluation, by columns (d model / d p), four bins a block; the
+// blocks past the profile's end hold finite values of weight 0.
+struct Evaluation {
+  Float4 model[kBlocks];
+  Float4 jac[kMaxParams][kBlocks];
+  double rss = 0;
 };
 
 template <int kSide>
-void BlurredRows(const Profile& pr, const Step& s, int from, int to, double* model,
-                 double (*jac)[kMaxParams], bool shape) {
-  const NormalTable& nt = Normal();
-  for (int i = from; i < to; ++i) {
-    const double x = pr.x[i];
-    const double up = (x - s.c + s.edge) * s.inverseSigma, um = (x - s.c - s.edge) * s.inverseSigma;
-    double cp = 1, pp = 0, cm = 0, pm = 0;
-    if (kSide <= 0) nt.Eval(up, cp, pp);
-    if (kSide >= 0) nt.Eval(um, cm, pm);
-    const double e = cp - cm;
-    model[i] += s.a * e;
-    if (!jac) continue;
-    double* row = jac[i];
-    row[s.column] = e;
+void BlurredRows(const Profile& pr, const Step& s, int from, int to, Evaluation& ev, bool shape) {
+  const float left = float(s.left), right = float(s.right), inverseSigma = float(s.inverseSigma);
+  const float a = float(s.a), aSigma = float(s.a * s.inverseSigma);
+  const float aEdge = float(s.a * s.dEdge * s.inverseSigma);
+  Float4* const amplitude = ev.jac[s.column];
+  for (int b = from / 4; b * 4 < to; ++b) {
+    const Int4 row = Int4{0, 1, 2, 3} + 4 * b;
+    const Int4 in = (row >= from) & (row < to);
+    const Float4 x = pr.x4[b];
+    const Float4 up = (x - left) * inverseSigma, um = (x - right) * inverseSigma;
+    Float4 cp = Float4{} + 1.0f, pp{}, cm{}, pm{};
+    if (kSide <= 0) NormalCdfPdf(up, cp, pp);
+    if (kSide >= 0) NormalCdfPdf(um, cm, pm);
+    const Float4 e = Select(in, cp - cm, Float4{});
+    ev.model[b] += a * e;
+    amplitude[b] = Select(in, e, amplitude[b]);
     if (!shape) continue;
-    row[0] += s.a * ((-pp + pm) * s.inverseSigma);
-    row[1] += s.a * (s.dEdge * (pp + pm) * s.inverseSigma);
-    row[2] += s.a * ((-up * pp + um * pm) * s.inverseSigma);
+    pp = Select(in, pp, Float4{});
+    pm = Select(in, pm, Float4{});
+    ev.jac[0][b] += aSigma * (pm - pp);
+    ev.jac[1][b] += aEdge * (pp + pm);
+    ev.jac[2][b] += aSigma * (um * pm - up * pp);
   }
 }
 
-// The model and, when jac is given, the Jacobian rows (d model / d p). The blurred steps are
-// evaluated only within 8 sigma (and a margin) of each edge, inside which the normal table is not
-// saturated; between the edges a step is exactly 1 and outside exactly 0, as the table gives there.
-// With `shape` false only the columns of the linear parameters are filled.
-void Evaluate(const Profile& pr, const Fit& f, double* model, double (*jac)[kMaxParams],
-              bool shape = true) {
-  const double c = f.p[0], theta = f.p[1], sigma = f.p[2];
-  for (int i = 0; i < pr.n; ++i) {
-    const double x = pr.x[i];
-    model[i] = f.p[3] + f.p[4] * x;
-    if (jac) {
-      double* row = jac[i];
-      row[0] = row[1] = row[2] = 0;
-      row[3] = 1;
-      row[4] = x;
-      for (int k = 0; k < kMaxOrders; ++k) row[5 + k] = 0;
-    }
+// Rows [from, to) between the edges of one order, where its step is 1.
+void PlateauRows(const Step& s, int from, int to, Evaluation& ev) {
+  const float a = float(s.a);
+  for (int b = from / 4; b * 4 < to; ++b) {
+    const Int4 row = Int4{0, 1, 2, 3} + 4 * b;
+    const Int4 in = (row >= from) & (row < to);
+    ev.model[b] += Select(in, Float4{} + a, Float4{});
+    ev.jac[s.column][b] = Select(in, Float4{} + 1.0f, ev.jac[s.column][b]);
   }
+}
+
+// The model and its Jacobian. The blurred steps are evaluated only within kReachSigmas of each
+// edge; between the edges a step is 1 and outside 0. With `shape` false only the columns
+// of the linear parameters are filled.
+void Evaluate(const Profile& pr, const Fit& f, Evaluation& ev, bool shape = true) {
+  const double c = f.p[0], theta = f.p[1], sigma = f.p[2];
+  const float b0 = float(f.p[3]), b1 = float(f.p[4]);
+  for (int b = 0; b < kBlocks; ++b) {
+    ev.model[b] = b0 + b1 * pr.x4[b];
+    ev.jac[3][b] = Float4{} + 1.0f;
+    ev.jac[4][b] = pr.x4[b];
+  }
+  for (const int p : {0, 1, 2, 5, 6, 7}) std::fill(std::begin(ev.jac[p]), std::end(ev.jac[p]), Float4{});
   const double* const xs = pr.x;
   const auto firstAtOrAbove = [&](double v) { return int(std::lower_bound(xs, xs + pr.n, v) - xs); };
   const auto firstAbove = [&](double v) { return int(std::upper_bound(xs, xs + pr.n, v) - xs); };
-  const double reach = 8.05 * sigma, inverseSigma = 1 / sigma;
+  const double reach = kReachSigmas * sigma, inverseSigma = 1 / sigma;
   for (int k = 0; k < f.orders; ++k) {
-    Step s{c, 0, 0, f.p[5 + k], inverseSigma, 5 + k};
-    s.edge = OrderAngle(theta, k + 1, &s.dEdge);
-    const int l0 = firstAtOrAbove(c - s.edge - reach), l1 = firstAbove(c - s.edge + reach);
-    const int r0 = firstAtOrAbove(c + s.edge - reach), r1 = firstAbove(c + s.edge + reach);
+    double dEdge = 0;
+    const double edge = OrderAngle(theta, k + 1, &dEdge);
+    const Step s{c - edge, c + edge, f.p[5 + k], dEdge, inverseSigma, 5 + k};
+    const int l0 = firstAtOrAbove(s.left - reach), l1 = firstAbove(s.left + reach);
+    const int r0 = firstAtOrAbove(s.right - reach), r1 = firstAbove(s.right + reach);
     if (l1 >= r0) {
-      BlurredRows<0>(pr, s, l0, r1, model, jac, shape);
+      BlurredRows<0>(pr, s, l0, r1, ev, shape);
       continue;
     }
-    BlurredRows<-1>(pr, s, l0, l1, model, jac, shape);
-    for (int i = l1; i < r0; ++i) {
-      model[i] += s.a;
-      if (jac) jac[i][5 + k] = 1;
-    }
-    BlurredRows<1>(pr, s, r0, r1, model, jac, shape);
+    BlurredRows<-1>(pr, s, l0, l1, ev, shape);
+    PlateauRows(s, l1, r0, ev);
+    BlurredRows<1>(pr, s, r0, r1, ev, shape);
+  }
+}
+
+// Σ u v over the blocks, in float four lanes at a time (two sums for the pipeline).
+double Dot(const Float4* u, const Float4* v, int blocks) {
+  Float4 s0{}, s1{};
+  int b = 0;
+  for (; b + 1 < blocks; b += 2) {
+    s0 += u[b] * v[b];
+    s1 += u[b + 1] * v[b + 1];
+  }
+  if (b < blocks) s0 += u[b] * v[b];
+  return HorizontalSum(s0 + s1);
+}
+
+int Blocks(const Profile& pr) { return (pr.n + 3) / 4; }
+
+double WeightedRss(const Profile& pr, const Float4* model) {
+  Float4 s{};
+  for (int b = 0; b < Blocks(pr); ++b) {
+    const Float4 r = pr.y4[b] - model[b];
+    s += pr.w4[b] * r * r;
+  }
+  return HorizontalSum(s);
+}
+
+double EvaluateRss(const Profile& pr, const Fit& f, Evaluation& ev, bool shape = true) {
+  Evaluate(pr, f, ev, shape);
+  ev.rss = WeightedRss(pr, ev.model);
+  return ev.rss;
+}
+
+// The normal equations of the weighted least squares over the parameters from `first` (0 or 3)
+// on, from an evaluation already made.
+void NormalEquations(const Profile& pr, const Fit& f, int first, const Evaluation& ev,
+                     double a[kMaxParams][kMaxParams], double* g) {
+  for (int i = 0; i < kMaxParams; ++i) {
+    g[i] = 0;
+    for (int j = 0; j < kMaxParams; ++j) a[i][j] = 0;
+  }
+  const int blocks = Blocks(pr);
+  Float4 weightedResidual[kBlocks], weightedColumn[kBlocks];
+  for (int b = 0; b < blocks; ++b) weightedResidual[b] = pr.w4[b] * (pr.y4[b] - ev.model[b]);
+  for (int p = first; p < f.Params(); ++p) {
+    for (int b = 0; b < blocks; ++b) weightedColumn[b] = pr.w4[b] * ev.jac[p][b];
+    g[p - first] = Dot(ev.jac[p], weightedResidual, blocks);
+    for (int q = first; q <= p; ++q)
+      a[p - first][q - first] = a[q - first][p - first] = Dot(weightedColumn, ev.jac[q], blocks);
   }
 }
 
@@ -210,65 +283,6 @@ bool Invert(const double (*a)[kMaxParams], double (*inv)[kMaxParams], int n) {
   return true;
 }
 
-// The model and Jacobian of the last evaluation, kept so that an accepted step needs no second
-// evaluation.
-struct Evaluation {
-  double model[kBins];
-  double jac[kBins][kMaxParams];
-  double rss = 0;
-};
-
-double EvaluateRss(const Profile& pr, const Fit& f, Evaluation& ev, bool shape = true) {
-  Evaluate(pr, f, ev.model, ev.jac, shape);
-  double rss = 0;
-  for (int i = 0; i < pr.n; ++i) {
-    const double r = pr.y[i] - ev.model[i], w = pr.w[i];
-    rss += w * r * r;
-  }
-  ev.rss = rss;
-  return rss;
-}
-
-// The sums of the normal equations for a fixed parameter count (fully unrolled).
-template <int kNp, int kFirst>
-void Accumulate(const Profile& pr, const Evaluation& ev, double a[kMaxParams][kMaxParams], double* g) {
-  constexpr int n = kNp - kFirst;
-  double acc[n][n] = {}, gg[n] = {};
-  for (int i = 0; i < pr.n; ++i) {
-    const double r = pr.y[i] - ev.model[i], w = pr.w[i];
-    const double* jac = ev.jac[i];
-    for (int p = kFirst; p < kNp; ++p) {
-      const double jp = w * jac[p];
-      gg[p - kFirst] += jp * r;
-      for (int q = kFirst; q <= p; ++q) acc[p - kFirst][q - kFirst] += jp * jac[q];
-    }
-  }
-  for (int p = 0; p < n; ++p) {
-    g[p] = gg[p];
-    for (int q = 0; q <= p; ++q) a[p][q] = a[q][p] = acc[p][q];
-  }
-}
-
-// The normal equations of the weighted least squares over the parameters from `first` (0 or 3)
-// on, from an evaluation already made.
-void NormalEquations(const Profile& pr, const Fit& f, int first, const Evaluation& ev,
-                     double a[kMaxParams][kMaxParams], double* g) {
-  for (int i = 0; i < kMaxParams; ++i) {
-    g[i] = 0;
-    for (int j = 0; j < kMaxParams; ++j) a[i][j] = 0;
-  }
-  const int np = f.Params();
-  if (first == 0) {
-    if (np == 6) Accumulate<6, 0>(pr, ev, a, g);
-    else if (np == 7) Accumulate<7, 0>(pr, ev, a, g);
-    else Accumulate<8, 0>(pr, ev, a, g);
-  } else {
-    if (np == 6) Accumulate<6, 3>(pr, ev, a, g);
-    else if (np == 7) Accumulate<7, 3>(pr, ev, a, g);
-    else Accumulate<8, 3>(pr, ev, a, g);
-  }
-}
-
 // The linear parameters (background and amplitudes) for the current c, θ, σ.
 void SolveLinear(const Profile& pr, Fit& f) {
   double a[kMaxParams][kMaxParams], g[kMaxParams], d[kMaxParams] = {};
@@ -281,16 +295,13 @@ void SolveLinear(const Profile& pr, Fit& f) {
   if (SolveSymmetric(a, g, d, n))
     for (int i = 0; i < n; ++i) f.p[3 + i] = d[i];
   // The model is linear in these parameters: its new values from the steps already evaluated.
-  double rss = 0;
-  for (int i = 0; i < pr.n; ++i) {
-    const double* row = ev.jac[i];
-    double m = f.p[3] + f.p[4] * pr.x[i];
-    for (int k = 0; k < f.orders; ++k) m += f.p[5 + k] * row[5 + k];
-    rss += pr.w[i] * (pr.y[i] - m) * (pr.y[i] - m);
+  Float4 model[kBlocks];
+  for (int b = 0; b < Blocks(pr); ++b) {
+    model[b] = float(f.p[3]) + float(f.p[4]) * pr.x4[b];
+    for (int k = 0; k < f.orders; ++k) model[b] += float(f.p[5 + k]) * ev.jac[5 + k][b];
   }
-  f.rss = rss;
+  f.rss = WeightedRss(pr, model);
 }
-
 void Clamp(Fit& f, double thetaLo, double thetaHi) {
   f.p[0] = std::clamp(f.p[0], -0.8, 0.8);
   f.p[1] = std::clamp(f.p[1], thetaLo, thetaHi);
@@ -358,6 +369,17 @@ float DerivativeHalfWidth(const float* mean, const float* weight) {
   return r.amplitude > 0 ? r.halfWidthDeg : 0.0f;
 }
 
+// The least-squares slope [per degree] of the 2 h + 1 columns centred on `s`: the odd window's
+// abscissae sum to zero, so it is Σ j (s[j] - s[-j]) over Σ 2 j² (in columns), without the mean.
+inline float CentredSlope(const float* s, int h) {
+  double num = 0, den = 0;
+  for (int j = 1; j <= h; ++j) {
+    num += j * (double(s[j]) - double(s[-j]));
+    den += 2.0 * j * j;
+  }
+  return float(num / (den * (2.0 * kProfileThetaRange / kProfileLength)));
+}
+
 // The steepest rise left of the centre and the steepest fall right of it, each searched near
 // the edges of the fitted plateau (from `inside` within them to `outside` beyond): the columns of
 // the sliding least-squares slope over pts columns, refined to a fraction of a column.
@@ -379,7 +401,7 @@ bool SlopeEdges(const float* mean, const float* weight, int pts, double centre, 
   auto extreme = [&](double from, double to, double sign, double& at) {
     const int lo = std::max(column(from), pts / 2 + 2), hi = std::min(column(to), kProfileLength - pts / 2 - 3);
     if (lo > hi) return false;
-    for (int c = lo - 1; c <= hi + 1; ++c) d[c] = RegressionSlope(row + (c - pts / 2), pts);
+    for (int c = lo - 1; c <= hi + 1; ++c) d[c] = CentredSlope(row + c, pts / 2);
     int best = -1;
     double value = 0;
     for (int c = lo; c <= hi; ++c)
@@ -584,7 +606,12 @@ bool BinProfile(const float* mean, const float* weight, Profile& pr, BandMeasure
   }
   pr.offset = mu;
   pr.scale = spread;
-  for (int i = 0; i < pr.n; ++i) pr.y[i] = (pr.y[i] - mu) / spread;
+  for (int i = 0; i < pr.n; ++i) {
+    pr.y[i] = (pr.y[i] - mu) / spread;
+    pr.x4[i / 4][i % 4] = float(pr.x[i]);
+    pr.y4[i / 4][i % 4] = float(pr.y[i]);
+    pr.w4[i / 4][i % 4] = float(pr.w[i]);
+  }
 
   return true;
 }

@@ -60,7 +60,9 @@ void ControlRenderer::DrawShapes(RenderContext& ctx, int from, int to) {
     glUniform4f(sl.Uniform(p, Uniform::projection), list_.projection[0], list_.projection[1],
                 list_.projection[2], list_.projection[3]);
     glUniform2f(sl.Uniform(p, Uniform::orgXY), s.orgX, s.orgY);
-    glUniform3f(sl.Uniform(p, Uniform::buttonColor), s.color.r, s.color.g, s.color.b);
+    // The panel frame is drawn in fixed colours; every other shape takes its colour.
+    if (s.shape != ControlShape::PanelBox)
+      glUniform3f(sl.Uniform(p, Uniform::buttonColor), s.color.r, s.color.g, s.color.b);
     switch (s.shape) {
       case ControlShape::ComboBox:
         glUniform1f(sl.Uniform(p, Uniform::cursPos), s.cursPos);

@@ -13,8 +13,12 @@ void DrawStereoFunk(const ShaderLibrary& shaders, GLuint pointVao, GLuint textur
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
   glUniform1i(shaders.Uniform(program, Uniform::tex), 0);
-  glUniform2f(shaders.Uniform(program, Uniform::minmax), 0, 1);
-  glUniform1f(shaders.Uniform(program, Uniform::pattBrightness), 1);
+  // The pattern's own transform takes a range and a brightness (both neutral here: it is
+  // normalised later); the master pattern's programs have neither.
+  if (shaders.Has(program, Uniform::minmax)) {
+    glUniform2f(shaders.Uniform(program, Uniform::minmax), 0, 1);
+    glUniform1f(shaders.Uniform(program, Uniform::pattBrightness), 1);
+  }
   glUniformMatrix3fv(shaders.Uniform(program, Uniform::rotMx), 1, GL_FALSE, rotMx.m);
   glBindVertexArray(pointVao);
   glDrawArrays(GL_POINTS, 0, 1);

@@ -4,8 +4,9 @@
 Every IMAGE given (or every .tif beside a .gpd of the same name under a folder given) is measured
 with `varnex measure IMAGE --json --raw` by both binaries, in the image's folder. Per trace the
 verdict, reason and order must be equal, θ, the centre offset and the blur within --deg (0.01°),
-σ and the contrast within --rel (1 %). Prints the largest differences and the traces that differ;
-exit status 1 when any does.
+σ and the contrast within --rel (1 %). Prints the largest differences (over all traces and over
+those neither binary calls "no band", whose fits of noise move with any change of rounding) and
+the traces that differ; exit status 1 when any does.
 
 Usage: scripts/compare_measure.py OLD_VARNEX NEW_VARNEX PATH... [--deg 0.01] [--rel 0.01]
 """
@@ -50,6 +51,7 @@ def main():
     args = ap.parse_args()
     args.old, args.new = os.path.abspath(args.old), os.path.abspath(args.new)
     worst = {k: (0.0, "") for k in ANGLES + RELATIVE}
+    worstBand = dict(worst)   # over the traces both call a band (any verdict but "no band")
     traces = projects = 0
     differing = []
     for image in images(args.paths):
@@ -68,6 +70,8 @@ def main():
                     d /= max(abs(a[k]), 1e-12) if a[k] or b[k] else 1
                 if d > worst[k][0]:
                     worst[k] = (d, where)
+                if d > worstBand[k][0] and "no band" not in (a["verdict"], b["verdict"]):
+                    worstBand[k] = (d, where)
                 if d > (args.rel if k in RELATIVE else args.deg):
                     bad.append(k)
             if bad:
@@ -78,6 +82,11 @@ def main():
     for k in ANGLES + RELATIVE:
         unit = "" if k in RELATIVE else " deg"
         print("  max |difference| %-16s %.3g%s%s" % (k, worst[k][0], unit, "  (%s)" % worst[k][1] if worst[k][1] else ""))
+    print("  over the traces neither calls \"no band\":")
+    for k in ANGLES + RELATIVE:
+        unit = "" if k in RELATIVE else " deg"
+        print("  max |difference| %-16s %.3g%s%s" % (k, worstBand[k][0], unit,
+                                                    "  (%s)" % worstBand[k][1] if worstBand[k][1] else ""))
     print("%d traces differ beyond %.3g deg / %.3g relative or in verdict, reason or order" %
           (len(differing), args.deg, args.rel))
     for d in differing:

@@ -2,7 +2,6 @@
 in vec2 fragTexCoord;
 uniform sampler2D tex;
 uniform mat3 rotMx;
-uniform float pattBrightness;
 out vec4 fragColor;
 void main() {
   float alpha = 3.14159265 * fragTexCoord.x;

@@ -3,8 +3,6 @@
 in vec2 fragTexCoord;
 uniform sampler2D tex;
 uniform mat3 rotMx;
-uniform vec2 minmax;
-uniform float pattBrightness;
 out vec4 fragColor;
 void main() {
   vec2 p = 2.0 * fragTexCoord - 1.0;

@@ -1,4 +1,5 @@
-// Sliding least-squares slope of a profile row over pts samples (x in degrees of a 12° row).
+// Sliding least-squares slope of a profile row over pts samples (x in degrees of the row's
+// 2 thetaRange).
 flat in vec4 fragRecord;
 in float t;
 uniform sampler2D tex;
@@ -18,7 +19,7 @@ void main() {
   mean /= float(pts);
   float num = 0.0, den = 0.0;
   for (int i = 0; i < pts; ++i) {
-    float x = 12.0 * float(i - h) / 1024.0;
+    float x = 2.0 * thetaRange * float(i - h) / 1024.0;
     num += x * (texelFetch(tex, ivec2(c - h + i, row), 0).r - mean);
     den += x * x;
   }

@@ -108,6 +108,42 @@ TEST(BandMeasure, FitsTheKosselConeEdgesOfSyntheticBands) {
   }
 }
 
+// The band model itself, evaluated exactly (double erfc) at the centre of each bin of four
+// columns and given to the fit without noise: the fit must return the blur it was made with,
+// and, where the edges are too blurred for the slope rule, the half width too. A fault in the
+// fit's own evaluation of the blurred steps (their tails, their sign, the density that makes
+// the Jacobian) leaves a bias here far above these tolerances.
+TEST(BandMeasure, FitReturnsTheParametersOfAnExactModelProfile) {
+  struct Case {
+    double thetaDeg, blurDeg, centreDeg;
+    bool thetaFromFit;   // edges blurred over so much of the band that the fit's θ is reported
+  };
+  const Case cases[] = {
+      {1.5, 0.08, 0.0, false}, {0.9, 0.15, 0.2, false}, {2.4, 0.05, -0.3, false},
+      {1.0, 0.6, 0.0, true},   {1.8, 1.0, 0.1, true},
+  };
+  const float lambda = ElectronWavelength(20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "theta " << c.thetaDeg << " blur " << c.blurDeg);
+    float mean[kProfileLength], weight[kProfileLength];
+    const auto step = [&](double u) { return 0.5 * std::erfc(-u / (c.blurDeg * std::sqrt(2.0))); };
+    for (int col = 0; col < kProfileLength; ++col) {
+      const double x = (ProfileSampleAngle(col - col % 4) + ProfileSampleAngle(col - col % 4 + 3)) / 2;
+      const double band = step(x - c.centreDeg + c.thetaDeg) - step(x - c.centreDeg - c.thetaDeg);
+      mean[col] = float(0.5 + 0.01 * x + 0.3 * band);
+      weight[col] = 1;
+    }
+    const BandMeasurement m = FitBandProfile(mean, weight, lambda, nullptr);
+    EXPECT_EQ(m.order, 1);
+    EXPECT_NEAR(m.blurDeg, c.blurDeg, 2e-3 * c.blurDeg);
+    EXPECT_NEAR(m.contrast, 0.3 / 0.5, 0.01);
+    if (c.thetaFromFit) {
+      EXPECT_NEAR(m.rawThetaDeg, c.thetaDeg, 2e-3 * c.thetaDeg);
+      EXPECT_NEAR(m.centreOffsetDeg, c.centreDeg, 1e-3);
+    }
+  }
+}
+
 TEST(BandMeasure, FlagsWhatItCannotMeasure) {
   BandMeasureScratch scratch;
   const float lambda = ElectronWavelength(20);

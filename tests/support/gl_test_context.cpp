@@ -34,9 +34,8 @@ Shared& Instance(const GlContextSize& size) {
 
 void SetGlTestEnvironment() {
   setenv("MESA_SHADER_CACHE_DIR", VARNEX_BUILD_DIR "/mesa-cache", 0);
-  // VARNEX_GL_CHECKS=1 (stop on a uniform set that the program lacks) is not set yet: panelBox
-  // is given buttonColor, profileDerivative thetaRange, masterFunkStereo and masterFunkAngular
-  // minmax, which they do not have.
+  // Stop on a uniform set that the program lacks (a typo would otherwise draw silently wrong).
+  setenv("VARNEX_GL_CHECKS", "1", 0);
 }
 
 varnex::RenderContext* SharedGlContext(const GlContextSize& size) {

@@ -141,8 +141,8 @@ class FunkView {
   // Build the sphere map over several frames (kSliceRows rows each) instead of in the frame that
   // needs it: the view is first resampled from a coarse map, the range settled on it for the
   // meantime; once the map is complete the range is settled on it (as a whole build settles it)
-  // and the view resampled again. The rested view's integration is spread the same way
-  // (kRefineRows rows a frame). Off: each in one frame.
+  // and the view resampled again. The rested view's integration is spread over the timer ticks
+  // (kRefineRows rows each, AdvanceRefinement). Off: each in one frame.
   bool buildInSlices = false;
   static constexpr int kRefineRows = kRefineRowsPerFrame;
   // The sphere map is still being built: AdvanceBuild (or the next DrawFunkTransform)

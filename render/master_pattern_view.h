@@ -66,7 +66,8 @@ class MasterPatternView {
   }
   // Build the sphere map over several frames (FunkSphere::kSliceRows rows each), the view
   // resampled from a coarse map meanwhile and again once the map is complete; the rested view's
-  // integration likewise, kRefineRowsPerFrame rows a frame. Off: each in one frame.
+  // integration on the timer ticks, kRefineRowsPerFrame rows each (AdvanceRefinement). Off: each
+  // in one frame.
   bool buildInSlices = false;
   // The sphere map is still being built, by AdvanceBuild (and by a DrawMasterPattern for a new
   // orientation).

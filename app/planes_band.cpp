@@ -83,6 +83,7 @@ int CPlanesBand::InitRendering(int screenWidth, int screenHeight) {
   SetUpControls(controls, engine, clientWidth, clientHeight);
   SyncControlsWithEngine();
   FitCanvasToClient();
+  ReservePanelPictures();
   renderingReady = true;
   RenderContext::CheckGl("canvas set-up");
   return status;
@@ -283,6 +284,7 @@ void CPlanesBand::RunFrame() {
   glErrorStage = nullptr;
   ++frameCount;
   sphereMapCompleted_ = false;
+  framePanelsRedrawn = framePanelsReused = 0;
   Engine& e = engine;
   WindowManager& wm = e.windowManager;
   UploadPendingTextures();
@@ -299,9 +301,9 @@ void CPlanesBand::RunFrame() {
   CheckStage("compute");
   RefreshViewPointers();
 
-  // Drawing setup: the shared view image, cleared to the gnomonic background.
-  render.viewTarget.Bind();
-  ClearShowing(e.style.gnomonicBackground);
+  // Drawing setup: the shared view image is cleared to the gnomonic background before the first
+  // panel drawn (DrawPanelPicture).
+  viewTargetCleared_ = false;
   Lap(frame_labels::kDrawingSetup);
 
   // The canvas starts black each frame: a moved or closed panel must not leave its old image.
@@ -317,10 +319,16 @@ void CPlanesBand::RunFrame() {
   render.stereoPatternTarget.Bind();
   stereo.RenderStereoPattern();
   CheckStage("stereographic pattern");
+  CaptureFrameInputs();
   for (int i = 0; i < count; ++i) {
     const CanvasWindow* w = wm.Find(order[i]);
     if (!w || DrawnOverControls(order[i]) || !w->visible) continue;
-    DrawPanel(order[i]);
+    PreparePanel(order[i]);
+  }
+  for (int i = 0; i < count; ++i) {
+    const CanvasWindow* w = wm.Find(order[i]);
+    if (!w || DrawnOverControls(order[i]) || !w->visible) continue;
+    ComposePanel(order[i]);
   }
 
   BindCanvas(render, W, H);

@@ -28,6 +28,7 @@
 #include "render/funk_view.h"
 #include "render/gnomonic_view.h"
 #include "render/master_pattern_view.h"
+#include "render/picture_key.h"
 #include "render/reciprocal_view.h"
 #include "render/render_context.h"
 #include "render/results_export.h"
@@ -70,6 +71,9 @@ class CPlanesBand {
   // Asked after each timer tick: whether the canvas needs a frame although no event arrived (an
   // upload, an edit request, an animation, a view still settling). Events repaint on their own.
   bool FrameDue() const;
+  // Whether the ticks still have work that asks for a frame when done: a sphere map being built,
+  // a rested view being integrated.
+  bool TickWorkPending() const;
   // Ctrl+S: the views as PNG files into the Results folder beside the pattern.
   void ExportResults();
   void OnMouseDown(int flags, int x, int y);
@@ -127,6 +131,13 @@ class CPlanesBand {
   // kept from its last drawing (a turn of the stereographic view, a Funk brightness or a moving
   // pointer elsewhere leave it as it was); otherwise the kept image is composed again.
   int64_t gnomonicDraws = 0, gnomonicReuses = 0;
+  // Every panel keeps its picture (content, frame and texts) and is drawn again only when one of
+  // the inputs it shows changed; otherwise its kept picture is copied into the window target.
+  // Panels drawn and panels copied since start-up, and in the last frame.
+  int64_t panelsRedrawn = 0, panelsReused = 0;
+  int framePanelsRedrawn = 0, framePanelsReused = 0;
+  // How often panel `id` was drawn (not copied from its kept picture) since start-up.
+  int64_t PanelDrawings(int32_t id) const;
 
  private:
   // One row of the panel table (app/planes_band_panels.cpp): the set-up of the panel's view, its
@@ -147,6 +158,37 @@ class CPlanesBand {
     void (CPlanesBand::*exportDraw)();
   };
   static const PanelView kPanelViews[];
+  // A panel's kept picture and what it was drawn with (app/planes_band_pictures.cpp).
+  struct PanelPicture {
+    RenderTarget target;          // width x height + barHeight
+    PictureKey frame, nextFrame;  // its size, bar and title at the last drawing, and now
+    bool kept = false;            // target holds the panel's last drawing
+    bool changed = true;          // an input it follows changed since that drawing
+  };
+  // The blocks of a frame's inputs; each panel follows some of them (PanelInputs).
+  enum InputBlock : uint8_t {
+    kSceneInputs,    // the model and session without the sphere views' orientation
+    kTurnInputs,     // the orientation, the stereographic pattern's renders
+    kFunkInputs,     // the Funk view's own state
+    kMasterInputs,   // the master-pattern view's
+    kProfileInputs,  // the band profiler's
+    kTableInputs,    // what the lattice solutions table shows
+    kHelpInputs,     // what the Help panel shows
+  };
+  static constexpr size_t kInputBlockCount = 7;
+  static uint8_t PanelInputs(int32_t id);
+  void ReservePanelPictures();
+  void WriteSceneInputs(PictureKey& key) const;
+  void WriteTableInputs(PictureKey& key) const;
+  // After the compute stages: this frame's inputs; a block that changed marks its panels.
+  void CaptureFrameInputs();
+  // Writes the panel's frame into p.nextFrame; true when p's picture shows the panel as it is now.
+  bool PanelPictureKept(PanelPicture& p, int32_t id, const CanvasWindow& w);
+  // The panel's drawing goes into p.target (sized to the panel); false when none could be made.
+  bool BeginPanelPicture(PanelPicture& p, const CanvasWindow& w);
+  // The drawn picture is kept.
+  void EndPanelPicture(PanelPicture& p);
+  void DrawPanelPicture(const PanelView* p, const CanvasWindow& w);
   static constexpr size_t kPanelViewCount = 11;
   static const PanelView* FindPanelView(int32_t id);
   void CreatePanelViews();
@@ -180,6 +222,9 @@ class CPlanesBand {
   void UploadPendingTextures();
   void AdvanceSphereMaps();
   void SyncControlsWithEngine();
+  // A panel's picture (drawn again only when needed), then copied into the window target.
+  void PreparePanel(int32_t id);
+  void ComposePanel(int32_t id);
   void DrawPanel(int32_t id);
   void DrawWithoutPattern(int W, int H);
   void DrawPanelsOverControls();
@@ -224,6 +269,11 @@ class CPlanesBand {
   // A tick completed a sphere map: the next frame shows it.
   bool sphereMapCompleted_ = false;
   std::array<bool, kPanelViewCount> panelReady_{};
+  std::array<PanelPicture, kPanelViewCount> pictures_;
+  std::array<int64_t, kPanelViewCount> panelDrawings_{};
+  std::array<PictureKey, kInputBlockCount> frameInputs_, previousInputs_;
+  // The shared view image has been cleared in this frame.
+  bool viewTargetCleared_ = false;
 };
 
 }  // namespace varnex

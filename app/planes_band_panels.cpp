@@ -63,6 +63,11 @@ bool CPlanesBand::PanelReady(int32_t id) const {
   return p && panelReady_[size_t(p - kPanelViews)];
 }
 
+int64_t CPlanesBand::PanelDrawings(int32_t id) const {
+  const PanelView* p = FindPanelView(id);
+  return p ? panelDrawings_[size_t(p - kPanelViews)] : 0;
+}
+
 void CPlanesBand::CreatePanelViews() {
   static_assert(std::size(kPanelViews) == kPanelViewCount);
   for (const PanelView& p : kPanelViews) {
@@ -72,36 +77,86 @@ void CPlanesBand::CreatePanelViews() {
   }
 }
 
-void CPlanesBand::DrawPanel(int32_t id) {
+// A panel's picture, drawn again when an input it follows changed; ComposePanel then copies it
+// into the window target. The pictures of all panels are drawn before any is copied, so that the
+// GL renders them while the next ones are submitted.
+void CPlanesBand::PreparePanel(int32_t id) {
   const WindowManager& wm = engine.windowManager;
   const CanvasWindow* w = wm.Find(id);
   if (!w) return;
   const PanelView* p = FindPanelView(id);
+  if (!p) return;
   BeginPanelDrawing();
+  PanelPicture& picture = pictures_[size_t(p - kPanelViews)];
+  if (PanelPictureKept(picture, id, *w)) {
+    ++panelsReused;
+    ++framePanelsReused;
+    if (id == kGnomonicPanel) ++gnomonicReuses;
+  } else if (BeginPanelPicture(picture, *w)) {
+    DrawPanelPicture(p, *w);
+    EndPanelPicture(picture);
+    ++panelsRedrawn;
+    ++framePanelsRedrawn;
+    ++panelDrawings_[size_t(p - kPanelViews)];
+  }
+  FlushDrawing();
+  if (p->stage) {
+    Lap(p->stage);
+  } else {
+    CheckStage(id == kHelpPanel ? "help" : id == kAboutPanel ? "about" : "pc determination");
+  }
+}
+
+// The panel's picture into the window target at its place; a panel without one (none could be
+// made) is drawn there directly.
+void CPlanesBand::ComposePanel(int32_t id) {
+  const WindowManager& wm = engine.windowManager;
+  const CanvasWindow* w = wm.Find(id);
+  if (!w) return;
+  const PanelView* p = FindPanelView(id);
+  const PanelPicture* picture = p ? &pictures_[size_t(p - kPanelViews)] : nullptr;
+  BeginPanelDrawing();
+  if (picture && picture->kept) {
+    ComposePanelPicture(render, wm, picture->target, id);
+  } else {
+    DrawPanelPicture(p, *w);
+    ++panelsRedrawn;
+    ++framePanelsRedrawn;
+    if (p) ++panelDrawings_[size_t(p - kPanelViews)];
+  }
+  FlushDrawing();
+  CheckStage("panel");
+}
+
+void CPlanesBand::DrawPanel(int32_t id) {
+  PreparePanel(id);
+  ComposePanel(id);
+}
+
+// The panel's drawing into the bound panel target (ctx.panelTarget, or the window target).
+void CPlanesBand::DrawPanelPicture(const PanelView* p, const CanvasWindow& w) {
   if (p && p->drawWhole) {
     (this->*p->drawWhole)();
-    FlushDrawing();
-    CheckStage(id == kHelpPanel ? "help" : id == kAboutPanel ? "about" : "pc determination");
     return;
   }
+  // The shared view image starts from the gnomonic background once a frame, before the first
+  // panel drawn.
   render.viewTarget.Bind();
+  if (!viewTargetCleared_) {
+    ClearShowing(engine.style.gnomonicBackground);
+    viewTargetCleared_ = true;
+  }
   // The image the panel shows: the shared view image, or a target of the view's own.
   const RenderTarget* content = &render.viewTarget;
-  if (p && p->drawContent && PanelReady(id)) {
-    if (const RenderTarget* own = (this->*p->drawContent)(*w)) content = own;
+  if (p && p->drawContent && PanelReady(w.id)) {
+    if (const RenderTarget* own = (this->*p->drawContent)(w)) content = own;
   } else {
     ClearShowing({0, 0, 0, 1});
   }
   FlushDrawing();
-  BindPanelViewport(render, wm, id);
-  varnex::DrawPanel(render, wm, content->color.id(), id);
-  if (p && p->drawOver) (this->*p->drawOver)(*w);
-  FlushDrawing();
-  if (p && p->stage) {
-    Lap(p->stage);
-  } else {
-    CheckStage("panel");
-  }
+  BindPanelViewport(render, engine.windowManager, w.id);
+  varnex::DrawPanel(render, engine.windowManager, content->color.id(), w.id);
+  if (p && p->drawOver) (this->*p->drawOver)(w);
 }
 
 ResultsViews CPlanesBand::PanelExports() {

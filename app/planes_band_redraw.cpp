@@ -33,22 +33,42 @@ bool CPlanesBand::FrameDue() const {
   if (sphereMapCompleted_) return true;
   if (e.view.showFunk && (funkResetRequest || (funk.funkRange.adjusting && !funk.BuildPending())))
     return true;
-  // A turned Funk view that has rested gets its directly integrated transform.
+  // A turned Funk view that has rested gets its directly integrated transform (on the ticks when
+  // built in slices, whose completion asks for the frame).
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-  if (e.view.showFunk && funk.RefinementDue(now)) return true;
-  if (e.view.showMasterPattern && masterPattern.RefinementDue(now)) return true;
+  if (e.view.showFunk && !funk.buildInSlices && funk.RefinementDue(now)) return true;
+  if (e.view.showMasterPattern && !masterPattern.buildInSlices && masterPattern.RefinementDue(now))
+    return true;
   if (e.view.showZoom && funk.ZoomRefinementDue(now)) return true;
   if (e.view.showProfile && profiler.PendingDue(now)) return true;
   return false;
 }
 
-// The sphere maps being built get a slice each tick, without a frame: nothing on screen changes
-// until one is complete, which then asks for the frame that resamples it.
+// The sphere maps being built get a slice each tick, and so does a rested view's integration,
+// without a frame: nothing on screen changes until one is complete, which then asks for the frame
+// that shows it. One rested view at a time: the master pattern's waits while the Funk view's runs.
 void CPlanesBand::AdvanceSphereMaps() {
   const Engine& e = engine;
   if (!renderingReady || !e.patternLoaded) return;
   if (e.view.showFunk && funk.AdvanceBuild()) sphereMapCompleted_ = true;
   if (e.view.showMasterPattern && masterPattern.AdvanceBuild()) sphereMapCompleted_ = true;
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  if (e.view.showFunk && funk.RefinementDue(now)) {
+    if (funk.AdvanceRefinement(render, now)) sphereMapCompleted_ = true;
+  } else if (e.view.showMasterPattern && masterPattern.AdvanceRefinement(render, now)) {
+    sphereMapCompleted_ = true;
+  }
+}
+
+bool CPlanesBand::TickWorkPending() const {
+  const Engine& e = engine;
+  if (!renderingReady || !e.patternLoaded) return false;
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  const bool funkWork =
+      funk.BuildPending() || (funk.buildInSlices && funk.RefinementDue(now));
+  const bool masterWork = masterPattern.BuildPending() ||
+                          (masterPattern.buildInSlices && masterPattern.RefinementDue(now));
+  return (e.view.showFunk && funkWork) || (e.view.showMasterPattern && masterWork);
 }
 
 }  // namespace varnex

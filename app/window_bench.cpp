@@ -59,7 +59,9 @@ during the scenario: Funk transforms (integrations of the sphere map, or direct 
 symmetry marks), Funk resamplings (views looked up in the map), Funk refinements (a rested view
 integrated directly), master-pattern transforms, zoom passes (integrated) and zoom look-ups (from
 the map while turning), profile samplings, read-backs (glReadPixels of the views), gnomonic
-drawings (the panel's content drawn, not composed from its kept image); the medians of
+drawings (the panel's content drawn, not composed from its kept image), panels drawn and panels
+reused (a panel whose inputs did not change is copied from its kept picture, not drawn), in all
+and per painted frame; the medians of
 the frame's stage timings (the DEBUG overlay's lines; GL work submitted in one stage may finish
 in a later one); and the start-up: the first frame [ms] (from the canvas set-up on, the set-up
 and the pattern's loading included) with its stage timings, the longest frame after it until the
@@ -68,7 +70,8 @@ and time until the window came to rest (Funk range settled, no frame due). LP_NU
 Mesa llvmpipe's threads.
 JSON keys: image, scenario, panels, ticks, lpNumThreads, framesPainted, frameMsMedian, frameMsP90,
 wallMs, cpuMs, passes {funkTransforms, funkResamples, funkRefinements, masterTransforms,
-zoomPasses, zoomPreviews, profileSamplings, readBacks, gnomonicDrawings}, stageMsMedian {label: ms}, firstFrameMs,
+zoomPasses, zoomPreviews, profileSamplings, readBacks, gnomonicDrawings, panelsRedrawn,
+panelsReused}, panelsRedrawnPerFrame, panelsReusedPerFrame, stageMsMedian {label: ms}, firstFrameMs,
 setUpMs, firstFrameStagesMs {label: ms}, startupFrameMsMax, settled, settleFrames, settledMs.
 Exit status: 0 on success, 2 when IMAGE cannot be opened, 1 when no window can be made.)";
 
@@ -85,7 +88,7 @@ struct BenchOptions {
 struct PassCounts {
   int64_t funkTransforms = 0, funkResamples = 0, funkRefinements = 0, masterTransforms = 0,
           zoomPasses = 0, zoomPreviews = 0, profileSamplings = 0, readBacks = 0,
-          gnomonicDrawings = 0;
+          gnomonicDrawings = 0, panelsRedrawn = 0, panelsReused = 0;
 };
 
 PassCounts ReadPasses(const CPlanesBand& b) {
@@ -99,6 +102,8 @@ PassCounts ReadPasses(const CPlanesBand& b) {
   p.profileSamplings = b.profiler.samplings;
   p.readBacks = RenderContext::readBackCount;
   p.gnomonicDrawings = b.gnomonicDraws;
+  p.panelsRedrawn = b.panelsRedrawn;
+  p.panelsReused = b.panelsReused;
   return p;
 }
 
@@ -111,7 +116,13 @@ PassCounts Minus(const PassCounts& a, const PassCounts& b) {
           a.zoomPreviews - b.zoomPreviews,
           a.profileSamplings - b.profileSamplings,
           a.readBacks - b.readBacks,
-          a.gnomonicDrawings - b.gnomonicDrawings};
+          a.gnomonicDrawings - b.gnomonicDrawings,
+          a.panelsRedrawn - b.panelsRedrawn,
+          a.panelsReused - b.panelsReused};
+}
+
+double PerFrame(int64_t count, int frames) {
+  return frames > 0 ? double(count) / frames : 0.0;
 }
 
 double ProcessCpuMs() {
@@ -396,6 +407,9 @@ void PrintText(const BenchOptions& o, const BenchResult& r) {
       (long long)p.funkTransforms, (long long)p.funkResamples, (long long)p.funkRefinements,
       (long long)p.masterTransforms, (long long)p.zoomPasses, (long long)p.zoomPreviews,
       (long long)p.profileSamplings, (long long)p.readBacks, (long long)p.gnomonicDrawings);
+  std::printf("  panels              drawn %lld, reused %lld (per frame %.1f drawn, %.1f reused)\n",
+              (long long)p.panelsRedrawn, (long long)p.panelsReused,
+              PerFrame(p.panelsRedrawn, r.framesPainted), PerFrame(p.panelsReused, r.framesPainted));
   std::printf("  stage medians ms   ");
   for (const auto& [label, v] : r.stages.stages)
     std::printf(" %s%.1f;", label.c_str(), Percentile(v, 0.5));
@@ -434,7 +448,11 @@ void PrintJson(const BenchOptions& o, const BenchResult& r) {
                  {"zoomPreviews", p.zoomPreviews},
                  {"profileSamplings", p.profileSamplings},
                  {"readBacks", p.readBacks},
-                 {"gnomonicDrawings", p.gnomonicDrawings}};
+                 {"gnomonicDrawings", p.gnomonicDrawings},
+                 {"panelsRedrawn", p.panelsRedrawn},
+                 {"panelsReused", p.panelsReused}};
+  j["panelsRedrawnPerFrame"] = PerFrame(p.panelsRedrawn, r.framesPainted);
+  j["panelsReusedPerFrame"] = PerFrame(p.panelsReused, r.framesPainted);
   nlohmann::json stages = nlohmann::json::object();
   for (const auto& [label, v] : r.stages.stages)
     stages[label.substr(0, label.size() - 1)] = Percentile(v, 0.5);
@@ -485,8 +503,7 @@ void MeasureStartUp(SdlWindow& window, BenchClient& client, CPlanesBand& band,
       r.startupFrameMsMax = std::max(r.startupFrameMsMax, ms(f0, Clock::now()));
       ++r.settleFrames;
       idleTicks = 0;
-    } else if (++idleTicks >= kRestTicks && !band.funk.BuildPending() &&
-               !band.masterPattern.BuildPending()) {
+    } else if (++idleTicks >= kRestTicks && !band.TickWorkPending()) {
       break;
     }
   }

@@ -23,6 +23,7 @@
 #include "model/band_profile.h"
 #include "model/pattern_model.h"
 #include "render/gl_handle.h"
+#include "render/picture_key.h"
 
 namespace varnex {
 
@@ -102,6 +103,17 @@ class BandProfiler {
   }
   ProfilePlotResult lastPlot;          // the last plot's results, printed by DrawPanelTexts
   const ProfilePlot& Plot() const { return plot_; }
+  // The profiler's own state that the panel's picture follows besides the model: the sampling
+  // kept, the rows still to sample and whether they are due at `now`, the plot's results.
+  void AddPictureState(PictureKey& key, std::chrono::steady_clock::time_point now) const {
+    key.Add(patternRevision);
+    key.Add(lastSampling_);
+    key.Add(rowSampled_);
+    key.Add(lastPlot);
+    key.Add(plot_);
+    const bool flags[] = {samplingStored_, pendingRows_, movedBefore_, PendingDue(now)};
+    key.Add(flags);
+  }
 
  private:
   // The sampling of a frame in which the profiles are due (see patternRevision).

@@ -43,4 +43,38 @@ void DrawSobelEdge(const ShaderLibrary& shaders, GLuint pointVao, GLuint texture
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+RowSlices::~RowSlices() {
+  if (done_) glDeleteSync(done_);
+}
+
+bool RowSlices::Begin(int size, GLenum format) {
+  if (target_.fbo.id() != 0 && target_.width == size) return true;
+  if (target_.Create(size, size, format)) return true;
+  target_.width = target_.height = 0;
+  return false;
+}
+
+bool RowSlices::Ready() {
+  if (!done_) return true;
+  if (glClientWaitSync(done_, 0, 0) == GL_TIMEOUT_EXPIRED) return false;
+  glDeleteSync(done_);
+  done_ = nullptr;
+  return true;
+}
+
+void RowSlices::Queued() {
+  if (done_) glDeleteSync(done_);
+  done_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+}
+
+void RowSlices::CopyTo(const RenderTarget& to) const {
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.fbo.id());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.fbo.id());
+  glBlitFramebuffer(0, 0, target_.width, target_.height, 0, 0, to.width, to.height,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  to.Bind();
+}
+
 }  // namespace varnex

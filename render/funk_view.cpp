@@ -263,16 +263,14 @@ void FunkView::UpdateSphereTransform(RenderContext& ctx, bool reset) {
   const ResampleInputs r{m.rotMx, b, lower, upper, mapRevision_};
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   if (resampleStored_ && r == lastResample_) {
-    if (!RefinementDue(now)) return;
+    // Spread over the ticks (AdvanceRefinement) when built in slices.
+    if (buildInSlices || !RefinementDue(now)) return;
     // The view rested: the transform integrated for this very orientation replaces the
-    // resampled one (the same range, which no longer adjusts), a band of rows each frame.
-    const int rows = buildInSlices ? kRefineRows : kSize - refineRow_;
-    ComputeFunk(patternTexture, false, refineRow_, std::min(rows, kSize - refineRow_));
-    refineRow_ += rows;
-    if (refineRow_ >= kSize) {
-      refined_ = true;
-      ++refinements;
-    }
+    // resampled one (the same range, which no longer adjusts).
+    ComputeFunk(patternTexture, false, 0, kSize);
+    refineRow_ = kSize;
+    refined_ = true;
+    ++refinements;
     ++transformRevision_;
     return;
   }
@@ -517,6 +515,26 @@ bool FunkView::MovedOnly(const Inputs& a, const Inputs& b) {
   x.a = b.a;
   x.b = b.b;
   return x == b;
+}
+
+bool FunkView::AdvanceRefinement(RenderContext& ctx, std::chrono::steady_clock::time_point now) {
+  if (!buildInSlices || !RefinementDue(now) || !model) return false;
+  // Only a view that shows the complete map on its settled range: a frame resamples it first.
+  if (funkRange.adjusting || lastResample_.map != mapRevision_ ||
+      !(lastResample_.rotMx == model->rotMx))
+    return false;
+  if (!refineSlices_.Begin(kSize, GL_R32F) || !refineSlices_.Ready()) return false;
+  refineSlices_.Bind();
+  const int rows = std::min(kRefineRows, kSize - refineRow_);
+  ComputeFunk(patternTexture, false, refineRow_, rows);
+  refineSlices_.Queued();
+  refineRow_ += rows;
+  if (refineRow_ < kSize) return false;
+  refineSlices_.CopyTo(ctx.funkTarget);
+  refined_ = true;
+  ++refinements;
+  ++transformRevision_;
+  return true;
 }
 
 bool FunkView::AdvanceBuild() {

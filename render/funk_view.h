@@ -21,6 +21,7 @@
 #include "render/funk_passes.h"
 #include "render/funk_sphere.h"
 #include "render/gl_handle.h"
+#include "render/picture_key.h"
 #include "render/render_context.h"
 
 namespace varnex {
@@ -140,8 +141,8 @@ class FunkView {
   // Build the sphere map over several frames (kSliceRows rows each) instead of in the frame that
   // needs it: the view is first resampled from a coarse map, the range settled on it for the
   // meantime; once the map is complete the range is settled on it (as a whole build settles it)
-  // and the view resampled again. The rested view's integration is spread the same way
-  // (kRefineRows rows a frame). Off: each in one frame.
+  // and the view resampled again. The rested view's integration is spread over the timer ticks
+  // (kRefineRows rows each, AdvanceRefinement). Off: each in one frame.
   bool buildInSlices = false;
   static constexpr int kRefineRows = kRefineRowsPerFrame;
   // The sphere map is still being built: AdvanceBuild (or the next DrawFunkTransform)
@@ -151,6 +152,39 @@ class FunkView {
   // until the map is complete. True when this slice completed it; the next DrawFunkTransform
   // then settles the range on it and resamples the view.
   bool AdvanceBuild();
+  // With buildInSlices, a rested view's integration runs on the timer ticks: each call integrates
+  // the next kRefineRows rows into a target of their own once the previous band is done, and the
+  // view shows the resampled picture until all rows are there. True when this call completed
+  // it (the rows are in ctx.funkTarget); the next DrawFunkTransform shows it.
+  bool AdvanceRefinement(RenderContext& ctx, std::chrono::steady_clock::time_point now);
+
+  // The view's own state that the Funk panel's and the zoom's pictures follow besides the model,
+  // the pattern and the flags the frame passes: the range, the map and the images kept, the rested
+  // integrations and whether one is due at `now`. Drawing again with the same state and inputs
+  // gives the same pictures.
+  void AddPictureState(PictureKey& key, std::chrono::steady_clock::time_point now) const {
+    key.Add(funkRange);
+    key.Add(zoomCentre);
+    key.Add(edgeCircle);
+    key.Add(stereoRenders);
+    key.Add(patternRevision);
+    key.Add(lastTransform_);
+    key.Add(lastZoom_);
+    key.Add(lastSphere_);
+    key.Add(lastResample_);
+    key.Add(previewRange_);
+    key.Add(zoomRange_);
+    key.Add(zoomEdgeRange_);
+    key.Add(mapRevision_);
+    key.Add(transformRevision_);
+    key.Add(edgeRevision_);
+    key.Add(refineRow_);
+    const bool flags[] = {transformStored_, zoomStored_,     sphereStored_,   resampleStored_,
+                          refined_,         previewSettled_, edgeStored_,     zoomEdgeStored_,
+                          zoomEdgeSearch_,  zoomPreview_,    BuildPending(),  RefinementDue(now),
+                          ZoomRefinementDue(now), buildInSlices};
+    key.Add(flags);
+  }
 
  private:
   bool TraceInScope(int trace) const { return inScope_[size_t(trace)] != 0; }
@@ -217,6 +251,7 @@ class FunkView {
   ResampleInputs lastResample_{};
   bool sphereStored_ = false, resampleStored_ = false, refined_ = false;
   int refineRow_ = 0;   // the rows below it hold the integrated transform
+  RowSlices refineSlices_;   // where the ticks integrate a rested view
   // While the map builds after a reset: the range settled on the coarse map's view.
   FunkRange previewRange_{};
   bool previewSettled_ = false;

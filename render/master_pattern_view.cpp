@@ -48,6 +48,28 @@ void MasterPatternView::DrawEdgeImage(GLuint texture) {
   if (shaders_) DrawSobelEdge(*shaders_, pointVao_, texture);
 }
 
+bool MasterPatternView::AdvanceRefinement(const RenderContext& ctx,
+                                          std::chrono::steady_clock::time_point now) {
+  const int size = RenderContext::kDrawSize;
+  if (!buildInSlices || !RefinementDue(now) || refinedUnshown_) return false;
+  // Only a view that shows the complete map for this orientation: a frame resamples it first.
+  const Matrix3d rotMx = model ? model->rotMx : Matrix3d::Identity();
+  if (cacheKey_.coarse || cacheKey_.angular || !(cacheKey_.rotMx == rotMx)) return false;
+  if (!refineSlices_.Begin(size, GL_R32F) || !refineSlices_.Ready()) return false;
+  refineSlices_.Bind();
+  const int rows = std::min(kRefineRowsPerFrame, size - refineRow_);
+  ComputeMasterFunk(ctx.masterPatternTexture.id(), Program::MasterFunkStereo, false, refineRow_,
+                    rows);
+  refineSlices_.Queued();
+  refineRow_ += rows;
+  if (refineRow_ < size) return false;
+  refineSlices_.CopyTo(transform_);
+  refined_ = true;
+  refinedUnshown_ = true;
+  ++refinements;
+  return true;
+}
+
 bool MasterPatternView::AdvanceBuild() {
   return BuildPending() && sphere_.BuildRows(pointVao_, FunkSphere::kSliceRows);
 }
@@ -61,8 +83,10 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   const bool sameImage = cached && cacheValid_ && key == cacheKey_;
   const int sliceRows = buildInSlices ? FunkSphere::kSliceRows : FunkSphere::kSide;
-  const bool refine = sameImage && RefinementDue(now);
-  if (sameImage && !refine) {
+  // Spread over the ticks (AdvanceRefinement) when built in slices.
+  const bool refine = sameImage && !buildInSlices && RefinementDue(now);
+  const bool showRefined = sameImage && refinedUnshown_;
+  if (sameImage && !refine && !showRefined) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, cacheFbo_.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.viewTarget.fbo.id());
     glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -70,17 +94,16 @@ void MasterPatternView::DrawMasterPattern(const RenderContext& ctx, bool debugOv
     return;
   }
   transform_.Bind();
-  if (refine) {
+  refinedUnshown_ = false;
+  if (showRefined) {
+    // transform_ holds the integration the ticks completed.
+  } else if (refine) {
     // The view rested: the transform integrated for this very orientation replaces the
-    // resampled one, a band of rows each frame.
-    const int rows = buildInSlices ? kRefineRowsPerFrame : size - refineRow_;
-    ComputeMasterFunk(ctx.masterPatternTexture.id(), Program::MasterFunkStereo, false, refineRow_,
-                      std::min(rows, size - refineRow_));
-    refineRow_ += rows;
-    if (refineRow_ >= size) {
-      refined_ = true;
-      ++refinements;
-    }
+    // resampled one.
+    ComputeMasterFunk(ctx.masterPatternTexture.id(), Program::MasterFunkStereo, false, 0, size);
+    refineRow_ = size;
+    refined_ = true;
+    ++refinements;
   } else if (debugOverlay || !sphere_.Ready()) {
     ComputeMasterFunk(ctx.masterPatternTexture.id(),
                       debugOverlay ? Program::MasterFunkAngular : Program::MasterFunkStereo, false);

@@ -11,8 +11,10 @@
 #include <chrono>
 
 #include "model/pattern_model.h"
+#include "render/funk_passes.h"
 #include "render/funk_sphere.h"
 #include "render/gl_handle.h"
+#include "render/picture_key.h"
 #include "render/render_context.h"
 
 namespace varnex {
@@ -64,7 +66,8 @@ class MasterPatternView {
   }
   // Build the sphere map over several frames (FunkSphere::kSliceRows rows each), the view
   // resampled from a coarse map meanwhile and again once the map is complete; the rested view's
-  // integration likewise, kRefineRowsPerFrame rows a frame. Off: each in one frame.
+  // integration on the timer ticks, kRefineRowsPerFrame rows each (AdvanceRefinement). Off: each
+  // in one frame.
   bool buildInSlices = false;
   // The sphere map is still being built, by AdvanceBuild (and by a DrawMasterPattern for a new
   // orientation).
@@ -73,7 +76,24 @@ class MasterPatternView {
   // the map is complete. True when this slice completed it; the next DrawMasterPattern
   // resamples it.
   bool AdvanceBuild();
+  // With buildInSlices, a rested view's integration runs on the timer ticks, kRefineRowsPerFrame
+  // rows a call once the previous band is done, into a target of their own: the view shows its
+  // resampled picture until all rows are there. True when this call completed it; the next
+  // DrawMasterPattern shows it.
+  bool AdvanceRefinement(const RenderContext& ctx, std::chrono::steady_clock::time_point now);
   int BuildRowsLeft() const { return sphere_.RowsLeft(); }
+
+  // The view's own state that its picture follows besides the model: the texture, the image and
+  // the map kept, the rested integration and whether it is due at `now`.
+  void AddPictureState(PictureKey& key, std::chrono::steady_clock::time_point now) const {
+    key.Add(textureRevision);
+    key.Add(cacheKey_);
+    key.Add(mapRevision_);
+    key.Add(refineRow_);
+    const bool flags[] = {cacheValid_,    mapStored_,         refined_,     refinedUnshown_,
+                          BuildPending(), RefinementDue(now), buildInSlices};
+    key.Add(flags);
+  }
 
  private:
   struct ImageKey {
@@ -96,6 +116,8 @@ class MasterPatternView {
   FunkSphere sphere_;
   bool mapStored_ = false, refined_ = false;
   int refineRow_ = 0;   // the rows below it hold the integrated transform
+  RowSlices refineSlices_;        // where the ticks integrate a rested view
+  bool refinedUnshown_ = false;   // transform_ holds the ticks' integration, not yet drawn
   std::chrono::steady_clock::time_point lastResampleTime_{};
   uint32_t mapRevision_ = 0;
 };

@@ -35,9 +35,27 @@ void DrawFrameProgram(RenderContext& ctx, const WindowManager& wm, GLuint textur
 bool BindPanelViewport(RenderContext& ctx, const WindowManager& wm, int32_t id) {
   const CanvasWindow* w = wm.Find(id);
   if (!w) return false;
+  if (ctx.panelTarget) {
+    glBindFramebuffer(GL_FRAMEBUFFER, ctx.panelTarget->fbo.id());
+    glViewport(0, 0, w->width, w->height + wm.barHeight);
+    return true;
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, ctx.windowTarget.fbo.id());
   glViewport(w->x, w->y, w->width, w->height + wm.barHeight);
   return true;
+}
+
+void ComposePanelPicture(RenderContext& ctx, const WindowManager& wm, const RenderTarget& picture,
+                         int32_t id) {
+  const CanvasWindow* w = wm.Find(id);
+  if (!w) return;
+  const int width = w->width, height = w->height + wm.barHeight;
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, picture.fbo.id());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ctx.windowTarget.fbo.id());
+  glBlitFramebuffer(0, 0, width, height, w->x, w->y, w->x + width, w->y + height,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, ctx.windowTarget.fbo.id());
 }
 
 void DrawFrame(RenderContext& ctx, const WindowManager& wm, GLuint texture, Program program,

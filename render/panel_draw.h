@@ -12,8 +12,14 @@
 namespace varnex {
 
 // Binds the windowTarget and sets the viewport to the panel, bar included: (x, y, width,
-// height + barHeight) in canvas pixels, row 0 at the top. False for an unknown id.
+// height + barHeight) in canvas pixels, row 0 at the top. With ctx.panelTarget set, binds that
+// picture instead, the viewport at its origin (the same pixels, shifted). False for an unknown id.
 bool BindPanelViewport(RenderContext& ctx, const WindowManager& wm, int32_t id);
+
+// A panel's kept picture (width x height + barHeight, made with ctx.panelTarget) into the
+// windowTarget at the panel's place: one copy, clipped to the target. Leaves windowTarget bound.
+void ComposePanelPicture(RenderContext& ctx, const WindowManager& wm, const RenderTarget& picture,
+                         int32_t id);
 
 // Expect the caller to have bound the target and set the viewport to the panel (above).
 // DrawFrame uses a rectangular frame and always draws the title; DrawCircularFrame draws bar,

@@ -17,6 +17,7 @@ struct TargetFormat {
 constexpr TargetFormat kRgb8 = {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE};
 constexpr TargetFormat kRgbDriver = {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE};  // unsized: driver's choice
 constexpr TargetFormat kFloat = {GL_R32F, GL_RED, GL_FLOAT};
+constexpr TargetFormat kRgba8 = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
 
 void AllocateTexture(GLuint tex, int w, int h, const TargetFormat& f) {
   glBindTexture(GL_TEXTURE_2D, tex);
@@ -65,8 +66,11 @@ std::string ContextErrorMessage(int code) {
   return text;
 }
 
-bool RenderTarget::Create(int w, int h, GLenum internalFormat) {
-  return MakeTarget(*this, w, h, internalFormat == GL_R32F ? kFloat : kRgb8, false);
+bool RenderTarget::Create(int w, int h, GLenum internalFormat, bool withDepth) {
+  const TargetFormat& f = internalFormat == GL_R32F    ? kFloat
+                          : internalFormat == GL_RGBA8 ? kRgba8
+                                                       : kRgb8;
+  return MakeTarget(*this, w, h, f, withDepth);
 }
 
 void RenderTarget::Bind() const {

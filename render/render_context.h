@@ -48,9 +48,10 @@ struct RenderTarget {
   // glBindFramebuffer(GL_FRAMEBUFFER, fbo) and glViewport(0, 0, width, height).
   void Bind() const;
   // A target of its own for a view, made like the context's: a width x height colour texture
-  // (GL_RGB8 or GL_R32F; nearest filtering, clamped), no depth. False when incomplete. Leaves the
+  // (GL_RGB8, GL_RGBA8 or GL_R32F; nearest filtering, clamped), a 24-bit depth buffer with
+  // `withDepth`. False when incomplete. Leaves the
   // target bound.
-  bool Create(int w, int h, GLenum internalFormat);
+  bool Create(int w, int h, GLenum internalFormat, bool withDepth = false);
 };
 
 class RenderContext {
@@ -105,6 +106,9 @@ class RenderContext {
   int screenWidth = 0, screenHeight = 0;
 
   RenderTarget windowTarget;         // screen size, RGBA8 + depth
+  // Where panels are composed: null, windowTarget at the panel's place; otherwise a picture of
+  // the panel's own (its size, bar included), which the frame keeps and copies into windowTarget.
+  const RenderTarget* panelTarget = nullptr;
   RenderTarget viewTarget;           // 800^2 RGB8 + depth
   RenderTarget funkTarget;           // 800^2 R32F + depth
   RenderTarget exportTarget;         // 800^2 RGB8 + depth

@@ -266,8 +266,9 @@ TEST(MasterPatternView, PanelShowsTheEdgesOfTheTransform) {
 namespace {
 
 // Built over frames (as the window builds it): the first drawing resamples a coarse map, the
-// next ones build the full map a slice each and then resample it, and the rested view is
-// integrated a band of rows a drawing; the settled picture is the whole build's, byte for byte.
+// timer ticks build the full map a slice each and the next drawing resamples it, and the ticks
+// integrate the rested view a band of rows each; the settled picture is the whole build's, byte
+// for byte.
 TEST(MasterPatternView, SlicedBuildSettlesOnTheWholeBuildsPicture) {
   RenderContext& ctx = Ctx();
   const std::vector<uint8_t> bytes = MasterPatternBytes(false);
@@ -329,11 +330,33 @@ TEST(MasterPatternView, SlicedBuildSettlesOnTheWholeBuildsPicture) {
   sliced.view.DrawMasterPattern(ctx, false);
   RenderContext::ReadRgba(ctx.viewTarget, slicedResampled);
   EXPECT_EQ(slicedResampled, wholeResampled) << "the map built in slices is the whole map";
-  const auto [drawings, picture] = settle(sliced);
-  EXPECT_EQ(drawings, 800 / kRefineRowsPerFrame);
-  EXPECT_EQ(sliced.view.computedImages, 1) << "one map, built in slices";
+  // The rested view: AdvanceRefinement (the window's ticks) integrates it a band of rows a call,
+  // each once the GL has integrated the previous band; a drawing meanwhile keeps the resampled
+  // picture, and the drawing after the last band shows the whole build's picture.
+  sliced.view.restBeforeRefine = std::chrono::milliseconds(0);
+  calls = 0;
+  while (sliced.view.refinements == 0 && calls < 100000) {
+    const bool done = sliced.view.AdvanceRefinement(ctx, std::chrono::steady_clock::now());
+    if (++calls == 1) {
+      EXPECT_FALSE(done);
+      sliced.view.DrawMasterPattern(ctx, false);
+      std::vector<uint8_t> meantime;
+      RenderContext::ReadRgba(ctx.viewTarget, meantime);
+      EXPECT_EQ(meantime, slicedResampled) << "the resampled picture stays until the end";
+    }
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(calls, 800 / kRefineRowsPerFrame);
   EXPECT_EQ(sliced.view.refinements, 1);
+  EXPECT_FALSE(sliced.view.RefinementDue(std::chrono::steady_clock::now()));
+  sliced.view.DrawMasterPattern(ctx, false);
+  std::vector<uint8_t> picture;
+  RenderContext::ReadRgba(ctx.viewTarget, picture);
+  EXPECT_EQ(sliced.view.computedImages, 1) << "one map, built in slices";
   EXPECT_EQ(picture, wholePicture);
+  const auto [drawings, kept] = settle(sliced);
+  EXPECT_EQ(drawings, 1) << "nothing left to integrate";
+  EXPECT_EQ(kept, wholePicture);
 }
 
 }  // namespace

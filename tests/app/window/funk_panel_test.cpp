@@ -381,7 +381,7 @@ TEST_F(FunkPanelTest, TurnResamplesTheSphereMapAndTheRestedViewIsTheDirectTransf
 // As the window starts: the first frame resamples a coarse map and asks for more frames, which
 // build the full map a slice each (the zoom is not looked up in a map still being built); once
 // complete, the range settles on it exactly as a whole build settles it, and the rested view is
-// integrated a band of rows a frame into exactly the direct transform.
+// integrated on the ticks, a band of rows each, into exactly the direct transform.
 TEST_F(FunkPanelTest, StartUpShowsACoarseViewFirstAndSettlesOnTheWholeBuildsPicture) {
   band_->funk.buildInSlices = true;
   band_->funk.restBeforeRefine = std::chrono::hours(1);
@@ -440,14 +440,26 @@ TEST_F(FunkPanelTest, StartUpShowsACoarseViewFirstAndSettlesOnTheWholeBuildsPict
   const FunkRange sliced = band_->funk.funkRange;
   std::vector<float> slicedResampled, wholeResampled;
   RenderContext::ReadRed(band_->render.funkTarget, slicedResampled);
-  // The rested view: one band of rows a frame.
-  int frames = 0;
-  while (band_->FrameDue() && frames < 10) {
-    Frame();
-    ++frames;
+  EXPECT_FALSE(band_->FrameDue()) << "the view from the complete map was shown";
+  // The rested view: the ticks integrate it a band of rows each, without a frame; the view keeps
+  // its resampled picture until all rows are integrated, and the completion asks for the frame
+  // that shows it.
+  ticks = 0;
+  while (band_->funk.refinements == 0 && ticks < 100000) {
+    EXPECT_FALSE(band_->FrameDue()) << "a rested view being integrated needs no frame";
+    band_->OnTimerTick();
+    if (++ticks == 1) {
+      std::vector<float> meantime;
+      RenderContext::ReadRed(band_->render.funkTarget, meantime);
+      EXPECT_TRUE(meantime == slicedResampled) << "the resampled view stays until the end";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(frames, FunkView::kSize / FunkView::kRefineRows);
+  EXPECT_GE(ticks, FunkView::kSize / FunkView::kRefineRows);
   EXPECT_EQ(band_->funk.refinements, 1);
+  EXPECT_TRUE(band_->FrameDue()) << "the integrated view asks for its frame";
+  Frame();
+  EXPECT_FALSE(band_->FrameDue());
   std::vector<float> settled;
   RenderContext::ReadRed(band_->render.funkTarget, settled);
 

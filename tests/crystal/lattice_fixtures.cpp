@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 
 namespace latticetest {
 
@@ -58,6 +60,12 @@ const std::vector<Crystal>& TestCrystals() {
       {"chalcanthite",                  kTriclinic,      'P', 6.12,   10.69,  5.96,   97.6,  107.2,  77.3},
   };
   return crystals;
+}
+
+const Crystal& Named(const char* prefix) {
+  for (const Crystal& c : TestCrystals())
+    if (std::string(c.name).rfind(prefix, 0) == 0) return c;
+  throw std::runtime_error(prefix);
 }
 
 void ConventionalBasis(const Crystal& c, Vec3 basis[3]) {

@@ -24,6 +24,9 @@ struct Crystal {
 // One crystal of each Bravais type plus the awkward cases of the search.
 const std::vector<Crystal>& TestCrystals();
 
+// The test crystal whose name starts with `prefix` (throws when there is none).
+const Crystal& Named(const char* prefix);
+
 struct BandSet {
   std::vector<varnex::Vector3d> normal;
   std::vector<float> theta;

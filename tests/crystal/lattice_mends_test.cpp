@@ -14,13 +14,8 @@ namespace {
 
 using namespace varnex;
 using latticetest::Crystal;
+using latticetest::Named;
 using latticetest::LiteralOptions;
-
-const Crystal& Named(const char* prefix) {
-  for (const Crystal& c : latticetest::TestCrystals())
-    if (std::string(c.name).rfind(prefix, 0) == 0) return c;
-  throw std::runtime_error(prefix);
-}
 
 void RotationAboutZ(double deg, double m[3][3]) {
   const double t = deg / 57.29577951308232;

@@ -16,12 +16,7 @@ using namespace varnex;
 using latticetest::BandOptions;
 using latticetest::BandSet;
 using latticetest::Crystal;
-
-const Crystal& Named(const char* prefix) {
-  for (const Crystal& c : latticetest::TestCrystals())
-    if (std::string(c.name).rfind(prefix, 0) == 0) return c;
-  throw std::runtime_error(prefix);
-}
+using latticetest::Named;
 
 // Traces of 40 planes on the pattern seen from the PC (0.5, 0.45, 0.6), read back as normals
 // through the PC `offset` off, widths with 3 % noise (so that the directions set the shape).
@@ -79,7 +74,9 @@ TEST(LatticePcShift, ARowThePcsErrorHidesIsFoundAtThePcShiftedWithinItsSigma) {
     const BravaisSolution& s = calc.solutions[crystal.row];
     ASSERT_EQ(bool(s.found), c.found);
     for (int r = 0; r < kBravaisTypes; ++r) {
-      if (SystemRank(r) > SystemRank(crystal.row)) EXPECT_FALSE(calc.solutions[r].found) << r;
+      if (SystemRank(r) > SystemRank(crystal.row)) {
+        EXPECT_FALSE(calc.solutions[r].found) << r;
+      }
     }
     if (!c.found) continue;
     EXPECT_EQ(calc.bestRow, int(crystal.row));

@@ -15,12 +15,7 @@ using namespace varnex;
 using latticetest::BandOptions;
 using latticetest::BandSet;
 using latticetest::Crystal;
-
-const Crystal& Named(const char* prefix) {
-  for (const Crystal& c : latticetest::TestCrystals())
-    if (std::string(c.name).rfind(prefix, 0) == 0) return c;
-  throw std::runtime_error(prefix);
-}
+using latticetest::Named;
 
 bool Search(LatticeCalculator& calc, const Crystal& crystal, const BandOptions& o, std::mt19937& rng) {
   double rot[3][3];

@@ -19,6 +19,7 @@
 #include "document/project_file.h"
 #include "document/settings.h"
 #include "model/band_measure.h"
+#include "model/pipeline.h"
 #include "crystal/band_reflections.h"
 #include "document/editing.h"
 
@@ -203,6 +204,9 @@ int RunMeasure(const MeasureOptions& o) {
   if (const int rc = LoadPatternWithPcOptions(o.image, o.pc, *pattern); rc != kExitOk) return rc;
   Engine& e = pattern->engine;
   PatternModel& m = e.model;
+  // Another PC moves every plane normal of the traces drawn on the pattern: the circles measured
+  // across must be those of the lines on the screen under that PC, as the window would rebuild them.
+  if (!o.pc.pc.empty()) RebuildTraces(m, e);
 
   // The settings as the window reads them; rewriting "Setup.ini" keeps every key it knows.
   auto settings = std::make_unique<Engine>();

@@ -122,3 +122,34 @@ TEST(CliMeasure, MeasuresWithAPatternCentreGivenInAnotherConvention) {
   // Without --store the project is not touched.
   EXPECT_EQ(FileBytes(dir / "si_in.gpd"), before);
 }
+
+// The traces are lines drawn on the pattern: measured with another PC, the circles across them
+// are those of the same lines under that PC, so a band stays centred on its trace and its width
+// changes only as the geometry does (about 1 % for 0.01 in y). Measured along the circles of the
+// project's PC instead, the traces slid some 0.5 deg off their bands.
+TEST(CliMeasure, AnotherPatternCentreKeepsTheTracesOnTheirBands) {
+  const fs::path dir = testsupport::ScratchDir();
+  const fs::path image = dir / "si.tif";
+  const testsupport::CommandResult sim =
+      RunCommand(Quote(testsupport::VarnexBinary()) + " simulate " + Quote(image) +
+                 " --cell 5.431 --centring F --pc 0.52,0.154,0.597 --euler 210.57,1.39,192.95 --project");
+  ASSERT_EQ(sim.exitCode, 0) << sim.err;
+  const json atProjectPc = json::parse(Measure(dir, "--json --raw " + Quote(image)).out);
+  for (const char* pc : {"0.52,0.144,0.597", "0.52,0.164,0.597", "0.51,0.154,0.607"}) {
+    const testsupport::CommandResult r = Measure(dir, std::string("--json --raw --pc ") + pc + " " + Quote(image));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json moved = json::parse(r.out);
+    ASSERT_EQ(moved["traces"].size(), atProjectPc["traces"].size());
+    int compared = 0;
+    for (size_t t = 0; t < moved["traces"].size(); ++t) {
+      const json &a = atProjectPc["traces"][t], &b = moved["traces"][t];
+      if (a["verdict"] != "good" || b["verdict"] != "good") continue;
+      ++compared;
+      EXPECT_LT(std::abs(b["centreOffset"].get<double>() - a["centreOffset"].get<double>()), 0.1)
+          << "PC " << pc << ", trace " << t;
+      const double change = b["theta"].get<double>() / a["theta"].get<double>() - 1;
+      EXPECT_LT(std::abs(change), 0.025) << "PC " << pc << ", trace " << t;
+    }
+    EXPECT_GE(compared, 4) << "PC " << pc;
+  }
+}

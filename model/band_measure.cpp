@@ -680,6 +680,32 @@ int EdgePairCandidates(const double* deriv, double thetaMin, EdgeCandidate* cand
 
 constexpr int kMaxHypotheses = 4 * kMaxOrders;
 
+// The order whose edges carry the most signal (the largest amplitude over its uncertainty).
+int StrongestOrder(const Fit& f) {
+  int order = 1;
+  double best = 0;
+  for (int k = 0; k < f.orders; ++k) {
+    const double a = f.p[5 + k], sa = std::sqrt(std::max(f.cov[5 + k][5 + k], 1e-300));
+    if (a > 0 && a / sa > best) {
+      best = a / sa;
+      order = k + 1;
+    }
+  }
+  return order;
+}
+
+// Edges of order 2 or 3 are those of a band only when the band of order 1 between them is one:
+// it must stand out as the measured band itself would have to (4 standard deviations, each
+// recorded pixel counted once, and the contrast floor). A faint plateau of order 1 is what a
+// wide band's rounded top or its excess line leaves between edges at half its width.
+bool FundamentalCarriesHigherOrder(const Profile& pr, const Fit& g, double shared) {
+  if (StrongestOrder(g) == 1) return true;
+  const double a1 = g.p[5], sa1 = std::sqrt(std::max(g.cov[5][5] * shared, 1e-300));
+  const double background = g.p[3] * pr.scale + pr.offset;
+  const double contrast = background > 1e-6 ? a1 * pr.scale / background : a1 * pr.scale;
+  return a1 >= 4 * sa1 && contrast >= kMinContrast;
+}
+
 // Each candidate pair as the edges of order 1, 2 or 3 of a band in the voltage's Bragg-angle range,
 // with its linear parameters solved; returns the number of distinct hypotheses.
 int StartHypotheses(const Profile& pr, const EdgeCandidate* cand, int candidates, double thetaMin,
@@ -710,7 +736,7 @@ int StartHypotheses(const Profile& pr, const EdgeCandidate* cand, int candidates
 // them: before refinement the plateaus of orders 2 and 3 of a narrower band can model a curved
 // background and rank its subharmonics first, which all fail once refined.
 int RefineBestHypotheses(const Profile& pr, Fit* fits, int hypotheses, double thetaMin, double thetaMax,
-                         bool firstIsOwnEdges, int* rank) {
+                         bool firstIsOwnEdges, double shared, int* rank) {
   for (int h = 0; h < hypotheses; ++h) rank[h] = h;
   const auto sortByAic = [fits](int* first, int count) {   // insertion sort of a few indices
     for (int i = 1; i < count; ++i)
@@ -727,7 +753,7 @@ int RefineBestHypotheses(const Profile& pr, Fit* fits, int hypotheses, double th
     Refine(pr, g, thetaMin * 0.95, thetaMax * 1.05, 12);
     // The fundamental must be a bright band of its own.
     const double a1 = g.p[5], sa1 = std::sqrt(std::max(g.cov[5][5], 0.0));
-    if (!g.ok || !(a1 > 2 * sa1) || a1 <= 0) g.aic = 1e300;
+    if (!g.ok || !(a1 > 2 * sa1) || a1 <= 0 || !FundamentalCarriesHigherOrder(pr, g, shared)) g.aic = 1e300;
   }
   sortByAic(rank, refined);
   return refined;
@@ -922,7 +948,11 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   int rank[kMaxHypotheses];
   const bool firstIsOwnEdges =
       std::fabs(fits[0].p[1] - cand[0].halfDeg) < 1e-6 && fits[0].p[0] == cand[0].centre;
-  const int refined = RefineBestHypotheses(pr, fits, hypotheses, thetaMin, thetaMax, firstIsOwnEdges, rank);
+  // Bins that hold the same pixels are not independent: the fit's variances (and its
+  // information differences) would count each pixel that many times.
+  const double shared = std::max(1.0, double(sharedColumns) / kMerge);
+  const int refined =
+      RefineBestHypotheses(pr, fits, hypotheses, thetaMin, thetaMax, firstIsOwnEdges, shared, rank);
   const Fit& f = fits[rank[0]];
   const Fit* second = refined > 1 && fits[rank[1]].aic < 1e299 ? &fits[rank[1]] : nullptr;
   if (f.aic >= 1e299) {
@@ -930,16 +960,7 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
     return r;
   }
 
-  // The order whose edges carry the most signal.
-  int order = 1;
-  double bestSignificance = 0;
-  for (int k = 0; k < f.orders; ++k) {
-    const double a = f.p[5 + k], sa = std::sqrt(std::max(f.cov[5 + k][5 + k], 1e-300));
-    if (a > 0 && a / sa > bestSignificance) {
-      bestSignificance = a / sa;
-      order = k + 1;
-    }
-  }
+  const int order = StrongestOrder(f);
   double dOrder = 1;
   double thetaOrder = OrderAngle(f.p[1], order, &dOrder);
   double centre = f.p[0];
@@ -953,9 +974,6 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   double slopeSpread = 0;
   const int slopeFound =
       resolved ? MedianSlopeEdges(mean, weight, f, centre, thetaOrder, slopeSpread) : 0;
-  // Bins that hold the same pixels are not independent: the fit's variances (and its
-  // information differences) would count each pixel that many times.
-  const double shared = std::max(1.0, double(sharedColumns) / kMerge);
   const double footprintDeg = double(sharedColumns) * 2 * kProfileThetaRange / kProfileLength;
   const double sigmaTheta = std::hypot(std::sqrt(std::max(f.cov[1][1], 0.0) * shared) * dOrder, slopeSpread);
   const double amplitude = f.p[5 + order - 1] * pr.scale;

@@ -31,6 +31,8 @@ struct BandSpec {
   float deficiency = 0;          // depth of the dark lines just outside the edges
   float photons = 400;           // counts at intensity 1 (Poisson noise); 0: none
   float curvature = 0;           // background fall per deg² away from the trace
+  float edgeLines = 0;           // a bright line on the edge at +θ, a dark one on that at -θ
+                                 // (Gaussians 0.1 θ wide), relative to the band's contrast
   Vector3d normal = Normalize(Vector3d{0.15f, 1, 0.35f});
 };
 
@@ -52,6 +54,8 @@ ArgbImage MakePattern(const BandSpec& b, unsigned seed) {
       v += b.secondOrder * b.contrast * (Step(a + t2, b.blurDeg) - Step(a - t2, b.blurDeg));
       const float out = std::fabs(a) - b.thetaDeg - 0.12f;
       v -= b.deficiency * std::exp(-out * out / (2 * 0.06f * 0.06f));
+      const float up = (a - b.thetaDeg) / (0.1f * b.thetaDeg), down = (a + b.thetaDeg) / (0.1f * b.thetaDeg);
+      v += b.edgeLines * b.contrast * (std::exp(-up * up) - std::exp(-down * down));
       if (b.photons > 0) {
         std::poisson_distribution<int> counts(std::max(v, 0.0f) * b.photons);
         v = float(counts(rng)) / b.photons;
@@ -91,6 +95,12 @@ TEST(BandMeasure, FitsTheKosselConeEdgesOfSyntheticBands) {
       // not the thin columns between the rows.
       {"trace along the pixel rows, sharp edges",
        with([](BandSpec& b) { b.normal = Normalize(Vector3d{0, 1, -0.45f}); b.blurDeg = 0.05f; b.photons = 0; }), 1.5f},
+      // No band at half its width: what the lines and the curved background leave between the
+      // edges of a wide band is no band of order 1 whose order-2 edges these would be.
+      {"wide band, an excess line on one edge and a deficiency line on the other, curved background",
+       with([](BandSpec& b) {
+         b.thetaDeg = 2.7f; b.blurDeg = 0.08f; b.contrast = 0.12f; b.edgeLines = 0.25f; b.curvature = 0.002f;
+       }), 2},
       {"order-2 edges far stronger than the band's own: order 2 measured",
        with([](BandSpec& b) { b.thetaDeg = 0.7f; b.contrast = 0.06f; b.secondOrder = 4.0f; }), 3, 2},
   };

@@ -332,3 +332,38 @@ TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
     }
   }
 }
+
+// The profile's angle axis: a band measured at the pattern centre it was made with is as wide as
+// it was made, through the PC or far from it, above, below, left and right of it and across a
+// corner, where the circles' spacing on the screen differs most from the PC's.
+TEST(BandMeasure, TheAngleAxisHoldsNearAndFarFromThePatternCentre) {
+  struct Place {
+    const char* name;
+    Vector3d normal;   // the band's plane; its trace on the screen at n.v = 0
+  };
+  const Place places[] = {
+      {"through the PC, along the rows", {0.05f, 1, 0}},
+      {"through the PC, along the columns", {1, 0.05f, 0}},
+      {"0.2 above the PC", {0.05f, 1, 0.36f}},
+      {"0.45 below the PC", {0.05f, 1, -0.82f}},
+      {"0.4 left of the PC", {1, 0.1f, 0.73f}},
+      {"0.38 right of the PC", {1, -0.1f, -0.69f}},
+      {"across the far corner", {1, 1, -1.1f}},
+  };
+  BandMeasureScratch scratch;
+  const float lambda = ElectronWavelength(20);
+  for (const Place& p : places)
+    for (const float theta : {0.8f, 1.5f, 2.6f}) {
+      SCOPED_TRACE(std::string(p.name) + ", theta " + std::to_string(theta));
+      BandSpec b;
+      b.normal = Normalize(p.normal);
+      b.thetaDeg = theta;
+      b.photons = 0;
+      b.blurDeg = 0.06f;
+      const BandMeasurement m = MeasureTraceBand(MakePattern(b, 3), b.normal, kPc, lambda, nullptr, scratch);
+      ASSERT_EQ(m.verdict, BandVerdict::kGood) << m.reason;
+      EXPECT_EQ(m.order, 1);
+      EXPECT_NEAR(m.firstOrderThetaDeg, theta, 0.002f * theta);
+      EXPECT_NEAR(m.centreOffsetDeg, 0, 0.01f);
+    }
+}

@@ -37,8 +37,9 @@ When the project holds a cell (a, b, c not 1), the nearest reflection of that ce
 with its Bragg angle and the deviation of the measured theta from it.
 A correction stored by --calibrate in Setup.ini (current folder) is applied unless --raw.
 --pc X,Y,Z --pc-convention NAME measures with that pattern centre instead of the project's
-(conventions as in "varnex pc convert --help"); with --store it is saved with the widths,
-which were measured with it.
+(conventions as in "varnex pc convert --help"): the traces stay the lines drawn on the pattern,
+their planes those lines make with that PC; with --store it is saved with the widths, which
+were measured with it.
 
 --store writes theta and the order of every good band into the project as key S does
 (a copy of the previous project goes into backup/ first; the file is replaced atomically).

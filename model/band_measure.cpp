@@ -795,7 +795,10 @@ double CurvedBackgroundSignificance(const Profile& pr, const Fit& f, int order, 
 
 // The edge pair where the profile falls fastest, over four window lengths (0.22° to 0.48°): their
 // median replaces thetaOrder and centre and their spread is returned in slopeSpread, when at least
-// three windows find it. Returns the number of windows that did.
+// three windows find it. Returns the number of windows that did. Each edge is looked for from 1.5 σ
+// inside the fitted one to 2 σ outside: where an excess or a deficiency line lies on the edge, the
+// fitted blur is that of the line's steep flank, narrower than the edge itself, and the steepest
+// slope may lie well inside the fitted edge.
 int MedianSlopeEdges(const float* mean, const float* weight, const Fit& f, double& centre,
                      double& thetaOrder, double& slopeSpread) {
   int slopeFound = 0;
@@ -803,7 +806,7 @@ int MedianSlopeEdges(const float* mean, const float* weight, const Fit& f, doubl
   double halves[4], centres[4];
   for (const int pts : kWindows) {
     double left = 0, right = 0;
-    if (SlopeEdges(mean, weight, pts, centre, thetaOrder, 0.5 * f.p[2] + 0.05, 2 * f.p[2] + 0.15,
+    if (SlopeEdges(mean, weight, pts, centre, thetaOrder, 1.5 * f.p[2] + 0.05, 2 * f.p[2] + 0.15,
                    left, right)) {
       halves[slopeFound] = (right - left) / 2;
       centres[slopeFound++] = (right + left) / 2;

@@ -74,6 +74,7 @@ TEST(BandMeasure, FitsTheKosselConeEdgesOfSyntheticBands) {
     BandSpec band;
     float tolerancePercent;
     int order = 1;   // the order whose edges the profile shows most strongly
+    float centreToleranceDeg = 0.05f;
   };
   auto with = [](auto change) {
     BandSpec b;
@@ -101,6 +102,11 @@ TEST(BandMeasure, FitsTheKosselConeEdgesOfSyntheticBands) {
        with([](BandSpec& b) {
          b.thetaDeg = 2.7f; b.blurDeg = 0.08f; b.contrast = 0.12f; b.edgeLines = 0.25f; b.curvature = 0.002f;
        }), 2},
+      // The lines steepen the fitted edges: the fitted blur is that of their flanks. The steepest
+      // slopes (the bright line's outer flank, the dark line's inner one) both lie towards +θ: the
+      // lines move the centre, not the width.
+      {"strong excess and deficiency lines on the edges of a wide band",
+       with([](BandSpec& b) { b.thetaDeg = 2.2f; b.contrast = 0.15f; b.edgeLines = 1.0f; }), 1, 1, 0.2f},
       {"order-2 edges far stronger than the band's own: order 2 measured",
        with([](BandSpec& b) { b.thetaDeg = 0.7f; b.contrast = 0.06f; b.secondOrder = 4.0f; }), 3, 2},
   };
@@ -113,7 +119,7 @@ TEST(BandMeasure, FitsTheKosselConeEdgesOfSyntheticBands) {
     EXPECT_EQ(m.verdict, BandVerdict::kGood) << m.reason;
     EXPECT_EQ(m.order, c.order);
     EXPECT_NEAR(m.firstOrderThetaDeg, c.band.thetaDeg, c.tolerancePercent / 100 * c.band.thetaDeg);
-    EXPECT_NEAR(m.centreOffsetDeg, 0, 0.05f);
+    EXPECT_NEAR(m.centreOffsetDeg, 0, c.centreToleranceDeg);
     EXPECT_GT(m.contrast, 0);
     EXPECT_LT(m.thetaSigmaDeg, 0.05f * m.thetaDeg);
   }

@@ -335,6 +335,11 @@ TEST(BandMeasure, RealPatternsGoodBandsNearTheirBraggAnglesTheRestFlagged) {
       EXPECT_NE(MeasureTrace(*engine, 0).verdict, BandVerdict::kGood);
       EXPECT_NE(MeasureTrace(*engine, 4).verdict, BandVerdict::kGood);
       EXPECT_GE(good, 2);
+      // The {311} band: its steepest slopes lie more than half its fitted blur inside the fitted
+      // edges, and are found there.
+      const BandMeasurement& m = MeasureTrace(*engine, 3);
+      EXPECT_EQ(m.verdict, BandVerdict::kGood) << m.reason;
+      EXPECT_NEAR(m.firstOrderThetaDeg, p.bragg[3], 0.03f * p.bragg[3]);
     }
   }
 }

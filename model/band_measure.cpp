@@ -308,8 +308,14 @@ void Clamp(Fit& f, double thetaLo, double thetaHi) {
   f.p[2] = std::clamp(f.p[2], 0.015, 1.5);
 }
 
-// Levenberg-Marquardt over every parameter.
-void Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int iterations) {
+// A hypothesis whose fundamental is still darker than the background after this many accepted
+// steps is given up: it does not turn into the bright band of its own that it must be (on the
+// real and synthetic patterns of the tests none did after two).
+constexpr int kDarkFundamentalSteps = 2;
+
+// Levenberg-Marquardt over every parameter. Returns false when the hypothesis was given up (its
+// fundamental dark after kDarkFundamentalSteps accepted steps); f is then not a fit.
+bool Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int iterations) {
   const int np = f.Params();
   double lambda = 1e-3;
   double a[kMaxParams][kMaxParams], g[kMaxParams];
@@ -318,6 +324,7 @@ void Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int itera
   Evaluation* trialEv = &evStore[1];
   f.rss = EvaluateRss(pr, f, *ev);
   NormalEquations(pr, f, 0, *ev, a, g);
+  int accepted = 0;
   for (int it = 0; it < iterations; ++it) {
     bool improved = false;
     for (int attempt = 0; attempt < 6 && !improved; ++attempt) {
@@ -340,6 +347,7 @@ void Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int itera
         NormalEquations(pr, f, 0, *ev, a, g);
         lambda = std::max(lambda * 0.3, 1e-7);
         improved = true;
+        if (++accepted == kDarkFundamentalSteps && f.p[5] < 0) return false;
         if (gain < 1e-3) it = iterations;
       } else {
         lambda *= 8;
@@ -354,6 +362,7 @@ void Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int itera
   for (int i = 0; i < np; ++i)
     for (int j = 0; j < np; ++j) f.cov[i][j] = inv[i][j] * s2;
   f.aic = pr.n * std::log(std::max(f.rss, 1e-300) / pr.n) + 2 * np;
+  return true;
 }
 
 void SetReason(BandMeasurement& r, const char* text) {
@@ -724,10 +733,10 @@ int RefineBestHypotheses(const Profile& pr, Fit* fits, int hypotheses, double th
   }
   for (int h = 0; h < refined; ++h) {
     Fit& g = fits[rank[h]];
-    Refine(pr, g, thetaMin * 0.95, thetaMax * 1.05, 12);
     // The fundamental must be a bright band of its own.
+    const bool kept = Refine(pr, g, thetaMin * 0.95, thetaMax * 1.05, 12);
     const double a1 = g.p[5], sa1 = std::sqrt(std::max(g.cov[5][5], 0.0));
-    if (!g.ok || !(a1 > 2 * sa1) || a1 <= 0) g.aic = 1e300;
+    if (!kept || !g.ok || !(a1 > 2 * sa1) || a1 <= 0) g.aic = 1e300;
   }
   sortByAic(rank, refined);
   return refined;

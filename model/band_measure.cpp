@@ -369,11 +369,35 @@ void SetReason(BandMeasurement& r, const char* text) {
   std::snprintf(r.reason, sizeof r.reason, "%s", text);
 }
 
+// The panel's derivative row (ProfileDerivativeRow: the least-squares slope over pts columns,
+// 0 within pts / 2 + 1 columns of either end) with running sums, in double: the slope over an
+// odd window is Σ j s[c + j] over Σ j² (times the column's angle), and that sum moves from one
+// column to the next by the ends of the window and the window's plain sum.
+void SlidingSlopeRow(const float* row, int pts, float* d) {
+  const int h = pts / 2;
+  double squares = 0;
+  for (int j = 1; j <= h; ++j) squares += 2.0 * j * j;
+  const double perSlope = 1 / (squares * (2.0 * kProfileThetaRange / kProfileLength));
+  double moment = 0, plain = 0;   // Σ j s[c + j] and Σ s[c + j] over |j| <= h
+  for (int j = -h; j <= h; ++j) {
+    moment += j * double(row[h + 1 + j]);
+    plain += double(row[h + 1 + j]);
+  }
+  std::fill(d, d + kProfileLength, 0.0f);
+  for (int c = h + 1; c <= kProfileLength - 1 - h; ++c) {
+    d[c] = float(moment * perSlope);
+    if (c + h + 1 >= kProfileLength) break;
+    const double leaving = row[c - h], entering = row[c + h + 1];
+    plain += entering - leaving;
+    moment += h * leaving + (h + 1) * entering - plain;
+  }
+}
+
 // Half width from the derivative peaks of the 1024-column profile, the panel's old rule.
 float DerivativeHalfWidth(const float* mean, const float* weight) {
   float row[kProfileLength], d[kProfileLength];
   for (int c = 0; c < kProfileLength; ++c) row[c] = weight[c] > 0 ? -mean[c] : 0.0f;
-  ProfileDerivativeRow(row, DerivativeWindow(5), d);
+  SlidingSlopeRow(row, DerivativeWindow(5), d);
   const ProfileResult r = AnalyseDerivativeRow(d);
   return r.amplitude > 0 ? r.halfWidthDeg : 0.0f;
 }

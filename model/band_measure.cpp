@@ -308,13 +308,28 @@ void Clamp(Fit& f, double thetaLo, double thetaHi) {
   f.p[2] = std::clamp(f.p[2], 0.015, 1.5);
 }
 
-// A hypothesis whose fundamental is still darker than the background after this many accepted
-// steps is given up: it does not turn into the bright band of its own that it must be (on the
-// real and synthetic patterns of the tests none did after two).
+// From this many accepted steps on, a hypothesis whose fundamental is darker than the background
+// by more than kDarkFundamentalSigmas of its uncertainty is given up: it does not turn into the
+// bright band of its own that it must be (on the real and synthetic patterns of the tests none
+// did).
 constexpr int kDarkFundamentalSteps = 2;
+constexpr double kDarkFundamentalSigmas = 0.5;
+
+// Whether the fundamental's amplitude (parameter 5) lies more than kDarkFundamentalSigmas below
+// 0, from the normal equations `a` of the np parameters at the fit.
+bool DarkFundamental(const Profile& pr, const Fit& f, const double (*a)[kMaxParams], int np) {
+  if (!(f.p[5] < 0)) return false;
+  SmallCholesky<kMaxParams> cholesky;
+  if (!cholesky.Factor(a, np, 1e-300)) return false;
+  double e[kMaxParams] = {}, column[kMaxParams] = {};
+  e[5] = 1;
+  cholesky.Solve(e, column);   // column 5 of the inverse
+  const double variance = column[5] * f.rss / std::max(pr.n - np, 1);
+  return f.p[5] < -kDarkFundamentalSigmas * std::sqrt(std::max(variance, 0.0));
+}
 
 // Levenberg-Marquardt over every parameter. Returns false when the hypothesis was given up (its
-// fundamental dark after kDarkFundamentalSteps accepted steps); f is then not a fit.
+// fundamental dark, see kDarkFundamentalSteps); f is then not a fit.
 bool Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int iterations) {
   const int np = f.Params();
   double lambda = 1e-3;
@@ -347,7 +362,7 @@ bool Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int itera
         NormalEquations(pr, f, 0, *ev, a, g);
         lambda = std::max(lambda * 0.3, 1e-7);
         improved = true;
-        if (++accepted == kDarkFundamentalSteps && f.p[5] < 0) return false;
+        if (++accepted >= kDarkFundamentalSteps && DarkFundamental(pr, f, a, np)) return false;
         if (gain < 1e-3) it = iterations;
       } else {
         lambda *= 8;

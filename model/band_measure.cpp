@@ -32,6 +32,9 @@ constexpr double kWeakRelativeSigma = 0.04;
 constexpr double kMinPixelsAcross = 3;
 // Edges blurred by more than this fraction of the half width are not resolved.
 constexpr double kResolvedBlur = 0.45;
+// A band's plateau must stand this many standard uncertainties above the noise, over a straight
+// background and over a curved one.
+constexpr double kMinSignificance = 4;
 // A plateau lower than this fraction of the background is no band (the background's own
 // curvature across ±6° is of that order).
 constexpr double kMinContrast = 0.03;   // edges must lie this far inside the ±6° profile
@@ -879,11 +882,11 @@ void JudgeBand(const BandEvidence& ev, BandMeasurement& r) {
   const int slopeFound = ev.slopeFound;
   const double firstOrder = std::asin(std::sin(thetaOrder * kDeg) / std::max(r.order, 1)) / kDeg;
   char text[sizeof r.reason];
-  if (significance < 4) {
+  if (significance < kMinSignificance) {
     r.verdict = BandVerdict::kNoBand;
     std::snprintf(text, sizeof text, "the band stands only %.1f standard deviations above the noise",
                   significance);
-  } else if (ev.curvedSignificance < 4) {
+  } else if (ev.curvedSignificance < kMinSignificance) {
     r.verdict = BandVerdict::kNoBand;
     std::snprintf(text, sizeof text,
                   "a curved background explains the band: over one it stands only %.1f standard deviations",
@@ -1024,7 +1027,9 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   r.blurDeg = float(f.p[2]);
   r.contrast = float(background > 1e-6 ? amplitude / background : amplitude);
 
-  const double curvedSignificance = CurvedBackgroundSignificance(pr, f, order, shared);
+  // (Only asked when the band stands out over a straight background at all.)
+  const double curvedSignificance =
+      significance < kMinSignificance ? 0 : CurvedBackgroundSignificance(pr, f, order, shared);
   const BandEvidence evidence{&f, second, significance, curvedSignificance, shared, thetaOrder, footprintDeg,
                               sigmaTheta / thetaOrder, thetaMin, thetaMax, resolved, slopeFound};
   JudgeBand(evidence, r);

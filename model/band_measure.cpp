@@ -35,9 +35,14 @@ constexpr double kResolvedBlur = 0.45;
 // A band's plateau must stand this many standard uncertainties above the noise, over a straight
 // background and over a curved one.
 constexpr double kMinSignificance = 4;
-// A plateau lower than this fraction of the background is no band (the background's own
-// curvature across ±6° is of that order).
-constexpr double kMinContrast = 0.03;   // edges must lie this far inside the ±6° profile
+// A plateau lower than this fraction of the background is no band: a grey level or two of an
+// 8-bit pattern. (A background curved across the ±6°, which a weak plateau is most easily
+// confused with, is told apart by its own test.)
+constexpr double kMinContrast = 0.02;
+// The band of order 1 between edges claimed as of order 2 or 3 must stand out more clearly: the
+// model with more orders has more freedom, and what a wide band's rounded top or its lines leave
+// between edges at half its width is a plateau of 1–3 %.
+constexpr double kMinFundamentalContrast = 0.03;
 
 // 1 / sqrt(x) for x > 0 by three Newton steps from the bit-level estimate (relative error at
 // float precision); unlike std::sqrt it leaves errno alone, so the loop around it vectorises.
@@ -747,14 +752,14 @@ int StrongestOrder(const Fit& f) {
 
 // Edges of order 2 or 3 are those of a band only when the band of order 1 between them is one:
 // it must stand out as the measured band itself would have to (4 standard deviations, each
-// recorded pixel counted once, and the contrast floor). A faint plateau of order 1 is what a
+// recorded pixel counted once) and by 3 % of the background. A faint plateau of order 1 is what a
 // wide band's rounded top or its excess line leaves between edges at half its width.
 bool FundamentalCarriesHigherOrder(const Profile& pr, const Fit& g, double shared) {
   if (StrongestOrder(g) == 1) return true;
   const double a1 = g.p[5], sa1 = std::sqrt(std::max(g.cov[5][5] * shared, 1e-300));
   const double background = g.p[3] * pr.scale + pr.offset;
   const double contrast = background > 1e-6 ? a1 * pr.scale / background : a1 * pr.scale;
-  return a1 >= kMinSignificance * sa1 && contrast >= kMinContrast;
+  return a1 >= kMinSignificance * sa1 && contrast >= kMinFundamentalContrast;
 }
 
 // Each candidate pair as the edges of order 1, 2 or 3 of a band in the voltage's Bragg-angle range,

@@ -92,6 +92,8 @@ TEST(BandMeasure, FitsTheKosselConeEdgesOfSyntheticBands) {
       {"dark deficiency lines beside the edges",
        with([](BandSpec& b) { b.deficiency = 0.08f; }), 3},
       {"low contrast", with([](BandSpec& b) { b.contrast = 0.08f; }), 4},
+      // A raw screen's band: a few per cent of a bright background, many counts.
+      {"2.6 % over the background", with([](BandSpec& b) { b.contrast = 0.011f; b.photons = 4000; }), 3},
       // Every pixel row crosses the band at the same angles: the profile is an area average,
       // not the thin columns between the rows.
       {"trace along the pixel rows, sharp edges",
@@ -213,6 +215,14 @@ TEST(BandMeasure, FlagsWhatItCannotMeasure) {
   const BandMeasurement curved = MeasureTraceBand(MakePattern(hump, 3), hump.normal, kPc, lambda, nullptr, scratch);
   EXPECT_EQ(curved.verdict, BandVerdict::kNoBand);
   EXPECT_NE(std::string(curved.reason).find("curved background"), std::string::npos) << curved.reason;
+
+  // A clear band of 1 % contrast: a grey level of an 8-bit pattern is no band.
+  BandSpec faint;
+  faint.contrast = 0.006f;
+  faint.photons = 0;
+  const BandMeasurement low = MeasureTraceBand(MakePattern(faint, 3), faint.normal, kPc, lambda, nullptr, scratch);
+  EXPECT_EQ(low.verdict, BandVerdict::kNoBand);
+  EXPECT_NE(std::string(low.reason).find("contrast"), std::string::npos) << low.reason;
 
   // A trace whose circles lie beside the pattern: nothing to measure.
   const BandMeasurement off =

@@ -28,6 +28,42 @@ bool GnomonicOnPattern(vec3 u, vec3 pc, float yToX, out vec2 g) {
   return g.x > 0.0 && g.x < 1.0 && g.y * yToX > 0.0 && g.y * yToX < 1.0;
 }
 
+// The cosine of the widest angle between the screen normal and a direction that GnomonicOnPattern
+// takes (the pattern's farthest corner), less a margin that keeps the bound below on the safe side
+// of rounding; 0 when no such angle bounds it.
+float PatternConeCos(vec3 pc, float yToX) {
+  if (pc.z == 0.0) return 0.0;
+  vec2 x = vec2(-pc.x, 1.0 - pc.x);
+  vec2 y = vec2(-pc.y, 1.0 / yToX - pc.y);
+  float far = sqrt(max(x.x * x.x, x.y * x.y) + max(y.x * y.x, y.y * y.y)) / abs(pc.z);
+  return max(inversesqrt(1.0 + far * far) - 1e-3, 0.0);
+}
+
+// The steps k (of n per period) whose points frame * (sin a, cos a, t), a = k * period / n, can
+// reach the pattern: those with R cos(a - phi) >= q, where (A, B) = R (sin phi, cos phi) are the
+// z parts of the frame's first two columns, or, when both d and -d project (halfTurn, the period
+// pi), those with |R cos(a - phi)| >= q. Returned as two ranges [x, y) and [z, w) in increasing
+// order, every other step falling outside the pattern: summing over them in order adds exactly
+// what the whole loop adds.
+ivec4 PatternSteps(float A, float B, float q, int n, bool halfTurn) {
+  ivec4 all = ivec4(0, n, n, n);
+  float R = sqrt(A * A + B * B);
+  if (!(q > -R)) return all;                     // every point (also: a bound that is not finite)
+  if (q >= R) return ivec4(n, n, n, n);          // none
+  float period = halfTurn ? 3.14159265 : 2.0 * 3.14159265;
+  float w = acos(q / R);
+  float phi = atan(A, B);
+  float lo = floor((phi - w) * float(n) / period) - 1.0;
+  float hi = ceil((phi + w) * float(n) / period) + 1.0;
+  float shift = floor(lo / float(n)) * float(n);
+  lo -= shift;
+  hi -= shift;
+  if (!(hi - lo + 1.0 < float(n)) || lo < 0.0) return all;
+  int l = int(lo), h = int(hi) + 1;
+  if (h <= n) return ivec4(l, h, n, n);
+  return ivec4(0, h - n, l, n);
+}
+
 // Lambert's equal-area mapping: the unit vector v (v.z > -1) at q = v.xy sqrt(2 / (1 + v.z)); the
 // upper hemisphere fills the disc of radius sqrt(2), the whole sphere that of radius 2.
 vec2 EqualAreaFromSphere(vec3 v) { return v.xy * sqrt(2.0 / (1.0 + v.z)); }
@@ -36,22 +72,32 @@ vec3 SphereFromEqualArea(vec2 q) {
   return normalize(vec3(q * sqrt(max(1.0 - r2 / 4.0, 0.0)), 1.0 - r2 / 2.0));
 }
 
+// Step k of the 400 over half the great circle of PatternCircleSum, added where it lies on the
+// pattern.
+void AddGreatCirclePoint(sampler2D tex, mat3 frame, int k, vec3 pc, float yToX, float textureScale,
+                         inout float sum, inout float count) {
+  float i = float(k) * (3.14159265 / 400.0);
+  vec2 g;
+  if (GnomonicOnPattern(frame * vec3(sin(i), cos(i), 0.0), pc, yToX, g)) {
+    sum += texture(tex, g * textureScale).r;
+    count += 1.0;
+  }
+}
+
 // The Funk transform's integration along the great circle of plane normal n, as (sum, count)
 // with the count starting at 1: of the pattern, 400 points over half the circle projected
 // gnomonically through the PC (d and -d fall on the same point), where they lie on the pattern;
 // of a stereographic image (the master pattern), its non-zero samples inside the disc on the
-// upper hemisphere. The views and the sphere map integrate with these alone.
+// upper hemisphere. The views and the sphere map integrate with these alone; the pattern's sum
+// visits only the steps that can reach the pattern (PatternSteps).
 vec2 PatternCircleSum(sampler2D tex, vec3 n, vec3 pc, float yToX, float textureScale) {
   mat3 frame = CircleFrame(n);
   float sum = 0.0, count = 1.0;
-  for (int k = 0; k < 400; ++k) {
-    float i = float(k) * (3.14159265 / 400.0);
-    vec2 g;
-    if (GnomonicOnPattern(frame * vec3(sin(i), cos(i), 0.0), pc, yToX, g)) {
-      sum += texture(tex, g * textureScale).r;
-      count += 1.0;
-    }
-  }
+  ivec4 r = PatternSteps(frame[0].z, frame[1].z, PatternConeCos(pc, yToX), 400, true);
+  for (int k = r.x; k < r.y; ++k)
+    AddGreatCirclePoint(tex, frame, k, pc, yToX, textureScale, sum, count);
+  for (int k = r.z; k < r.w; ++k)
+    AddGreatCirclePoint(tex, frame, k, pc, yToX, textureScale, sum, count);
   return vec2(sum, count);
 }
 
@@ -70,5 +116,34 @@ vec2 StereoImageCircleSum(sampler2D tex, vec3 n) {
       }
     }
   }
+  return vec2(sum, count);
+}
+
+// Step k of the 2880 round the small circle of SmallCircleSum, added where it lies on the pattern.
+void AddSmallCirclePoint(sampler2D tex, mat3 frame, int k, float tanTheta, vec3 pc, float yToX,
+                         float textureScale, inout float sum, inout float count) {
+  float a = float(k) * (2.0 * 3.1415926592 / 2880.0);
+  vec3 d = frame * normalize(vec3(sin(a), cos(a), tanTheta));
+  vec2 g;
+  if (d.z > 0.0 && GnomonicOnPattern(d, pc, yToX, g)) {
+    sum += texture(tex, g * textureScale).r;
+    count += 1.0;
+  }
+}
+
+// The band profile's sum along the small circle theta (tanTheta) away from the plane of normal
+// n, as (sum, count): 2880 points round the circle where they lie on the pattern in front of the
+// screen. Since d.z = (A sin a + B cos a + C tan theta) / sqrt(1 + tan^2 theta), only the arc
+// where it reaches the pattern's cone is visited.
+vec2 SmallCircleSum(sampler2D tex, vec3 n, float tanTheta, vec3 pc, float yToX,
+                    float textureScale) {
+  mat3 frame = CircleFrame(n);
+  float sum = 0.0, count = 0.0;
+  float q = PatternConeCos(pc, yToX) * sqrt(1.0 + tanTheta * tanTheta) - frame[2].z * tanTheta;
+  ivec4 r = PatternSteps(frame[0].z, frame[1].z, q, 2880, false);
+  for (int k = r.x; k < r.y; ++k)
+    AddSmallCirclePoint(tex, frame, k, tanTheta, pc, yToX, textureScale, sum, count);
+  for (int k = r.z; k < r.w; ++k)
+    AddSmallCirclePoint(tex, frame, k, tanTheta, pc, yToX, textureScale, sum, count);
   return vec2(sum, count);
 }

@@ -22,7 +22,7 @@ void main() {
   vec2 p = polePos + 0.1 * (2.0 * fragTexCoord - 1.0);
   mat3 frame = CircleFrame(rotMx * SphereFromStereo(p));
   float sum = 0.0, count = 1.0;
-  ivec4 r = PatternSteps(frame[0].z, frame[1].z, PatternConeCos(PC, y_to_x), 600, true);
+  ivec4 r = GreatCircleSteps(frame, PC, y_to_x, 600);
   for (int k = r.x; k < r.y; ++k) AddPoint(frame, k, sum, count);
   for (int k = r.z; k < r.w; ++k) AddPoint(frame, k, sum, count);
   float value = sum / count;

@@ -39,22 +39,11 @@ float PatternConeCos(vec3 pc, float yToX) {
   return max(inversesqrt(1.0 + far * far) - 1e-3, 0.0);
 }
 
-// The steps k (of n per period) whose points frame * (sin a, cos a, t), a = k * period / n, can
-// reach the pattern: those with R cos(a - phi) >= q, where (A, B) = R (sin phi, cos phi) are the
-// z parts of the frame's first two columns, or, when both d and -d project (halfTurn, the period
-// pi), those with |R cos(a - phi)| >= q. Returned as two ranges [x, y) and [z, w) in increasing
-// order, every other step falling outside the pattern: summing over them in order adds exactly
-// what the whole loop adds.
-ivec4 PatternSteps(float A, float B, float q, int n, bool halfTurn) {
+// The steps k in [0, n) of the loop whose step numbers lie from lo to hi (either may lie outside
+// [0, n): the loop is periodic), as two ranges [x, y) and [z, w) in increasing order; the whole
+// loop when the span covers it or is not finite.
+ivec4 StepRanges(float lo, float hi, int n) {
   ivec4 all = ivec4(0, n, n, n);
-  float R = sqrt(A * A + B * B);
-  if (!(q > -R)) return all;                     // every point (also: a bound that is not finite)
-  if (q >= R) return ivec4(n, n, n, n);          // none
-  float period = halfTurn ? 3.14159265 : 2.0 * 3.14159265;
-  float w = acos(q / R);
-  float phi = atan(A, B);
-  float lo = floor((phi - w) * float(n) / period) - 1.0;
-  float hi = ceil((phi + w) * float(n) / period) + 1.0;
   float shift = floor(lo / float(n)) * float(n);
   lo -= shift;
   hi -= shift;
@@ -62,6 +51,67 @@ ivec4 PatternSteps(float A, float B, float q, int n, bool halfTurn) {
   int l = int(lo), h = int(hi) + 1;
   if (h <= n) return ivec4(l, h, n, n);
   return ivec4(0, h - n, l, n);
+}
+
+// The steps k (of n per period) whose points frame * (sin a, cos a, t), a = k * period / n, can
+// reach the pattern: those with R cos(a - phi) >= q, where (A, B) = R (sin phi, cos phi) are the
+// z parts of the frame's first two columns, or, when both d and -d project (halfTurn, the period
+// pi), those with |R cos(a - phi)| >= q. Returned as StepRanges, every other step falling outside
+// the pattern: summing over them in order adds exactly what the whole loop adds.
+ivec4 PatternSteps(float A, float B, float q, int n, bool halfTurn) {
+  float R = sqrt(A * A + B * B);
+  if (!(q > -R)) return ivec4(0, n, n, n);       // every point (also: a bound that is not finite)
+  if (q >= R) return ivec4(n, n, n, n);          // none
+  float period = halfTurn ? 3.14159265 : 2.0 * 3.14159265;
+  float w = acos(q / R);
+  float phi = atan(A, B);
+  return StepRanges(floor((phi - w) * float(n) / period) - 1.0,
+                    ceil((phi + w) * float(n) / period) + 1.0, n);
+}
+
+// The steps k of n over half the great circle frame * (sin i, cos i, 0), i = k pi / n, that can
+// lie on the pattern: the circle projects onto a line of the pattern's plane, clipped here by the
+// pattern grown by a margin; its two ends give the arc, a step wider each side. Every other
+// step falls outside the pattern (see PatternSteps); the cone's steps when the line is not
+// found.
+ivec4 GreatCircleSteps(mat3 frame, vec3 pc, float yToX, int n) {
+  ivec4 cone = PatternSteps(frame[0].z, frame[1].z, PatternConeCos(pc, yToX), n, true);
+  vec3 x = frame[2];
+  float ab = x.x * x.x + x.y * x.y;
+  if (pc.z == 0.0 || !(yToX > 0.0) || !(ab > 1e-12)) return cone;
+  // The line: x.x (g.x - pc.x) + x.y (g.y - pc.y) + x.z pc.z = 0, from p0 along (-x.y, x.x).
+  vec2 p0 = pc.xy - (x.z * pc.z / ab) * x.xy;
+  vec2 dir = vec2(-x.y, x.x);
+  const float margin = 1e-3;
+  vec2 low = vec2(-margin), high = vec2(1.0, 1.0 / yToX) + margin;
+  float t0 = -1e30, t1 = 1e30;
+  for (int c = 0; c < 2; ++c) {
+    if (abs(dir[c]) < 1e-9) {
+      if (p0[c] < low[c] || p0[c] > high[c]) return ivec4(n, n, n, n);
+      continue;
+    }
+    float ta = (low[c] - p0[c]) / dir[c], tb = (high[c] - p0[c]) / dir[c];
+    t0 = max(t0, min(ta, tb));
+    t1 = min(t1, max(ta, tb));
+  }
+  if (!(t0 <= t1)) return t0 > t1 ? ivec4(n, n, n, n) : cone;
+  // The angle of the direction through a point g of the line, taken modulo pi from that of the
+  // first end: the segment's points run over the arc from 0 to span, or (when the middle lies
+  // past span) over the other arc, from span back to pi.
+  const float pi = 3.14159265;
+  vec3 w1 = vec3(p0 + t0 * dir - pc.xy, pc.z), w2 = vec3(p0 + t1 * dir - pc.xy, pc.z);
+  vec3 wm = vec3(p0 + 0.5 * (t0 + t1) * dir - pc.xy, pc.z);
+  float i1 = atan(dot(w1, frame[0]), dot(w1, frame[1]));
+  float span = mod(atan(dot(w2, frame[0]), dot(w2, frame[1])) - i1, pi);
+  float mid = mod(atan(dot(wm, frame[0]), dot(wm, frame[1])) - i1, pi);
+  float from = i1, to = i1 + span;
+  if (mid > span) {
+    from = i1 + span;
+    to = i1 + pi;
+  }
+  ivec4 r = StepRanges(floor(from * float(n) / pi) - 1.0, ceil(to * float(n) / pi) + 1.0, n);
+  // Never more than the cone's steps.
+  return r.y - r.x + r.w - r.z <= cone.y - cone.x + cone.w - cone.z ? r : cone;
 }
 
 // Lambert's equal-area mapping: the unit vector v (v.z > -1) at q = v.xy sqrt(2 / (1 + v.z)); the
@@ -89,11 +139,11 @@ void AddGreatCirclePoint(sampler2D tex, mat3 frame, int k, vec3 pc, float yToX, 
 // gnomonically through the PC (d and -d fall on the same point), where they lie on the pattern;
 // of a stereographic image (the master pattern), its non-zero samples inside the disc on the
 // upper hemisphere. The views and the sphere map integrate with these alone; the pattern's sum
-// visits only the steps that can reach the pattern (PatternSteps).
+// visits only the steps that can reach the pattern (GreatCircleSteps).
 vec2 PatternCircleSum(sampler2D tex, vec3 n, vec3 pc, float yToX, float textureScale) {
   mat3 frame = CircleFrame(n);
   float sum = 0.0, count = 1.0;
-  ivec4 r = PatternSteps(frame[0].z, frame[1].z, PatternConeCos(pc, yToX), 400, true);
+  ivec4 r = GreatCircleSteps(frame, pc, yToX, 400);
   for (int k = r.x; k < r.y; ++k)
     AddGreatCirclePoint(tex, frame, k, pc, yToX, textureScale, sum, count);
   for (int k = r.z; k < r.w; ++k)

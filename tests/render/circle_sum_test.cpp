@@ -78,7 +78,7 @@ void main() {
     float sum = 0.0, count = 1.0;
     for (int k = 0; k < 400; ++k) AddGreatCirclePoint(tex, frame, k, pc, yToX, 1.0, sum, count);
     full = vec2(sum, count);
-    r = PatternSteps(frame[0].z, frame[1].z, PatternConeCos(pc, yToX), 400, true);
+    r = GreatCircleSteps(frame, pc, yToX, 400);
   } else {
     got = SmallCircleSum(tex, n, tanTheta, pc, yToX, 1.0);
     float sum = 0.0, count = 0.0;
@@ -190,15 +190,19 @@ class CircleSum : public ::testing::Test {
 struct Centre {
   const char* what;
   float x, y, z, yToX;
-  bool narrow;   // the pattern's cone is narrow enough that most steps are skipped
+  bool narrow;         // the pattern's cone is narrow enough that most steps are skipped
+  float greatShare;    // the great circles visit at most this share of the steps
 };
+// The shares are those of the circles' lines through the pattern with a little room; the cone
+// round the pattern alone visits 0.27, 0.69, 0.03 and 0.21 of the steps of the first, second,
+// fourth and fifth.
 const Centre kCentres[] = {
-  {"centred", 0.5f, 0.45f, 0.6f, 1.0f, true},
-  {"off the pattern, wide", 1.3f, -0.2f, 0.4f, 0.75f, false},
-  {"near the screen", 0.5f, 0.5f, 0.05f, 1.0f, false},
-  {"far from the screen", 0.4f, 0.6f, 3.0f, 1.25f, true},
-  {"behind the screen", 0.5f, 0.5f, -0.7f, 1.0f, true},
-  {"on the screen", 0.5f, 0.5f, 0.0f, 1.0f, false},
+  {"centred", 0.5f, 0.45f, 0.6f, 1.0f, true, 0.21f},
+  {"off the pattern, wide", 1.3f, -0.2f, 0.4f, 0.75f, false, 0.08f},
+  {"near the screen", 0.5f, 0.5f, 0.05f, 1.0f, false, 0.9f},
+  {"far from the screen", 0.4f, 0.6f, 3.0f, 1.25f, true, 0.015f},
+  {"behind the screen", 0.5f, 0.5f, -0.7f, 1.0f, true, 0.17f},
+  {"on the screen", 0.5f, 0.5f, 0.0f, 1.0f, false, 1.0f},
 };
 
 TEST_F(CircleSum, GreatCirclesCountAndAddWhatTheWholeLoopDoes) {
@@ -210,9 +214,10 @@ TEST_F(CircleSum, GreatCirclesCountAndAddWhatTheWholeLoopDoes) {
     EXPECT_LE(r.worstSum, 0.01f);   // a sample missed or added moves it by 0.1 or more
     if (c.z == 0.0f) continue;   // every circle meets the PC's one point: nothing to skip
     EXPECT_GT(r.reached, r.normals / 10);
-    if (!c.narrow) continue;
-    EXPECT_GT(r.missed, 0);
-    EXPECT_LT(r.visitedShare, 0.5);
+    EXPECT_LE(r.visitedShare, c.greatShare);
+    if (c.narrow) {
+      EXPECT_GT(r.missed, 0);
+    }
   }
 }
 

@@ -86,7 +86,8 @@ void main() {
       AddSmallCirclePoint(tex, frame, k, tanTheta, pc, yToX, 1.0, sum, count);
     full = vec2(sum, count);
     float q = PatternConeCos(pc, yToX) * sqrt(1.0 + tanTheta * tanTheta) - frame[2].z * tanTheta;
-    r = PatternSteps(frame[0].z, frame[1].z, q, 2880, false);
+    r = SmallCircleSteps(frame, tanTheta, pc, yToX, 2880,
+                         PatternSteps(frame[0].z, frame[1].z, q, 2880, false));
   }
   bool wrapped = r.x == 0 && r.y > 0 && r.z < r.w;
   float visited = float(r.y - r.x + r.w - r.z);
@@ -192,17 +193,18 @@ struct Centre {
   float x, y, z, yToX;
   bool narrow;         // the pattern's cone is narrow enough that most steps are skipped
   float greatShare;    // the great circles visit at most this share of the steps
+  float smallShare;    // and the small circles up to 0.2 in tan theta (first, second, fourth)
 };
 // The shares are those of the circles' lines through the pattern with a little room; the cone
 // round the pattern alone visits 0.27, 0.69, 0.03 and 0.21 of the steps of the first, second,
 // fourth and fifth.
 const Centre kCentres[] = {
-  {"centred", 0.5f, 0.45f, 0.6f, 1.0f, true, 0.21f},
-  {"off the pattern, wide", 1.3f, -0.2f, 0.4f, 0.75f, false, 0.08f},
-  {"near the screen", 0.5f, 0.5f, 0.05f, 1.0f, false, 0.9f},
-  {"far from the screen", 0.4f, 0.6f, 3.0f, 1.25f, true, 0.015f},
-  {"behind the screen", 0.5f, 0.5f, -0.7f, 1.0f, true, 0.17f},
-  {"on the screen", 0.5f, 0.5f, 0.0f, 1.0f, false, 1.0f},
+  {"centred", 0.5f, 0.45f, 0.6f, 1.0f, true, 0.21f, 0.15f},
+  {"off the pattern, wide", 1.3f, -0.2f, 0.4f, 0.75f, false, 0.08f, 0.4f},
+  {"near the screen", 0.5f, 0.5f, 0.05f, 1.0f, false, 0.9f, 1.0f},
+  {"far from the screen", 0.4f, 0.6f, 3.0f, 1.25f, true, 0.015f, 0.015f},
+  {"behind the screen", 0.5f, 0.5f, -0.7f, 1.0f, true, 0.17f, 1.0f},
+  {"on the screen", 0.5f, 0.5f, 0.0f, 1.0f, false, 1.0f, 1.0f},
 };
 
 TEST_F(CircleSum, GreatCirclesCountAndAddWhatTheWholeLoopDoes) {
@@ -231,9 +233,7 @@ TEST_F(CircleSum, SmallCirclesCountAndAddWhatTheWholeLoopDoes) {
       EXPECT_LE(r.worstSum, 0.01f);   // a sample missed or added moves it by 0.1 or more
       EXPECT_GT(r.reached, r.normals / 10);
       EXPECT_GT(r.missed, 0);
-      if (c.narrow) {
-        EXPECT_LT(r.visitedShare, 0.5);
-      }
+      EXPECT_LE(r.visitedShare, c.smallShare);
     }
 }
 

@@ -31,11 +31,16 @@ xdotool mousemove --window "$W" "$(px "$gx + 0.0325")" "$(px "$gy - 0.0335")" cl
 sleep 0.3
 alive "the convention button"
 # The window takes its events in the order they were sent: the keys need no pause between them.
-xdotool mousemove --window "$W" "$(px "$gx + 0.17")" "$(px "$gy - 0.0335")" click 1
+# The caret shows that the typing has been taken, and goes with Return.
+lx=$(px "$gx + 0.17")
+ly=$(px "$gy - 0.0335")
+xdotool mousemove --window "$W" "$lx" "$ly" click 1
 xdotool key --window "$W" $(for _ in $(seq 1 25); do printf 'Right '; done)
 xdotool key --window "$W" $(for _ in $(seq 1 25); do printf 'BackSpace '; done)
 xdotool type --window "$W" --delay 40 -- "0.5 0.8 0.45"
+e2e_wait_caret "$lx" "$ly" 80 up
 xdotool key --window "$W" Return
+e2e_wait_caret "$lx" "$ly" 80 gone
 alive "typing a PC"
 
 e2e_press_exit

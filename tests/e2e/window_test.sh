@@ -41,9 +41,15 @@ click $(px "1.013 + 0.03") $(px "0.58")
 gx=$(awk -v w="$cw" 'BEGIN { print w / 800 - 0.985 }')
 gy=$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.19 }')
 # The window takes its events in the order they were sent: the keys need no pause between them.
-click $(px "$gx + 0.03 + 0.03") $(px "$gy + 0.028 + 0.0135")
+# The caret shows that the typing has been taken, and goes with Return.
+fx=$(px "$gx + 0.03 + 0.03")
+fy=$(px "$gy + 0.028 + 0.0135")
+click "$fx" "$fy"
 xdotool key --window "$W" Right Right Right Right Right Right Right BackSpace BackSpace BackSpace
-xdotool key --window "$W" 6 0 0 Return
+xdotool key --window "$W" 6 0 0
+e2e_wait_caret "$fx" "$fy" 36 up
+xdotool key --window "$W" Return
+e2e_wait_caret "$fx" "$fy" 36 gone
 
 [ -n "${VARNEX_E2E_SHOT:-}" ] && import -window root "$VARNEX_E2E_SHOT"
 # 4. "Exit".

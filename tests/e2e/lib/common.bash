@@ -165,12 +165,28 @@ e2e_drag() {
   sleep 0.3
 }
 
-# e2e_type_field X Y TEXT: clicks into a numeric field, clears it, types TEXT and Return. The
-# window takes its events in the order they were sent, so the keys need no pause between them.
+# e2e_wait_caret X Y HALF up|gone: waits (up to 30 s) until the field centred at the window point
+# (X, Y), HALF pixels to each side, shows the magenta caret of its typing ("up") or shows it no
+# more ("gone": Return has ended the typing, and with it every key sent before).
+e2e_wait_caret() {
+  local n
+  for _ in $(seq 1 300); do
+    n=$(e2e_count_box $(($1 - $3)) $(($2 - 11)) $((2 * $3 + 1)) 23 'r > 200 && g < 60 && b > 200')
+    if [ "$4" = up ]; then [ "$n" -gt 0 ] && return 0; else [ "$n" -eq 0 ] && return 0; fi
+    sleep 0.1
+  done
+  echo "note: the caret of the field at $1,$2 is not $4"
+}
+
+# e2e_type_field X Y TEXT: clicks into a numeric field (0.09 wide, centred at (X, Y)), clears it,
+# types TEXT and Return. The window takes its events in the order they were sent, so the keys
+# need no pause between them; the caret shows when the typing has been taken and goes with Return.
 e2e_type_field() {
   xdotool mousemove --window "$W" "$1" "$2" click 1
   xdotool key --window "$W" Right Right Right Right Right Right Right \
     BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
   xdotool type --window "$W" --delay 40 -- "$3"
+  e2e_wait_caret "$1" "$2" 36 up
   xdotool key --window "$W" Return
+  e2e_wait_caret "$1" "$2" 36 gone
 }

@@ -1,6 +1,13 @@
 # Shared by the whole-program tests (sourced, not a test itself): the Xvfb session, starting the
 # program on its window, and ending it with the "Exit" panel button.
 # The sourcing script sets `varnex` (the binary) before calling these.
+#
+# The window takes its X events in the order they were sent, so input needs no pause before the
+# next input. Where a step must see an effect first (a screen read, a box, a signal from outside
+# the event order, a Shift held through a click), the tests wait for what the window shows: the
+# first frame, a panel in front, a pick drawn, a width's band edges, a field's caret, a file
+# written. Each wait has a generous bound for loaded machines and never sleeps for a thing that
+# may not come.
 
 # e2e_under_xvfb SECONDS TOOL... -- ARG...: the first time through, checks the tools and runs the
 # calling script again inside a fresh Xvfb display, limited to SECONDS; inside it returns. The

@@ -27,7 +27,8 @@ grep -q 'Proj_center_x=0.530000' <(iconv -f UTF-16LE -t UTF-8 pc_refine.gpd) || 
 
 e2e_start '^Varnex of: pc_refine \(480x480\)' pc_refine.tif
 alive() { kill -0 "$pid" 2>/dev/null || { cat varnex.out; fail "varnex ended during: $1"; }; }
-click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.3; }
+# The window takes its events in the order they were sent: a click needs no pause after it.
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; }
 
 # 1. "All with" in the tool column (origin (1.013, 0), radio at (0, 0.325), 0.02 high), which
 # enables "Adopt".

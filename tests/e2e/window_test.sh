@@ -22,7 +22,8 @@ e2e_start '^Varnex of: si_in \(480x480\)' si_in.tif
 
 # The client area (cw, ch) fixes where the lower control groups sit (GUI units are pixels / 800).
 
-click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.3; }
+# The window takes its events in the order they were sent: a click needs no pause after it.
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; }
 
 # 1. Drag "Stereographic projection" (925, 0) by its title bar, 40 right and 30 down.
 xdotool mousemove --window "$W" 1225 10 mousedown 1

@@ -24,7 +24,8 @@ e2e_start '^Varnex of: si_in \(480x480\)' si_in.tif
 
 alive() { kill -0 "$pid" 2>/dev/null || { cat varnex.out; fail "varnex ended during: $1"; }; }
 
-click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.3; }
+# The window takes its events in the order they were sent: a click needs no pause after it.
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; }
 # A message box is a window of its own: answer it with Return, then the keys go back to the
 # canvas. Prints how many boxes were answered.
 answer_boxes() {

@@ -11,11 +11,13 @@
 
 # e2e_under_xvfb SECONDS TOOL... -- ARG...: the first time through, checks the tools and runs the
 # calling script again inside a fresh Xvfb display, limited to SECONDS; inside it returns. The
-# screen is VARNEX_E2E_SCREEN (WIDTHxHEIGHT, 1920x1080 when unset).
+# screen is VARNEX_E2E_SCREEN (WIDTHxHEIGHT, 1920x1080 when unset). ImageMagick's import, which
+# the waits below read the screen with, is checked for every test.
 e2e_under_xvfb() {
   [ -n "${VARNEX_E2E_INNER:-}" ] && return 0
   local limit=$1
   shift
+  command -v import >/dev/null || { echo "SKIP: import is not installed"; exit 0; }
   while [ "$1" != "--" ]; do
     command -v "$1" >/dev/null || { echo "SKIP: $1 is not installed"; exit 0; }
     shift

@@ -23,7 +23,8 @@ cd "$work"
 
 e2e_start '^Varnex of: si_out5mm \(480x480\)' si_out5mm.tif
 alive() { kill -0 "$pid" 2>/dev/null || { cat varnex.out; fail "varnex ended during: $1"; }; }
-click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.3; }
+# The window takes its events in the order they were sent: a click needs no pause after it.
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; }
 key() { xdotool key --window "$W" "$@"; sleep 0.15; }
 boxes() { xwininfo -root -children | grep -c '"Varnex": ()'; }
 answer_boxes() {

@@ -89,7 +89,7 @@ for t in "560 249" "300 479" "300 323" "300 506" "674 164" "100 395" "314 691"; 
   # empty canvas below the gnomonic panel settles that. It is sent after every S, so that a box
   # that comes up late (answered in the next round, the events queued behind it keep their
   # order) is settled too.
-  xdotool mousemove --window "$W" 600 960 click 1
+  click 600 960
 done
 # A box that came up after a wait that saw nothing.
 [ -n "${late:-}" ] && sleep 2

@@ -178,8 +178,8 @@ e2e_drag() {
 # (X, Y), HALF pixels to each side, shows the magenta caret of its typing ("up") or shows it no
 # more ("gone": Return has ended the typing, and with it every key sent before).
 e2e_wait_caret() {
-  local n
-  for _ in $(seq 1 300); do
+  local n end=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$end" ]; do
     n=$(e2e_count_box $(($1 - $3)) $(($2 - 11)) $((2 * $3 + 1)) 23 'r > 200 && g < 60 && b > 200')
     if [ "$4" = up ]; then [ "$n" -gt 0 ] && return 0; else [ "$n" -eq 0 ] && return 0; fi
     sleep 0.1

@@ -814,6 +814,7 @@ struct BandEvidence {
   const Fit* fit;           // the best hypothesis
   const Fit* second;        // the next, when refined
   double significance;      // of the measured order's edges
+  double fundamentalSignificance;   // of the order-1 plateau
   double curvedSignificance;   // the same when the background may curve
   double shared;            // bins per recorded pixel
   double thetaOrder, footprintDeg, relSigma, thetaMin, thetaMax;
@@ -860,6 +861,13 @@ void JudgeBand(const BandEvidence& ev, BandMeasurement& r) {
     std::snprintf(text, sizeof text,
                   "its band of order 1 would be only %.1f pixels wide, too few to tell the order of the edges",
                   2 * firstOrder / footprintDeg);
+  } else if (r.order > 1 && ev.fundamentalSignificance < 4) {
+    // Without a band of order 1 of its own the edges may as well be the band's own: on a coarse
+    // pattern a weak inner plateau only models the shape of the pixels' blur.
+    r.verdict = BandVerdict::kWeak;
+    std::snprintf(text, sizeof text,
+                  "its band of order 1 stands only %.1f standard deviations above the noise, too little to tell the order of the edges",
+                  ev.fundamentalSignificance);
   } else if (resolved && slopeFound < 3) {
     r.verdict = BandVerdict::kWeak;
     std::snprintf(text, sizeof text, "the steepest slopes do not lie near the fitted edges");
@@ -886,7 +894,7 @@ void JudgeBand(const BandEvidence& ev, BandMeasurement& r) {
 }  // namespace
 
 BandMeasurement FitBandProfile(const float* mean, const float* weight, float wavelength,
-                               const BandCalibration* calibration, float sharedColumns) {
+                               const BandCalibration* calibration, float sharedColumns, float noiseReach) {
   BandMeasurement r;
   r.verdict = BandVerdict::kNoBand;
   r.derivativeThetaDeg = DerivativeHalfWidth(mean, weight);
@@ -955,7 +963,7 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
       resolved ? MedianSlopeEdges(mean, weight, f, centre, thetaOrder, slopeSpread) : 0;
   // Bins that hold the same pixels are not independent: the fit's variances (and its
   // information differences) would count each pixel that many times.
-  const double shared = std::max(1.0, double(sharedColumns) / kMerge);
+  const double shared = std::max(1.0, double(sharedColumns) / kMerge) * std::max(double(noiseReach), 1.0);
   const double footprintDeg = double(sharedColumns) * 2 * kProfileThetaRange / kProfileLength;
   const double sigmaTheta = std::hypot(std::sqrt(std::max(f.cov[1][1], 0.0) * shared) * dOrder, slopeSpread);
   const double amplitude = f.p[5 + order - 1] * pr.scale;
@@ -977,7 +985,9 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   r.contrast = float(background > 1e-6 ? amplitude / background : amplitude);
 
   const double curvedSignificance = CurvedBackgroundSignificance(pr, f, order, shared);
-  const BandEvidence evidence{&f, second, significance, curvedSignificance, shared, thetaOrder, footprintDeg,
+  const double fundamentalSignificance = f.p[5] / std::sqrt(std::max(f.cov[5][5] * shared, 1e-300));
+  const BandEvidence evidence{&f, second, significance, fundamentalSignificance, curvedSignificance, shared,
+                              thetaOrder, footprintDeg,
                               sigmaTheta / thetaOrder, thetaMin, thetaMax, resolved, slopeFound};
   JudgeBand(evidence, r);
   return r;
@@ -990,9 +1000,12 @@ BandMeasurement MeasureTraceBand(const ArgbImage& image, const Vector3d& normal,
   for (int c = 0; c < kProfileLength; ++c)
     scratch.mean[c] = scratch.bins.weight[c] > 0 ? scratch.bins.sum[c] / scratch.bins.weight[c] : 0.0f;
   // An enlarged copy interpolates the recorded pixels: those are what neighbouring columns share.
+  // Its bilinear tent spreads each recorded pixel's noise over its neighbours: the noise of the
+  // interpolated image is correlated over 1.5 recorded pixels (the integral of the tent's
+  // autocorrelation over its value at 0), not one.
   const float enlargement = sourceWidth > 0 ? float(image.width) / float(sourceWidth) : 1.0f;
   return FitBandProfile(scratch.mean, scratch.bins.weight, wavelength, calibration,
-                        scratch.bins.footprintColumns * std::max(enlargement, 1.0f));
+                        scratch.bins.footprintColumns * std::max(enlargement, 1.0f), enlargement > 1 ? 1.5f : 1.0f);
 }
 
 }  // namespace varnex

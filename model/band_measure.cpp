@@ -32,6 +32,9 @@ constexpr double kWeakRelativeSigma = 0.04;
 constexpr double kMinPixelsAcross = 3;
 // Edges blurred by more than this fraction of the half width are not resolved.
 constexpr double kResolvedBlur = 0.45;
+// A band's plateau must stand this many standard uncertainties above the noise, over a straight
+// background and over a curved one.
+constexpr double kMinSignificance = 4;
 // A plateau lower than this fraction of the background is no band (the background's own
 // curvature across ±6° is of that order).
 constexpr double kMinContrast = 0.03;   // edges must lie this far inside the ±6° profile
@@ -308,8 +311,29 @@ void Clamp(Fit& f, double thetaLo, double thetaHi) {
   f.p[2] = std::clamp(f.p[2], 0.015, 1.5);
 }
 
-// Levenberg-Marquardt over every parameter.
-void Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int iterations) {
+// From this many accepted steps on, a hypothesis whose fundamental is darker than the background
+// by more than kDarkFundamentalSigmas of its uncertainty is given up: it does not turn into the
+// bright band of its own that it must be (on the real and synthetic patterns of the tests none
+// did).
+constexpr int kDarkFundamentalSteps = 2;
+constexpr double kDarkFundamentalSigmas = 0.5;
+
+// Whether the fundamental's amplitude (parameter 5) lies more than kDarkFundamentalSigmas below
+// 0, from the normal equations `a` of the np parameters at the fit.
+bool DarkFundamental(const Profile& pr, const Fit& f, const double (*a)[kMaxParams], int np) {
+  if (!(f.p[5] < 0)) return false;
+  SmallCholesky<kMaxParams> cholesky;
+  if (!cholesky.Factor(a, np, 1e-300)) return false;
+  double e[kMaxParams] = {}, column[kMaxParams] = {};
+  e[5] = 1;
+  cholesky.Solve(e, column);   // column 5 of the inverse
+  const double variance = column[5] * f.rss / std::max(pr.n - np, 1);
+  return f.p[5] < -kDarkFundamentalSigmas * std::sqrt(std::max(variance, 0.0));
+}
+
+// Levenberg-Marquardt over every parameter. Returns false when the hypothesis was given up (its
+// fundamental dark, see kDarkFundamentalSteps); f is then not a fit.
+bool Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int iterations) {
   const int np = f.Params();
   double lambda = 1e-3;
   double a[kMaxParams][kMaxParams], g[kMaxParams];
@@ -318,6 +342,7 @@ void Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int itera
   Evaluation* trialEv = &evStore[1];
   f.rss = EvaluateRss(pr, f, *ev);
   NormalEquations(pr, f, 0, *ev, a, g);
+  int accepted = 0;
   for (int it = 0; it < iterations; ++it) {
     bool improved = false;
     for (int attempt = 0; attempt < 6 && !improved; ++attempt) {
@@ -340,6 +365,7 @@ void Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int itera
         NormalEquations(pr, f, 0, *ev, a, g);
         lambda = std::max(lambda * 0.3, 1e-7);
         improved = true;
+        if (++accepted >= kDarkFundamentalSteps && DarkFundamental(pr, f, a, np)) return false;
         if (gain < 1e-3) it = iterations;
       } else {
         lambda *= 8;
@@ -354,17 +380,42 @@ void Refine(const Profile& pr, Fit& f, double thetaLo, double thetaHi, int itera
   for (int i = 0; i < np; ++i)
     for (int j = 0; j < np; ++j) f.cov[i][j] = inv[i][j] * s2;
   f.aic = pr.n * std::log(std::max(f.rss, 1e-300) / pr.n) + 2 * np;
+  return true;
 }
 
 void SetReason(BandMeasurement& r, const char* text) {
   std::snprintf(r.reason, sizeof r.reason, "%s", text);
 }
 
+// The panel's derivative row (ProfileDerivativeRow: the least-squares slope over pts columns,
+// 0 within pts / 2 + 1 columns of either end) with running sums, in double: the slope over an
+// odd window is Σ j s[c + j] over Σ j² (times the column's angle), and that sum moves from one
+// column to the next by the ends of the window and the window's plain sum.
+void SlidingSlopeRow(const float* row, int pts, float* d) {
+  const int h = pts / 2;
+  double squares = 0;
+  for (int j = 1; j <= h; ++j) squares += 2.0 * j * j;
+  const double perSlope = 1 / (squares * (2.0 * kProfileThetaRange / kProfileLength));
+  double moment = 0, plain = 0;   // Σ j s[c + j] and Σ s[c + j] over |j| <= h
+  for (int j = -h; j <= h; ++j) {
+    moment += j * double(row[h + 1 + j]);
+    plain += double(row[h + 1 + j]);
+  }
+  std::fill(d, d + kProfileLength, 0.0f);
+  for (int c = h + 1; c <= kProfileLength - 1 - h; ++c) {
+    d[c] = float(moment * perSlope);
+    if (c + h + 1 >= kProfileLength) break;
+    const double leaving = row[c - h], entering = row[c + h + 1];
+    plain += entering - leaving;
+    moment += h * leaving + (h + 1) * entering - plain;
+  }
+}
+
 // Half width from the derivative peaks of the 1024-column profile, the panel's old rule.
 float DerivativeHalfWidth(const float* mean, const float* weight) {
   float row[kProfileLength], d[kProfileLength];
   for (int c = 0; c < kProfileLength; ++c) row[c] = weight[c] > 0 ? -mean[c] : 0.0f;
-  ProfileDerivativeRow(row, DerivativeWindow(5), d);
+  SlidingSlopeRow(row, DerivativeWindow(5), d);
   const ProfileResult r = AnalyseDerivativeRow(d);
   return r.amplitude > 0 ? r.halfWidthDeg : 0.0f;
 }
@@ -724,10 +775,10 @@ int RefineBestHypotheses(const Profile& pr, Fit* fits, int hypotheses, double th
   }
   for (int h = 0; h < refined; ++h) {
     Fit& g = fits[rank[h]];
-    Refine(pr, g, thetaMin * 0.95, thetaMax * 1.05, 12);
     // The fundamental must be a bright band of its own.
+    const bool kept = Refine(pr, g, thetaMin * 0.95, thetaMax * 1.05, 12);
     const double a1 = g.p[5], sa1 = std::sqrt(std::max(g.cov[5][5], 0.0));
-    if (!g.ok || !(a1 > 2 * sa1) || a1 <= 0) g.aic = 1e300;
+    if (!kept || !g.ok || !(a1 > 2 * sa1) || a1 <= 0) g.aic = 1e300;
   }
   sortByAic(rank, refined);
   return refined;
@@ -832,11 +883,11 @@ void JudgeBand(const BandEvidence& ev, BandMeasurement& r) {
   const int slopeFound = ev.slopeFound;
   const double firstOrder = std::asin(std::sin(thetaOrder * kDeg) / std::max(r.order, 1)) / kDeg;
   char text[sizeof r.reason];
-  if (significance < 4) {
+  if (significance < kMinSignificance) {
     r.verdict = BandVerdict::kNoBand;
     std::snprintf(text, sizeof text, "the band stands only %.1f standard deviations above the noise",
                   significance);
-  } else if (ev.curvedSignificance < 4) {
+  } else if (ev.curvedSignificance < kMinSignificance) {
     r.verdict = BandVerdict::kNoBand;
     std::snprintf(text, sizeof text,
                   "a curved background explains the band: over one it stands only %.1f standard deviations",
@@ -861,7 +912,7 @@ void JudgeBand(const BandEvidence& ev, BandMeasurement& r) {
     std::snprintf(text, sizeof text,
                   "its band of order 1 would be only %.1f pixels wide, too few to tell the order of the edges",
                   2 * firstOrder / footprintDeg);
-  } else if (r.order > 1 && ev.fundamentalSignificance < 4) {
+  } else if (r.order > 1 && ev.fundamentalSignificance < kMinSignificance) {
     // Without a band of order 1 of its own the edges may as well be the band's own: on a coarse
     // pattern a weak inner plateau only models the shape of the pixels' blur.
     r.verdict = BandVerdict::kWeak;
@@ -984,7 +1035,9 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   r.blurDeg = float(f.p[2]);
   r.contrast = float(background > 1e-6 ? amplitude / background : amplitude);
 
-  const double curvedSignificance = CurvedBackgroundSignificance(pr, f, order, shared);
+  // (Only asked when the band stands out over a straight background at all.)
+  const double curvedSignificance =
+      significance < kMinSignificance ? 0 : CurvedBackgroundSignificance(pr, f, order, shared);
   const double fundamentalSignificance = f.p[5] / std::sqrt(std::max(f.cov[5][5] * shared, 1e-300));
   const BandEvidence evidence{&f, second, significance, fundamentalSignificance, curvedSignificance, shared,
                               thetaOrder, footprintDeg,

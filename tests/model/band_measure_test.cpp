@@ -145,6 +145,39 @@ TEST(BandMeasure, FitReturnsTheParametersOfAnExactModelProfile) {
   }
 }
 
+// The old rule's half width reported beside the fit is the panel's: the derivative row of
+// ProfileDerivativeRow and the edges of AnalyseDerivativeRow on the same profile.
+TEST(BandMeasure, ReportsThePanelsDerivativeHalfWidth) {
+  struct Case {
+    double thetaDeg, blurDeg, centreDeg, noise;
+  };
+  const Case cases[] = {
+      {1.3, 0.1, 0.0, 0.0},   {0.8, 0.05, 0.3, 0.0},   {2.2, 0.3, -0.4, 0.0}, {1.1, 0.12, 0.1, 0.02},
+      {1.6, 0.2, 0.0, 0.03},  {0.5, 0.04, 0.0, 0.005}, {3.0, 0.15, 0.5, 0.01},
+  };
+  const float lambda = ElectronWavelength(20);
+  std::mt19937 rng(11);
+  std::normal_distribution<double> gauss(0, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "theta " << c.thetaDeg << " noise " << c.noise);
+    float mean[kProfileLength], weight[kProfileLength], row[kProfileLength], d[kProfileLength];
+    const auto step = [&](double u) { return 0.5 * std::erfc(-u / (c.blurDeg * std::sqrt(2.0))); };
+    for (int col = 0; col < kProfileLength; ++col) {
+      const double x = ProfileSampleAngle(col);
+      const double band = step(x - c.centreDeg + c.thetaDeg) - step(x - c.centreDeg - c.thetaDeg);
+      mean[col] = float(0.5 + 0.02 * x + 0.2 * band + c.noise * gauss(rng));
+      weight[col] = 1;
+      row[col] = -mean[col];
+    }
+    ProfileDerivativeRow(row, DerivativeWindow(5), d);
+    const ProfileResult panel = AnalyseDerivativeRow(d);
+    ASSERT_GT(panel.amplitude, 0);
+    const BandMeasurement m = FitBandProfile(mean, weight, lambda, nullptr);
+    EXPECT_NEAR(m.derivativeThetaDeg, panel.halfWidthDeg, 1e-5);
+    EXPECT_NEAR(m.derivativeThetaDeg, c.thetaDeg, 0.1);
+  }
+}
+
 TEST(BandMeasure, FlagsWhatItCannotMeasure) {
   BandMeasureScratch scratch;
   const float lambda = ElectronWavelength(20);

@@ -417,7 +417,7 @@ std::string_view CPlanesBand::Note() const {
 
 void CPlanesBand::ShowNote(std::string_view text) {
   std::snprintf(note_, sizeof note_, "%.*s", int(text.size()), text.data());
-  noteUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(kNoteSeconds);
+  noteUntil_ = std::chrono::steady_clock::now() + noteDuration;
 }
 
 // Above the counters at the lower left, in yellow (passed as (0, 1, 1): the text program's

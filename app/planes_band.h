@@ -118,10 +118,11 @@ class CPlanesBand {
   // A new pattern restarts the normalisation of the Funk transform; cleared once it has run.
   uint8_t funkResetRequest = 1;
   // The short note on the canvas (what Ctrl+S wrote, why A did nothing), empty when none is
-  // shown; it stays kNoteSeconds.
+  // shown; it stays noteDuration (kNoteSeconds; tests shorten it).
   std::string_view Note() const;
   void ShowNote(std::string_view text);
   static constexpr int kNoteSeconds = 5;
+  std::chrono::milliseconds noteDuration{std::chrono::seconds(kNoteSeconds)};
 
   // The page the Help panel shows: 0 the notice, 1 the key and mouse reference. F1 opens the
   // panel on page 0, turns to page 1, then closes it.

@@ -79,6 +79,9 @@ TEST(Programs, EveryProgramDrawsWithoutGlError) {
   }
   ScratchVertices vertices(data);
   ctx.viewTarget.Bind();
+  // A GL error does not depend on how many pixels a draw covers: the view's corner takes the
+  // draws, so that the transforms' and samplers' full-view quads cost a fraction of the view.
+  glViewport(0, 0, 100, 100);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, ctx.zoomDisplayTarget.color.id());
   for (const Case& c : cases) {
@@ -91,6 +94,7 @@ TEST(Programs, EveryProgramDrawsWithoutGlError) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
   glFinish();
+  glViewport(0, 0, 800, 800);
 }
 
 // Pixel (x, y) of the 800 x 800 view, y from the top, as stored (no exchange).

@@ -117,11 +117,13 @@ TEST_F(RedrawTest, NotesThatComeOrGoAskForAFrame) {
   e.canvasNote.clear();
   EXPECT_TRUE(band_->FrameDue());
   EXPECT_EQ(FramesUntilIdle(), 1);
+  // The note's time shortened from its seconds: what is asked here is that its end asks for a
+  // frame, not how long it stays.
+  band_->noteDuration = std::chrono::milliseconds(1500);
   band_->ShowNote("Ctrl+S: 3 images written in /tmp");
   Frame();
   EXPECT_FALSE(band_->FrameDue()) << "the note is shown and still running";
-  std::this_thread::sleep_for(std::chrono::seconds(CPlanesBand::kNoteSeconds) +
-                              std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(band_->noteDuration + std::chrono::milliseconds(50));
   EXPECT_TRUE(band_->FrameDue()) << "the note ran out";
   EXPECT_EQ(FramesUntilIdle(), 1);
 }

@@ -22,7 +22,6 @@ cd "$work"
 
 e2e_start '^Varnex of: pc_line \(480x480\)' pc_line.tif
 alive() { kill -0 "$pid" 2>/dev/null || { cat varnex.out; fail "varnex ended during: $1"; }; }
-key() { xdotool key --window "$W" "$@"; sleep 0.15; }
 
 # The PC group's origin is (W / 800 - 0.985, H / 800 - 0.19); the convention button lies at
 # (0, -0.047), 0.065 x 0.027, the line at (0.07, -0.047), 0.2 x 0.027.
@@ -31,14 +30,17 @@ gy=$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.19 }')
 xdotool mousemove --window "$W" "$(px "$gx + 0.0325")" "$(px "$gy - 0.0335")" click 1
 sleep 0.3
 alive "the convention button"
-xdotool mousemove --window "$W" "$(px "$gx + 0.17")" "$(px "$gy - 0.0335")" click 1
-sleep 0.3
-for _ in $(seq 1 25); do key Right; done
-for _ in $(seq 1 25); do key BackSpace; done
+# The window takes its events in the order they were sent: the keys need no pause between them.
+# The caret shows that the typing has been taken, and goes with Return.
+lx=$(px "$gx + 0.17")
+ly=$(px "$gy - 0.0335")
+xdotool mousemove --window "$W" "$lx" "$ly" click 1
+xdotool key --window "$W" $(for _ in $(seq 1 25); do printf 'Right '; done)
+xdotool key --window "$W" $(for _ in $(seq 1 25); do printf 'BackSpace '; done)
 xdotool type --window "$W" --delay 40 -- "0.5 0.8 0.45"
-sleep 0.15
-key Return
-sleep 0.5
+e2e_wait_caret "$lx" "$ly" 80 up
+xdotool key --window "$W" Return
+e2e_wait_caret "$lx" "$ly" 80 gone
 alive "typing a PC"
 
 e2e_press_exit

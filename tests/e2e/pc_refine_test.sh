@@ -27,7 +27,8 @@ grep -q 'Proj_center_x=0.530000' <(iconv -f UTF-16LE -t UTF-8 pc_refine.gpd) || 
 
 e2e_start '^Varnex of: pc_refine \(480x480\)' pc_refine.tif
 alive() { kill -0 "$pid" 2>/dev/null || { cat varnex.out; fail "varnex ended during: $1"; }; }
-click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.3; }
+# The window takes its events in the order they were sent: a click needs no pause after it.
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; }
 
 # 1. "All with" in the tool column (origin (1.013, 0), radio at (0, 0.325), 0.02 high), which
 # enables "Adopt".
@@ -35,18 +36,18 @@ click "$(px "1.013 + 0.01")" "$(px "0.335")"
 # 2. " HV=" of the "Lattice solution" group, at (W / 800 - 0.491, H / 800 - 0.146).
 click "$(awk -v w="$cw" 'BEGIN { printf "%d", (w / 800 - 0.491) * 800 }')" \
       "$(awk -v h="$ch" 'BEGIN { printf "%d", (h / 800 - 0.146) * 800 }')"
-sleep 1
+e2e_wait_solutions
 alive "ticking All with and HV"
-# 3. Key F: the PC refined with the lattice (the row ranked first: cubic F).
+# 3. Key F: the PC refined with the lattice (the row ranked first: cubic F), in the frame that
+# brings "PC determination" to the front (fresh settings: at (0, 0)); "Adopt" takes it only then.
 xdotool key --window "$W" f
-sleep 1.5
+e2e_wait_front "PC determination" 100 4 40 12
 alive "key F"
 # 4. "Adopt" of the PC group (origin (W / 800 - 0.985, H / 800 - 0.19), button at (0.17, 0.099),
 # 0.08 x 0.035).
 gx=$(awk -v w="$cw" 'BEGIN { print w / 800 - 0.985 }')
 gy=$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.19 }')
 click "$(px "$gx + 0.21")" "$(px "$gy + 0.1165")"
-sleep 0.5
 alive "Adopt"
 
 [ -n "${VARNEX_E2E_SHOT:-}" ] && import -window root "$VARNEX_E2E_SHOT"

@@ -35,13 +35,15 @@ type_pc_x() {
   gy=$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.19 }')
   x=$(px "$gx + 0.06")
   y=$(px "$gy + 0.0415")
+  # The window takes its events in the order they were sent; the caret shows that the typing has
+  # been taken, and goes with Return (a SIGHUP comes outside that order).
   xdotool mousemove --window "$W" "$x" "$y" click 1
-  sleep 0.3
   for _ in 1 2 3 4 5 6 7; do xdotool key --window "$W" Right; done
   for _ in 1 2 3 4 5 6 7; do xdotool key --window "$W" BackSpace; done
   xdotool type --window "$W" --delay 40 -- "$1"
+  e2e_wait_caret "$x" "$y" 36 up
   xdotool key --window "$W" Return
-  sleep 0.5
+  e2e_wait_caret "$x" "$y" 36 gone
 }
 
 box() { xwininfo -root -children | awk '/"Varnex": \(\)/ { print $1; exit }'; }

@@ -52,7 +52,8 @@ pid=
 printf 'HelpPos=-730,10,1\nHelpSize=560,630,1\n' | crlf | utf16 >Gui_default.ini
 e2e_start '^Varnex of: si_in \(480x480\)'
 
-click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.4; }
+# The window takes its events in the order they were sent: a click needs no pause after it.
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; }
 # The screen's colour at a window point, as "R,G,B".
 shot() { import -window root shot.png; }
 colour_at() {
@@ -102,9 +103,12 @@ click $((200 + 860 - 10)) 210
 # 5. F1 shows Help where its bar can be reached (brought back to x = 0): its close box at the
 # right end of its bar closes it again.
 xdotool key --window "$W" F1
-sleep 0.4
-shot
-c=$(colour_at 550 20)
+for _ in $(seq 1 150); do
+  shot
+  c=$(colour_at 550 20)
+  near "$c" 255,255,255 && break
+  sleep 0.2
+done
 near "$c" 255,255,255 ||
   fail "no close cross of Help at its reachable place (550, 20): $c"
 click 550 20

@@ -22,8 +22,8 @@ e2e_start '^Varnex of: si_in \(480x480\)' si_in.tif
 
 # The client area (cw, ch) fixes where the lower control groups sit (GUI units are pixels / 800).
 
-click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.3; }
-key() { xdotool key --window "$W" "$@"; sleep 0.15; }
+# The window takes its events in the order they were sent: a click needs no pause after it.
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; }
 
 # 1. Drag "Stereographic projection" (925, 0) by its title bar, 40 right and 30 down.
 xdotool mousemove --window "$W" 1225 10 mousedown 1
@@ -41,13 +41,16 @@ click $(px "1.013 + 0.03") $(px "0.58")
 # 0.09 x 0.027: click into it, go to the end, replace the last three digits by 600.
 gx=$(awk -v w="$cw" 'BEGIN { print w / 800 - 0.985 }')
 gy=$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.19 }')
-click $(px "$gx + 0.03 + 0.03") $(px "$gy + 0.028 + 0.0135")
-for i in 1 2 3 4 5 6 7; do key Right; done
-for i in 1 2 3; do key BackSpace; done
-key 6
-key 0
-key 0
-key Return
+# The window takes its events in the order they were sent: the keys need no pause between them.
+# The caret shows that the typing has been taken, and goes with Return.
+fx=$(px "$gx + 0.03 + 0.03")
+fy=$(px "$gy + 0.028 + 0.0135")
+click "$fx" "$fy"
+xdotool key --window "$W" Right Right Right Right Right Right Right BackSpace BackSpace BackSpace
+xdotool key --window "$W" 6 0 0
+e2e_wait_caret "$fx" "$fy" 36 up
+xdotool key --window "$W" Return
+e2e_wait_caret "$fx" "$fy" 36 gone
 
 [ -n "${VARNEX_E2E_SHOT:-}" ] && import -window root "$VARNEX_E2E_SHOT"
 # 4. "Exit".

@@ -24,21 +24,20 @@ e2e_start '^Varnex of: si_in \(480x480\)' si_in.tif
 
 alive() { kill -0 "$pid" 2>/dev/null || { cat varnex.out; fail "varnex ended during: $1"; }; }
 
-click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.3; }
-key() { xdotool key --window "$W" "$@"; sleep 0.15; }
+# The window takes its events in the order they were sent: a click needs no pause after it.
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; }
 # A message box is a window of its own: answer it with Return, then the keys go back to the
 # canvas. Prints how many boxes were answered.
 answer_boxes() {
   local n=0 b last=
   # Until no box is left (at most 10 s): a box that missed the key (not focused yet on a loaded
   # machine) gets it again; each box counts once.
-  for _ in $(seq 1 40); do
-    b=$(xwininfo -root -children | awk '/"Varnex": \(\)/ { print $1; exit }')
+  for _ in 1 2 3 4; do
+    b=$(e2e_box)
     [ -n "$b" ] || break
     [ "$b" != "$last" ] && n=$((n + 1))
     last=$b
-    xdotool windowfocus --sync "$b" key Return 2>/dev/null
-    sleep 0.25
+    e2e_answer "$b" Return
   done
   xdotool windowfocus --sync "$W" 2>/dev/null || true
   echo $n
@@ -67,29 +66,33 @@ alive "the PC fields"
 # call good asks first; Return answers Yes (store it anyway).
 click $(px "1.013 + 0.03") $(px "0.58")
 asked=0
-sleep 1.5   # the first profile compiles its programs on a software renderer
+e2e_wait_profile
 for t in "560 249" "300 479" "300 323" "300 506" "674 164" "100 395" "314 691"; do
   set -- $t
-  xdotool mousemove --window "$W" "$1" "$2" keydown shift click 1 keyup shift
+  e2e_shift_click "$1" "$2"
   e2e_wait_selected "$1" "$2"
-  sleep 0.3
-  key s
-  # A question comes up once the key is handled, after the frame in progress (slow on a software
-  # renderer, far slower on a loaded machine): wait up to 20 s; a good band asks nothing (on
-  # these traces one of seven, so the wait costs little).
-  for _ in $(seq 1 200); do
-    xwininfo -root -children | grep -q '"Varnex": ()' && break
-    sleep 0.1
-  done
-  asked=$((asked + $(answer_boxes)))
+  xdotool keyup shift
+  edges=$(e2e_count "$1" "$2" 40 "$e2e_green")
+  xdotool key --window "$W" s
+  # The key is handled, after the frame in progress (slow on a software renderer, far slower on a
+  # loaded machine: up to 40 s), when a question comes up or, for a good band, when the stored
+  # width is drawn: the band's green edges beside the trace near the pick.
+  handled=$(e2e_await_width "$1" "$2" "$edges" 40)
+  echo "S at $1,$2: ${handled:-neither a question nor edges}"
+  [ -n "$handled" ] || late=1
+  n=$(answer_boxes)
+  asked=$((asked + n))
+  # Yes stores the width: its frame is drawn before the next pick.
+  [ "$n" -eq 0 ] || [ "$(e2e_await_width "$1" "$2" "$edges" 20)" = stored ] ||
+    echo "note: no width drawn at $1,$2"
   # After a box SDL may still hold a key or a button down and drop the next press: a click on
   # empty canvas below the gnomonic panel settles that. It is sent after every S, so that a box
   # that comes up late (answered in the next round, the events queued behind it keep their
   # order) is settled too.
   click 600 960
 done
-# A box that came up after the last wait.
-sleep 2
+# A box that came up after a wait that saw nothing.
+[ -n "${late:-}" ] && sleep 2
 asked=$((asked + $(answer_boxes)))
 alive "the band widths"
 
@@ -98,7 +101,7 @@ alive "the band widths"
 hx=$(awk -v w="$cw" 'BEGIN { printf "%d", (w / 800 - 0.491) * 800 }')
 hy=$(awk -v h="$ch" 'BEGIN { printf "%d", (h / 800 - 0.146) * 800 }')
 click "$hx" "$hy"
-sleep 1
+e2e_wait_solutions
 xdotool mousemove --window "$W" 50 895 click --repeat 2 --delay 80 1
 # The band check reports the bands the solution does not explain in a box; wait for it (the
 # next frames are slow on a software renderer) and answer it.

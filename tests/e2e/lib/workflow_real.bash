@@ -23,16 +23,16 @@ cd "$work"
 
 e2e_start '^Varnex of: si_out5mm \(480x480\)' si_out5mm.tif
 alive() { kill -0 "$pid" 2>/dev/null || { cat varnex.out; fail "varnex ended during: $1"; }; }
-click() { xdotool mousemove --window "$W" "$1" "$2" click 1; sleep 0.3; }
+# The window takes its events in the order they were sent: a click needs no pause after it.
+click() { xdotool mousemove --window "$W" "$1" "$2" click 1; }
 key() { xdotool key --window "$W" "$@"; sleep 0.15; }
 boxes() { xwininfo -root -children | grep -c '"Varnex": ()'; }
 answer_boxes() {
   local b
   for _ in 1 2 3 4 5; do
-    b=$(xwininfo -root -children | awk '/"Varnex": \(\)/ { print $1; exit }')
+    b=$(e2e_box)
     [ -n "$b" ] || break
-    xdotool windowfocus --sync "$b" key Return 2>/dev/null
-    sleep 0.5
+    e2e_answer "$b" Return
   done
   xdotool windowfocus --sync "$W" 2>/dev/null || true
 }
@@ -63,29 +63,34 @@ alive "the PC fields"
 # 3. "Band profile", then Shift+click each trace (a point on it clear of the others) and S. A band
 # the fit does not call good asks first; Return answers Yes (store it anyway).
 click $(px "1.013 + 0.03") $(px "0.58")
-sleep 1.5   # the first profile compiles its programs on a software renderer
+e2e_wait_profile
 asked=0
 for t in "419 267" "250 345" "9 725" "408 605" "237 732" "561 471" "675 378"; do
   set -- $t
   # After a box SDL may drop the next press: pick again when the selection is not drawn.
   for _ in 1 2; do
-    xdotool mousemove --window "$W" "$1" "$2" keydown shift click 1 keyup shift
+    e2e_shift_click "$1" "$2"
     missed=$(e2e_wait_selected "$1" "$2")
+    xdotool keyup shift
     [ -z "$missed" ] && break
     echo "$missed"
   done
-  sleep 0.3
-  key s
-  # The question comes up once the key is handled (slow on a loaded software renderer): wait up
-  # to 20 s; a good band asks nothing.
-  for _ in $(seq 1 200); do
-    [ "$(boxes)" -gt 0 ] && break
-    sleep 0.1
-  done
-  [ "$(boxes)" -gt 0 ] && asked=$((asked + 1))
-  answer_boxes
+  edges=$(e2e_count "$1" "$2" 40 "$e2e_green")
+  xdotool key --window "$W" s
+  # The key is handled when the question comes up or, for a good band, when the stored width is
+  # drawn (slow on a loaded software renderer: up to 40 s).
+  handled=$(e2e_await_width "$1" "$2" "$edges" 40)
+  echo "S at $1,$2: ${handled:-neither a question nor edges}"
+  [ -n "$handled" ] || late=1
+  if [ "$(boxes)" -gt 0 ]; then
+    asked=$((asked + 1))
+    answer_boxes
+    # Yes stores the width: its frame is drawn before the next pick.
+    [ "$(e2e_await_width "$1" "$2" "$edges" 20)" = stored ] || echo "note: no width drawn at $1,$2"
+  fi
 done
-sleep 2
+# A box that came up after a wait that saw nothing.
+[ -n "${late:-}" ] && sleep 2
 [ "$(boxes)" -gt 0 ] && asked=$((asked + 1))
 answer_boxes
 alive "the band widths"
@@ -96,7 +101,7 @@ alive "the band widths"
 # canvas. A double-click on the last row chooses "Triclinic, aP", the one lattice these widths
 # give.
 click $(px "$(awk -v w="$cw" 'BEGIN { print w / 800 - 0.491 }')") $(px "$(awk -v h="$ch" 'BEGIN { print h / 800 - 0.146 }')")
-sleep 1
+e2e_wait_solutions
 e2e_drag 60 110 60 5
 pitch=$(awk -v h="$ch" 'BEGIN { s = (h - 20) / 800; if (s > 1) s = 1; if (s < 0.5) s = 0.5; print 800 * s / 14 }')
 row_y=$(awk -v p="$pitch" 'BEGIN { printf "%d", 20 + 13.5 * p }')
@@ -111,9 +116,12 @@ answer_boxes
 click 600 5
 alive "choosing a lattice solution"
 
-# 5. Ctrl+S, then "Exit".
+# 5. Ctrl+S (the views' images appear in Results/, up to 10 s), then "Exit".
 key ctrl+s
-sleep 1
+for _ in $(seq 1 100); do
+  [ "$(find Results -name 'si_out5mm*.png' 2>/dev/null | wc -l)" -ge 3 ] && break
+  sleep 0.1
+done
 alive "Ctrl+S"
 [ "$(boxes)" -eq 0 ] || fail "Ctrl+S showed a box"
 e2e_press_exit

@@ -971,7 +971,7 @@ void JudgeBand(const BandEvidence& ev, BandMeasurement& r) {
 }  // namespace
 
 BandMeasurement FitBandProfile(const float* mean, const float* weight, float wavelength,
-                               const BandCalibration* calibration, float sharedColumns) {
+                               const BandCalibration* calibration, float sharedColumns, float noiseReach) {
   BandMeasurement r;
   r.verdict = BandVerdict::kNoBand;
   r.derivativeThetaDeg = DerivativeHalfWidth(mean, weight);
@@ -1009,7 +1009,7 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
       std::fabs(fits[0].p[1] - cand[0].halfDeg) < 1e-6 && fits[0].p[0] == cand[0].centre;
   // Bins that hold the same pixels are not independent: the fit's variances (and its
   // information differences) would count each pixel that many times.
-  const double shared = std::max(1.0, double(sharedColumns) / kMerge);
+  const double shared = std::max(1.0, double(sharedColumns) / kMerge) * std::max(double(noiseReach), 1.0);
   const int refined =
       RefineBestHypotheses(pr, fits, hypotheses, thetaMin, thetaMax, firstIsOwnEdges, shared, rank);
   const Fit& f = fits[rank[0]];
@@ -1056,7 +1056,8 @@ BandMeasurement FitBandProfile(const float* mean, const float* weight, float wav
   // (Only asked when the band stands out over a straight background at all.)
   const double curvedSignificance =
       significance < kMinSignificance ? 0 : CurvedBackgroundSignificance(pr, f, order, shared);
-  const BandEvidence evidence{&f, second, significance, curvedSignificance, shared, thetaOrder, footprintDeg,
+  const BandEvidence evidence{&f, second, significance, curvedSignificance, shared,
+                              thetaOrder, footprintDeg,
                               sigmaTheta / thetaOrder, thetaMin, thetaMax, resolved, slopeFound};
   JudgeBand(evidence, r);
   return r;
@@ -1069,9 +1070,12 @@ BandMeasurement MeasureTraceBand(const ArgbImage& image, const Vector3d& normal,
   for (int c = 0; c < kProfileLength; ++c)
     scratch.mean[c] = scratch.bins.weight[c] > 0 ? scratch.bins.sum[c] / scratch.bins.weight[c] : 0.0f;
   // An enlarged copy interpolates the recorded pixels: those are what neighbouring columns share.
+  // Its bilinear tent spreads each recorded pixel's noise over its neighbours: the noise of the
+  // interpolated image is correlated over 1.5 recorded pixels (the integral of the tent's
+  // autocorrelation over its value at 0), not one.
   const float enlargement = sourceWidth > 0 ? float(image.width) / float(sourceWidth) : 1.0f;
   return FitBandProfile(scratch.mean, scratch.bins.weight, wavelength, calibration,
-                        scratch.bins.footprintColumns * std::max(enlargement, 1.0f));
+                        scratch.bins.footprintColumns * std::max(enlargement, 1.0f), enlargement > 1 ? 1.5f : 1.0f);
 }
 
 }  // namespace varnex

@@ -92,9 +92,11 @@ void BraggAngleRange(float wavelength, float& minDeg, float& maxDeg);
 // columns with weight 0 are ignored. The calibration, when given and active, corrects θ.
 // `sharedColumns`: the width over which neighbouring columns hold the same pixels (the
 // footprint of SampleBandProfile; 1 for independent columns), so that the uncertainties count
-// each pixel once.
+// each pixel once. `noiseReach`: over how many such footprints the noise itself is correlated
+// (1 for the recorded pixels; more where they were interpolated).
 BandMeasurement FitBandProfile(const float* mean, const float* weight, float wavelength,
-                               const BandCalibration* calibration, float sharedColumns = 1);
+                               const BandCalibration* calibration, float sharedColumns = 1,
+                               float noiseReach = 1);
 
 // Sampling and fit together; `scratch` holds the bins (no allocation).
 struct BandMeasureScratch {

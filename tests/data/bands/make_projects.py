@@ -22,14 +22,15 @@ def pc_of(d):
     p=d['pc_this_project']; v=p.get('recommended') or p.get('value'); return (v['x'],v['y'],v['z'])
 def family(h):
     return tuple(sorted(abs(c) for c in md.reduce(h)))
-def build(name, image_out, zones, base, width, a, allowed, kv=20.0, pc=None):
+def build(name, image_out, zones, base, width, a, allowed, kv=20.0, pc=None, seeded=True):
     traces, planes = [], []
     for z1, z2 in base:
         (u1,p1),(u2,p2) = zones[z1], zones[z2]
         traces.append(md.line_through((p1[0]/width,p1[1]/width),(p2[0]/width,p2[1]/width)))
         planes.append(md.reduce(md.cross(u1,u2)))
     poles, axes = [], []
-    for kind, f, s in SEED:
+    seed = SEED if seeded else []
+    for kind, f, s in seed:
         if kind == 2:
             poles.append(md.crossing(traces[f],traces[s])); axes.append(md.reduce(md.cross(planes[f],planes[s])))
         else:
@@ -41,12 +42,12 @@ def build(name, image_out, zones, base, width, a, allowed, kv=20.0, pc=None):
         d = a/math.sqrt(sum((n*c)**2 for c in h)); return math.asin(lam/(2*d)), n
     lines = ["Software version=1.2.0","GPD file version=1.1","MP_file=","Acc_volt=%.6f"%kv,
              "a=%.6f"%a,"b=%.6f"%a,"c=%.6f"%a,"alpha=%.6f"%90,"beta=%.6f"%90,"gamma=%.6f"%90,
-             "Nbr_of_lines=%d"%len(traces),"Nbr_of_connections=%d"%len(SEED),"Nbr_of_connections_for_bands=0",
+             "Nbr_of_lines=%d"%len(traces),"Nbr_of_connections=%d"%len(seed),"Nbr_of_connections_for_bands=0",
              "Proj_center_x=%.6f"%pc[0],"Proj_center_y=%.6f"%pc[1],"Proj_center_z=%.6f"%pc[2]]
     for i,v in enumerate((1,0,0,0,1,0,0,0,1)): lines.append("rotMx[%d]=%.6f"%(i,v))
     for i,t in enumerate(traces):
         lines += ["x0[%d]=%.6f"%(i,t[0]),"y0[%d]=%.6f"%(i,t[1]),"a[%d]=%.6f"%(i,t[2]),"b[%d]=%.6f"%(i,t[3])]
-    for i,c in enumerate(SEED): lines.append("Connection[%d]=%d,%d,%d"%(i,*c))
+    for i,c in enumerate(seed): lines.append("Connection[%d]=%d,%d,%d"%(i,*c))
     for i,p in enumerate(planes): lines.append("theta[%d]=%.6f"%(i,0))
     for i in range(len(traces)): lines.append("OrdersOfReflection[%d]=1"%i)
     gpd = image_out.rsplit('.',1)[0]+'.gpd'
@@ -80,5 +81,13 @@ if __name__ == '__main__':
     img = f'{HERE}/ni_r0c0.tif'
     shutil.copy(f'{SRC}/ni_r0c0_bgcorr_8bit.tif', img)
     out['ni_r0c0'] = build('ni', img, Z, [('0', '1'), ('2', '3'), ('4', '3'), ('4', '2')], 60.0, 3.5236, fcc, pc=pc_of(d))
+    # Four more traces of the same pattern, each joining two predicted zone axes (no construction):
+    # three {420} bands, 3.5 recorded pixels across, and a {311}.
+    pairs = [((2, 0, -1), (2, 1, -1)), ((2, 0, 1), (2, -1, 1)), ((2, 1, 0), (2, 1, -1)), ((2, -1, 1), (3, -1, 0))]
+    Z = {str(u): z[u] for pair in pairs for u in pair}
+    img = f'{HERE}/ni_r0c0_pairs.tif'
+    shutil.copy(f'{SRC}/ni_r0c0_bgcorr_8bit.tif', img)
+    out['ni_r0c0_pairs'] = build('ni', img, Z, [(str(a), str(b)) for a, b in pairs], 60.0, 3.5236, fcc,
+                                 pc=pc_of(d), seeded=False)
     for k, v in out.items():
         print(k, ', '.join('%s %.3f' % (''.join(str(abs(c)) for c in t['hkl']), t['theta']) for t in v))

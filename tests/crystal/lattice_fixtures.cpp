@@ -177,4 +177,24 @@ BandSet MakeBands(const Crystal& crystal, const double rot[3][3], const BandOpti
   return set;
 }
 
+int RunSearch(varnex::LatticeCalculator& calc, const BandSet& bands, float wavelength, double tolA,
+              double tolL) {
+  const int n = calc.ShortestVectors(bands.normal.data(), bands.orders.data(), bands.theta.data(),
+                                     bands.count(), wavelength);
+  if (n > 2) calc.LatticeSearch(tolA, tolL);
+  return n;
+}
+
+int SystemRank(int row) {
+  using namespace varnex;
+  switch (row) {
+    case kCubicP: case kCubicI: case kCubicF: return 5;
+    case kHexagonalP: return 4;
+    case kRhombohedral: case kTetragonalP: case kTetragonalI: return 3;
+    case kOrthorhombicP: case kOrthorhombicC: case kOrthorhombicI: case kOrthorhombicF: return 2;
+    case kMonoclinicP: case kMonoclinicC: return 1;
+    default: return 0;
+  }
+}
+
 }  // namespace latticetest

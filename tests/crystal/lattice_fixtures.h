@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "crystal/lattice_calculator.h"
 #include "crystal/lattice_types.h"
 #include "model/geometry.h"
 
@@ -62,6 +63,14 @@ void RandomRotation(std::mt19937& rng, double m[3][3]);
 // maxBands widest that are visible, in random order.
 BandSet MakeBands(const Crystal& c, const double rotation[3][3], const BandOptions& options,
                   std::mt19937& rng);
+
+// The bands' shortest vectors, then, when more than two were found, the lattice search at the
+// given tolerances (degrees, fraction); returns the number of vectors.
+int RunSearch(varnex::LatticeCalculator& calc, const BandSet& bands, float wavelength, double tolA = 1.0,
+              double tolL = 0.02);
+// Symmetry rank of a row's crystal system: a solution of higher rank than the truth's is a false
+// claim of symmetry (tetragonal and rhombohedral are not ordered against each other).
+int SystemRank(int row);
 
 // Vector arithmetic of the checks, written out here so the tests do not lean on the engine's own.
 constexpr double kDeg = 57.29577951308232;

@@ -25,18 +25,7 @@ using latticetest::Dot3;
 using latticetest::kDeg;
 using latticetest::Len;
 
-// Symmetry rank of a row's crystal system: a solution of higher rank than the truth's is a false
-// claim of symmetry (tetragonal and rhombohedral are not ordered against each other).
-int SystemRank(int row) {
-  switch (row) {
-    case kCubicP: case kCubicI: case kCubicF: return 5;
-    case kHexagonalP: return 4;
-    case kRhombohedral: case kTetragonalP: case kTetragonalI: return 3;
-    case kOrthorhombicP: case kOrthorhombicC: case kOrthorhombicI: case kOrthorhombicF: return 2;
-    case kMonoclinicP: case kMonoclinicC: return 1;
-    default: return 0;
-  }
-}
+using latticetest::SystemRank;
 
 void PrimitiveBasis(char centring, const Vec3 c[3], Vec3 p[3]) {
   auto half = [](const Vec3& x, const Vec3& y, double sy) {
@@ -76,10 +65,7 @@ Outcome Measure(LatticeCalculator& calc, const Crystal& crystal, double widthNoi
   o.widthNoise = widthNoise;
   o.maxBands = 40;
   BandSet bands = latticetest::MakeBands(crystal, rot, o, rng);
-  const int n = calc.ShortestVectors(bands.normal.data(), bands.orders.data(), bands.theta.data(),
-                                     bands.count(), o.wavelength);
-  if (n <= 2) return out;
-  calc.LatticeSearch(1.0, 0.02);
+  if (latticetest::RunSearch(calc, bands, o.wavelength) <= 2) return out;
   const BravaisSolution& s = calc.solutions[crystal.row];
   out.found = s.found;
   out.rankedFirst = s.found && s.rank == 1;

@@ -17,6 +17,7 @@ using latticetest::BandOptions;
 using latticetest::BandSet;
 using latticetest::Crystal;
 using latticetest::Named;
+using latticetest::SystemRank;
 
 // Traces of 40 planes on the pattern seen from the PC (0.5, 0.45, 0.6), read back as normals
 // through the PC `offset` off, widths with 3 % noise (so that the directions set the shape).
@@ -30,19 +31,7 @@ bool Search(LatticeCalculator& calc, const Crystal& crystal, float offset, unsig
   o.pcOffset = {offset, -offset, offset};
   o.widthNoise = 0.03;
   BandSet bands = latticetest::MakeBands(crystal, rot, o, rng);
-  const int n = calc.ShortestVectors(bands.normal.data(), bands.orders.data(), bands.theta.data(),
-                                     bands.count(), o.wavelength);
-  if (n <= 2) return false;
-  calc.LatticeSearch(1.0, 0.02);
-  return true;
-}
-
-int SystemRank(int row) {
-  if (row <= kCubicF) return 5;
-  if (row == kHexagonalP) return 4;
-  if (row <= kTetragonalI) return 3;
-  if (row <= kOrthorhombicF) return 2;
-  return row <= kMonoclinicC ? 1 : 0;
+  return latticetest::RunSearch(calc, bands, o.wavelength) > 2;
 }
 
 // A PC 0.01 off in x, y and z (at distance 0.6) puts each of these lattices past the 1 degree

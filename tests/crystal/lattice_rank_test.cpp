@@ -21,11 +21,7 @@ bool Search(LatticeCalculator& calc, const Crystal& crystal, const BandOptions& 
   double rot[3][3];
   latticetest::RandomRotation(rng, rot);
   BandSet bands = latticetest::MakeBands(crystal, rot, o, rng);
-  const int n = calc.ShortestVectors(bands.normal.data(), bands.orders.data(), bands.theta.data(),
-                                     bands.count(), o.wavelength);
-  if (n <= 2) return false;
-  calc.LatticeSearch(1.0, 0.02);
-  return true;
+  return latticetest::RunSearch(calc, bands, o.wavelength) > 2;
 }
 
 // The tails against values from tables of the distributions.

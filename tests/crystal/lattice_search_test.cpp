@@ -138,14 +138,6 @@ void ExpectConventionalParameters(const BravaisSolution& s, const Crystal& c) {
   EXPECT_NEAR(s.gamma * kDeg, 90, 0.5);
 }
 
-int RunSearch(LatticeCalculator& calc, const BandSet& bands, float wavelength, double tolA = 1.0,
-              double tolL = 0.02) {
-  const int n = calc.ShortestVectors(bands.normal.data(), bands.orders.data(), bands.theta.data(),
-                                     bands.count(), wavelength);
-  if (n > 2) calc.LatticeSearch(tolA, tolL);
-  return n;
-}
-
 TEST(LatticeSearch, FindsTheTrueBravaisTypeOfEachCrystal) {
   LatticeCalculator calc;
   std::mt19937 rng(20240611);
